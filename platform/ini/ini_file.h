@@ -1,0 +1,44 @@
+#pragma once
+// SysConfig.ini and other INI files with the private-profile behaviour the stores and views rely
+// on: sections and keys match without regard to letter case, a missing key gives the caller's
+// default, a value longer than the read size is cut to size - 1 characters, a write replaces the
+// whole value. Every call opens the file by path (no caching), so two objects working on one file
+// always see each other's writes.
+//
+// Files written by the Windows program (CR LF line ends, mixed-case keys, a byte-order mark) read
+// the same. Writes go to a temporary file that is renamed over the old one, so a crash never
+// leaves half a file; a new file is created readable and writable by its owner only. Calls from
+// several threads on one path are serialised.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ini {
+
+// The folder of SysConfig.ini: $QUORVANE_HOME when set and not empty, else the executable's folder.
+std::string ConfigFolder();
+// ConfigFolder() + "/SysConfig.ini".
+std::string SysConfigPath();
+
+// The value of key in section, or def when either is missing; at most size - 1 characters of it
+// (size 0 gives an empty text). Surrounding blanks of the stored value are not part of it.
+std::string GetString(const std::string &path, const std::string &section, const std::string &key,
+                      const std::string &def, size_t size);
+// The value read as the Windows profile reads integers: an optional sign and leading decimal digits
+// (a "0x" prefix is hexadecimal); def when the key is missing; 0 when the value has no digits.
+int GetInt(const std::string &path, const std::string &section, const std::string &key, int def);
+
+// Sets key in section to value, creating the section and the file as needed. false when the file
+// cannot be written (nothing is lost: the old file stays as it was).
+bool WriteString(const std::string &path, const std::string &section, const std::string &key,
+                 const std::string &value);
+// Removes one key, or a whole section with its keys. false on a write failure.
+bool DeleteKey(const std::string &path, const std::string &section, const std::string &key);
+bool DeleteSection(const std::string &path, const std::string &section);
+
+// The key names of a section in file order (empty when missing), and the section names.
+std::vector<std::string> KeyNames(const std::string &path, const std::string &section);
+std::vector<std::string> SectionNames(const std::string &path);
+
+} // namespace ini
