@@ -1,0 +1,1 @@
+quorvane_engine_unit(quorvane_engine_apdu SOURCES apdu.cpp LIBS quorvane_util)
