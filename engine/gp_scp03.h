@@ -1,0 +1,171 @@
+#pragma once
+// GPSCP03: the GlobalPlatform Secure Channel Protocol '03' (AES keys of 16, 24 or 32 bytes):
+// session keys by the AES-CMAC counter-mode key derivation (NIST SP 800-108), the optional check
+// of a pseudo-random card challenge, card and host cryptograms, EXTERNAL AUTHENTICATE, C-MAC with
+// a 16-byte MAC chaining value and C-ENC with an encryption counter.
+//
+// Use: Reset; SetStaticKeys; SetAid (the selected security domain, for the pseudo-random card
+// challenge); BuildInitializeUpdate with 8 random bytes; OpenChannel with the card's answer and
+// the level; then WrapApdu for each later command. The MAC chaining value carries from EXTERNAL
+// AUTHENTICATE into every wrapped command; the encryption counter starts at 1 after opening and
+// rises with each command wrapped at level 3.
+//
+// Traces go to the Output pane's Console; key values in them are masked unless [System]
+// ShowKeysInTrace is 1 or SetAlwaysShowKeys(true) was called (the calculator).
+//
+// One thread at a time per object. Key material is wiped when the object is destroyed.
+
+#include "engine/security_channel.h"
+
+#include <cstdint>
+
+class Apdu;
+
+class GPSCP03 : public SecurityChannel
+{
+public:
+    static constexpr uint32_t kMaxKeyLength = 32;
+    static constexpr uint32_t kMaxAidLength = 100;
+    // Bytes of the INITIALIZE UPDATE response (status word not included): 29 without, 32 with
+    // the sequence counter that a card using a pseudo-random challenge appends.
+    static constexpr uint32_t kInitUpdateResponseLength = 32;
+    static constexpr uint32_t kInitUpdateResponseMinLength = 29;
+
+    // Derivation constants.
+    static constexpr uint8_t kDeriveCardCryptogram = 0x00;
+    static constexpr uint8_t kDeriveHostCryptogram = 0x01;
+    static constexpr uint8_t kDeriveCardChallenge = 0x02;
+    static constexpr uint8_t kDeriveSessionEnc = 0x04;
+    static constexpr uint8_t kDeriveSessionMac = 0x06;
+    static constexpr uint8_t kDeriveSessionRmac = 0x07;
+
+    // Results besides 0 and 1.
+    static constexpr int kMismatch = 3;    // card challenge or card cryptogram
+    static constexpr int kFormatError = 4; // UnwrapApdu
+
+    // Level 0, MAC chaining value and encryption counter zero, check-challenge flag 1, no keys
+    // (key length 16, all zero), no AID.
+    GPSCP03();
+    ~GPSCP03() override;
+    GPSCP03(const GPSCP03 &) = default;
+    GPSCP03 &operator=(const GPSCP03 &) = default;
+
+    // state 0, level 0, MAC chaining value and encryption counter zero; keys, AID and the
+    // check-challenge flag are kept.
+    void Reset();
+
+    // Copies keyLength bytes of each key; keyLength must be 16, 24 or 32 (0, else 1 and nothing
+    // changes).
+    int SetStaticKeys(const uint8_t *enc, const uint8_t *mac, const uint8_t *dek,
+                      uint32_t keyLength);
+    uint32_t GetKeyLength() const { return m_keyLength; }
+    // Keeps the AID (0, or 1 and nothing changes when above 100 bytes). At most 29 bytes fit the
+    // pseudo-random challenge's derivation data.
+    int SetAid(const uint8_t *aid, uint32_t length);
+    // AID := the bytes of the whole hex text, length := text length / 2 (0, or 1 and nothing
+    // changes when above 100 bytes).
+    int SetAidHex(const char *hex);
+    const uint8_t *GetAid() const { return m_aid; }
+    uint32_t GetAidLength() const { return m_aidLength; }
+    // 1 (default): a pseudo-random card challenge (bit 10 of the i parameter) is checked.
+    void SetCheckChallenge(uint8_t flag) { m_checkChallenge = flag; }
+
+    // true: key values are always printed in this object's trace (the calculator's channel);
+    // false (default): they follow [System] ShowKeysInTrace.
+    void SetAlwaysShowKeys(bool show) { m_alwaysShowKeys = show; }
+
+    // out := 80 50 kv 00 08 and the 8-byte host challenge (13 bytes); keeps the challenge;
+    // returns 0.
+    int BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out);
+
+    // Takes the card's INITIALIZE UPDATE response (responseLength bytes, status word excluded; at
+    // most 32 used) and the security level (other than 0, 1, 3 taken as 0): checks the card
+    // challenge, derives the session keys, checks the card cryptogram and builds EXTERNAL
+    // AUTHENTICATE (84 82 level 00 10, host cryptogram, C-MAC; 21 bytes) into out; the encryption
+    // counter becomes 1.
+    // 0 success; 3 the card challenge or cryptogram did not match (out untouched); 1 another
+    // failure, among them a response shorter than 29 bytes, or shorter than 32 when a
+    // pseudo-random challenge is to be checked (logged, nothing read).
+    int OpenChannel(uint32_t level, const uint8_t *response, uint32_t responseLength, Apdu &out);
+
+    int WrapApdu(Apdu &command) override;
+
+    // Back to plain form in place (CLA bit 04 cleared, MAC dropped, data deciphered at level 3
+    // under the current encryption counter) without checking the MAC; neither the chaining value
+    // nor the counter changes. 0; 4 on a format error (logged; the command is left as it was); 1
+    // when deciphering fails.
+    int UnwrapApdu(Apdu &command);
+
+    // AES-CBC under the static DEK, zero IV. Pad modes: 0 and 1 zeros to the next multiple of 16
+    // (an aligned length stays); 2 0x80 and zeros only when unaligned; 3 and 4 always 0x80 and
+    // zeros.
+    int EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
+                       uint32_t outCapacity, uint32_t *outLength) const override;
+    int GetDiversificationData(uint8_t out[12]) const override;
+    int GetScpNumber() const override { return 3; }
+
+    // Byte 10 of the INITIALIZE UPDATE response.
+    uint8_t GetKeyVersion() const { return m_initUpdateResponse[10]; }
+    // 16 bytes each.
+    void SetMacChainingValue(const uint8_t value[16]);
+    const uint8_t *GetMacChainingValue() const { return m_macChainingValue; }
+    void SetEncryptionCounter(const uint8_t counter[16]);
+    const uint8_t *GetEncryptionCounter() const { return m_encryptionCounter; }
+    // GetKeyLength() bytes each.
+    const uint8_t *GetSessionEncKey() const { return m_sessionEnc; }
+    const uint8_t *GetSessionMacKey() const { return m_sessionMac; }
+    const uint8_t *GetSessionRmacKey() const { return m_sessionRmac; }
+    // 8 bytes each, valid after OpenChannel reached them.
+    const uint8_t *GetCardCryptogram() const { return m_cardCryptogram; }
+    const uint8_t *GetHostCryptogram() const { return m_hostCryptogram; }
+
+    // --- Inner steps. They work on the response and host challenge already kept. ---
+
+    // out := the first keyLength (16, 24 or 32) bytes of the derivation blocks for constant c with
+    // the context host challenge || card challenge; 0, or 1 for another key length.
+    int DeriveKey(const uint8_t *key, uint32_t keyLength, uint8_t c, uint8_t *out) const;
+    // S-ENC, S-MAC, S-RMAC; 0, or 1 when a derivation fails.
+    int DeriveSessionKeys();
+    // out (8) := the pseudo-random card challenge from the sequence counter and the AID under the
+    // static ENC key; 0, or 1 when the AID is too long for the derivation data.
+    int ComputePseudoRandomChallenge(uint8_t out[8]) const;
+    // 0 when there is nothing to check or the challenge matches; 3 mismatch; 1 the AID is too long.
+    int CheckCardChallenge();
+    void ComputeCardCryptogram(uint8_t out[8]) const;
+    // 0 when the computed card cryptogram equals response bytes 21-28 (constant-time), else 3.
+    int CheckCardCryptogram();
+    void ComputeHostCryptogram();
+    // tag := AES-CMAC under S-MAC of the chaining value followed by the data; chaining value :=
+    // tag; mac := its first 8 bytes. 0.
+    int ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8]);
+    // IV := AES(S-ENC, counter); AES-CBC under S-ENC, 0x80 always appended. out needs length + 16
+    // bytes. The counter is not changed. 0.
+    int EncryptData(const uint8_t *data, uint32_t length, uint8_t *out, uint32_t *outLength) const;
+    // The same IV; AES-CBC decryption of the whole 16-byte blocks with the 0x80 padding removed.
+    // out needs length bytes. 0, or 1 for an empty input.
+    int DecryptData(const uint8_t *data, uint32_t length, uint8_t *out, uint32_t *outLength) const;
+    // Adds 1 to the 16-byte big-endian counter.
+    void IncrementEncryptionCounter();
+
+private:
+    void LogKey(const char *format, const uint8_t *key) const;
+    void CounterIv(uint8_t iv[16]) const;
+
+    uint8_t m_aid[kMaxAidLength] = {};
+    uint32_t m_aidLength = 0;
+    uint32_t m_keyLength = 16;
+    uint8_t m_staticEnc[kMaxKeyLength] = {};
+    uint8_t m_staticMac[kMaxKeyLength] = {};
+    uint8_t m_staticDek[kMaxKeyLength] = {};
+    uint8_t m_sessionEnc[kMaxKeyLength] = {};
+    uint8_t m_sessionMac[kMaxKeyLength] = {};
+    uint8_t m_sessionRmac[kMaxKeyLength] = {};
+    uint8_t m_initUpdateResponse[kInitUpdateResponseLength] = {};
+    uint8_t m_hostChallenge[8] = {};
+    uint8_t m_cardCryptogram[8] = {};
+    uint8_t m_hostCryptogram[8] = {};
+    uint8_t m_macChainingValue[16] = {};
+    uint8_t m_encryptionCounter[16] = {};
+    uint8_t m_checkChallenge = 1;
+    bool m_alwaysShowKeys = false;
+};
