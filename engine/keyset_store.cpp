@@ -1,0 +1,454 @@
+#include "engine/keyset_store.h"
+
+#include "engine/keystore_util.h"
+
+#include "platform/ini/ini_file.h"
+#include "util/hex.h"
+#include "util/log.h"
+#include "util/secure.h"
+#include "util/text.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using keystore_detail::AtoiLike;
+using keystore_detail::Wipe;
+
+namespace {
+
+const char kSection[] = "KeySet";
+const char kListKey[] = "KeySetInfo";
+const char kDefaultKey[] = "DefaultKeySetName";
+
+bool IsKeyText(const std::string &hex)
+{
+    return hex.size() == KeySetRecord::kKeyTextLength && IsHexString(hex) == 0;
+}
+
+// Reads KeySetInfo with one character more than the list may hold, so a value that the read limit
+// would cut is recognised.
+std::string ReadList(const std::string &path, bool &tooLong)
+{
+    std::string text =
+        ini::GetString(path, kSection, kListKey, "", KeySetStore::kMaxListLength + 2);
+    tooLong = text.size() > KeySetStore::kMaxListLength;
+    if (tooLong)
+        text.resize(KeySetStore::kMaxListLength);
+    return text;
+}
+
+int ParseList(const std::string &text, KeySetStore::RecordArray &records, int &count,
+              bool *truncated)
+{
+    keystore_detail::WipedPieces pieces;
+    const int total = SplitToIndexMap(text, "|", pieces.map);
+    if (total < 1)
+        return 1;
+    int used = total;
+    if (used > KeySetStore::kMaxKeySets) {
+        used = KeySetStore::kMaxKeySets;
+        OutputLog("KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
+    }
+    if (truncated != nullptr)
+        *truncated = total > used;
+
+    for (int i = 0; i < used; ++i) {
+        keystore_detail::WipedFields piece;
+        SplitString(pieces.map[i], "-", piece.list);
+        const std::vector<std::string> &fields = piece.list;
+        if (fields.size() < 4)
+            return 2;
+        if (fields[1].size() != 2)
+            return 3;
+        KeySetRecord &record = records[static_cast<size_t>(i)];
+        const int rule = AtoiLike(fields[2].c_str());
+        if (rule == 0) {
+            if (fields.size() < 5)
+                return 5;
+            if (!IsKeyText(fields[3]))
+                return 4;
+            const int mode = AtoiLike(fields[4].c_str());
+            if (mode < 0 || mode > 2)
+                return 5;
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            record.SetRule(KeySetRecord::kDisperseRule);
+            record.SetMainKeyHex(fields[3]);
+            record.SetDisperseMode(static_cast<uint32_t>(mode));
+        } else if (rule == 1) {
+            const std::string &keys = fields[3];
+            if (keys.size() != 3 * KeySetRecord::kKeyTextLength || IsHexString(keys) != 0)
+                return 6;
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            record.SetRule(KeySetRecord::kSpecifyRule);
+            record.SetEncHex(keys.substr(0, 32));
+            record.SetMacHex(keys.substr(32, 32));
+            record.SetDekHex(keys.substr(64, 32));
+        } else {
+            return 7;
+        }
+    }
+    count = used;
+    return 0;
+}
+
+} // namespace
+
+// ---- KeySetRecord ----------------------------------------------------------------------------
+
+KeySetRecord::~KeySetRecord()
+{
+    Wipe(m_strMainKeyHex);
+    Wipe(m_strEncHex);
+    Wipe(m_strMacHex);
+    Wipe(m_strDekHex);
+    SecureWipe(m_MainKey.data(), m_MainKey.size());
+    SecureWipe(m_Enc.data(), m_Enc.size());
+    SecureWipe(m_Mac.data(), m_Mac.size());
+    SecureWipe(m_Dek.data(), m_Dek.size());
+}
+
+int KeySetRecord::SetName(const std::string &name)
+{
+    m_strName = name;
+    return 0;
+}
+
+int KeySetRecord::GetName(std::string &name) const
+{
+    name = m_strName;
+    return 0;
+}
+
+int KeySetRecord::SetVersion(const std::string &version)
+{
+    if (version.size() != 2)
+        return 1;
+    m_strVersion = version;
+    return 0;
+}
+
+int KeySetRecord::GetVersion(std::string &version) const
+{
+    version = m_strVersion;
+    return 0;
+}
+
+int KeySetRecord::SetRule(uint32_t rule)
+{
+    if (rule != kDisperseRule && rule != kSpecifyRule)
+        return 1;
+    m_nRule = rule;
+    return 0;
+}
+
+int KeySetRecord::SetRuleText(const std::string &text)
+{
+    const int rule = AtoiLike(text.c_str());
+    return rule < 0 ? 1 : SetRule(static_cast<uint32_t>(rule));
+}
+
+int KeySetRecord::GetRuleName(std::string &name) const
+{
+    switch (m_nRule) {
+    case kDisperseRule:
+        name = "Disperse Rule";
+        return 0;
+    case kSpecifyRule:
+        name = "Specify Rule";
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+int KeySetRecord::SetDisperseMode(uint32_t mode)
+{
+    if (mode > kCPG212)
+        return 1;
+    m_nDisperseMode = mode;
+    return 0;
+}
+
+int KeySetRecord::SetDisperseModeText(const std::string &text)
+{
+    const int mode = AtoiLike(text.c_str());
+    return mode < 0 ? 1 : SetDisperseMode(static_cast<uint32_t>(mode));
+}
+
+int KeySetRecord::GetDisperseModeName(std::string &name) const
+{
+    switch (m_nDisperseMode) {
+    case kNotDisperse:
+        name = "Not Disperse";
+        return 0;
+    case kCPG202:
+        name = "CPG202";
+        return 0;
+    case kCPG212:
+        name = "CPG212";
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+namespace {
+
+int SetKey(const std::string &hex, std::string &text, std::array<uint8_t, 16> &bytes)
+{
+    if (!IsKeyText(hex))
+        return 1;
+    Wipe(text);
+    text = hex;
+    HexToBytes(hex.data(), static_cast<int>(KeySetRecord::kKeyTextLength), bytes.data());
+    return 0;
+}
+
+} // namespace
+
+int KeySetRecord::SetMainKeyHex(const std::string &hex)
+{
+    return SetKey(hex, m_strMainKeyHex, m_MainKey);
+}
+
+int KeySetRecord::GetMainKeyHex(std::string &hex) const
+{
+    hex = m_strMainKeyHex;
+    return 0;
+}
+
+int KeySetRecord::SetEncHex(const std::string &hex)
+{
+    return SetKey(hex, m_strEncHex, m_Enc);
+}
+
+int KeySetRecord::SetMacHex(const std::string &hex)
+{
+    return SetKey(hex, m_strMacHex, m_Mac);
+}
+
+int KeySetRecord::SetDekHex(const std::string &hex)
+{
+    return SetKey(hex, m_strDekHex, m_Dek);
+}
+
+int KeySetRecord::GetEncHex(std::string &hex) const
+{
+    hex = m_strEncHex;
+    return 0;
+}
+
+int KeySetRecord::GetMacHex(std::string &hex) const
+{
+    hex = m_strMacHex;
+    return 0;
+}
+
+int KeySetRecord::GetDekHex(std::string &hex) const
+{
+    hex = m_strDekHex;
+    return 0;
+}
+
+int KeySetRecord::Assign(const KeySetRecord &other)
+{
+    if (SetRule(other.m_nRule) != 0 || SetName(other.m_strName) != 0 ||
+        SetVersion(other.m_strVersion) != 0)
+        return 1;
+    if (other.m_nRule == kSpecifyRule) {
+        SetEncHex(other.m_strEncHex);
+        SetMacHex(other.m_strMacHex);
+        SetDekHex(other.m_strDekHex);
+    } else {
+        SetDisperseMode(other.m_nDisperseMode);
+        SetMainKeyHex(other.m_strMainKeyHex);
+    }
+    return 0;
+}
+
+bool KeySetRecord::IsStorable() const
+{
+    if (keystore_detail::HasListSeparator(m_strName) ||
+        keystore_detail::HasListSeparator(m_strVersion) || m_strVersion.size() != 2)
+        return false;
+    if (m_nRule == kDisperseRule)
+        return IsKeyText(m_strMainKeyHex) && m_nDisperseMode <= kCPG212;
+    if (m_nRule == kSpecifyRule)
+        return IsKeyText(m_strEncHex) && IsKeyText(m_strMacHex) && IsKeyText(m_strDekHex);
+    return false;
+}
+
+// ---- KeySetStore -----------------------------------------------------------------------------
+
+KeySetStore::KeySetStore() : m_strPath(ini::SysConfigPath())
+{
+}
+
+KeySetStore::KeySetStore(std::string iniPath) : m_strPath(std::move(iniPath))
+{
+}
+
+int KeySetStore::Load()
+{
+    return LoadInto(m_Records, m_nCount);
+}
+
+int KeySetStore::LoadInto(RecordArray &records, int &count) const
+{
+    bool tooLong = false;
+    keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
+    return ParseList(list.text, records, count, nullptr);
+}
+
+const KeySetRecord *KeySetStore::GetFirst()
+{
+    return Load() == 0 ? &m_Records[0] : nullptr;
+}
+
+const KeySetRecord *KeySetStore::FindByName(const std::string &name)
+{
+    if (Load() != 0)
+        return nullptr;
+    for (int i = 0; i < m_nCount; ++i) {
+        if (m_Records[static_cast<size_t>(i)].Name() == name)
+            return &m_Records[static_cast<size_t>(i)];
+    }
+    return nullptr;
+}
+
+int KeySetStore::LoadForChange(RecordArray &records, int &count) const
+{
+    bool tooLong = false;
+    keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
+    count = 0;
+    if (tooLong)
+        return kUnreadable;
+    if (list.text.empty())
+        return kOk;
+    bool truncated = false;
+    const int code = ParseList(list.text, records, count, &truncated);
+    return (code != 0 || truncated) ? kUnreadable : kOk;
+}
+
+int KeySetStore::Store(const RecordArray &records, int count) const
+{
+    std::string text;
+    int code = kOk;
+    if (Serialize(records, count, text) != 0)
+        code = kNotStorable;
+    else if (text.size() > kMaxListLength)
+        code = kListTooLong;
+    else if (!ini::WriteString(m_strPath, kSection, kListKey, text))
+        code = kWriteFailed;
+    Wipe(text);
+    return code;
+}
+
+int KeySetStore::Add(const KeySetRecord &record)
+{
+    auto records = std::make_unique<RecordArray>();
+    int count = 0;
+    if (LoadForChange(*records, count) != kOk)
+        return kUnreadable;
+    for (int i = 0; i < count; ++i) {
+        if ((*records)[static_cast<size_t>(i)].Name() == record.Name())
+            return kNameExists;
+    }
+    if (count >= kMaxKeySets)
+        return kStoreFull;
+    if ((*records)[static_cast<size_t>(count)].Assign(record) != 0)
+        return kNotStorable;
+    return Store(*records, count + 1);
+}
+
+int KeySetStore::Modify(const KeySetRecord &record)
+{
+    auto records = std::make_unique<RecordArray>();
+    int count = 0;
+    if (LoadForChange(*records, count) != kOk)
+        return kUnreadable;
+    for (int i = 0; i < count; ++i) {
+        KeySetRecord &stored = (*records)[static_cast<size_t>(i)];
+        if (stored.Name() != record.Name())
+            continue;
+        if (stored.Assign(record) != 0)
+            return kNotStorable;
+        return Store(*records, count);
+    }
+    return kNameAbsent;
+}
+
+int KeySetStore::Delete(const std::string &name)
+{
+    auto records = std::make_unique<RecordArray>();
+    int count = 0;
+    if (LoadForChange(*records, count) != kOk)
+        return kUnreadable;
+    for (int i = 0; i < count; ++i) {
+        if ((*records)[static_cast<size_t>(i)].Name() != name)
+            continue;
+        for (int j = i; j + 1 < count; ++j)
+            (*records)[static_cast<size_t>(j)] = (*records)[static_cast<size_t>(j + 1)];
+        return Store(*records, count - 1);
+    }
+    return kOk;
+}
+
+int KeySetStore::Serialize(std::span<const KeySetRecord> records, int count, std::string &out)
+{
+    const size_t n = count < 1 ? 0 : std::min(records.size(), static_cast<size_t>(count));
+    for (size_t i = 0; i < n; ++i) {
+        const KeySetRecord &record = records[i];
+        if (!record.IsStorable())
+            return 1;
+        std::string text;
+        record.GetName(text);
+        text += '-';
+        text += record.Version();
+        text += '-';
+        text += std::to_string(record.GetRule());
+        text += '-';
+        std::string key;
+        if (record.GetRule() == KeySetRecord::kDisperseRule) {
+            record.GetMainKeyHex(key);
+            text += key;
+            text += '-';
+            text += std::to_string(record.GetDisperseMode());
+        } else {
+            record.GetEncHex(key);
+            text += key;
+            record.GetMacHex(key);
+            text += key;
+            record.GetDekHex(key);
+            text += key;
+        }
+        Wipe(key);
+        text += '|';
+        out += text;
+        Wipe(text);
+    }
+    return 0;
+}
+
+int KeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
+{
+    return ParseList(text, records, count, nullptr);
+}
+
+int KeySetStore::GetDefaultKeySetName(std::string &name) const
+{
+    name = ini::GetString(m_strPath, kSection, kDefaultKey, "", kMaxDefaultNameLength + 1);
+    return 0;
+}
+
+int KeySetStore::SetDefaultKeySetName(const std::string &name) const
+{
+    if (name.size() > kMaxDefaultNameLength)
+        return 1;
+    return ini::WriteString(m_strPath, kSection, kDefaultKey, name) ? 0 : 1;
+}
