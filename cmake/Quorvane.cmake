@@ -4,13 +4,17 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(benchmark QUIET)
 
-# quorvane_add_test(<name> SOURCES ... LIBS ... [GUI])
+# quorvane_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN])
 # One GoogleTest executable; its tests are registered with CTest as "<name>.<Suite>.<Test>",
-# so `ctest -R <name>` selects them. GUI tests run on the offscreen platform.
+# so `ctest -R <name>` selects them. GUI tests run on the offscreen platform. OWN_MAIN: the
+# sources bring their own main() (for example one that creates the QApplication first).
 function(quorvane_add_test name)
-    cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name}_test ${T_SOURCES})
-    target_link_libraries(${name}_test PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name}_test PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+    if(NOT T_OWN_MAIN)
+        target_link_libraries(${name}_test PRIVATE GTest::gtest_main)
+    endif()
     target_compile_definitions(${name}_test PRIVATE
         QUORVANE_SHARED_TESTDATA="${QUORVANE_SHARED_TESTDATA}"
         QUORVANE_TEST_DATA="${QUORVANE_TEST_DATA}")
