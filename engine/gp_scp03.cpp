@@ -1,0 +1,507 @@
+#include "engine/gp_scp03.h"
+
+#include "crypto/aes.h"
+#include "crypto/aes_cmac.h"
+#include "engine/apdu.h"
+#include "engine/system_settings.h"
+#include "util/hex.h"
+#include "util/log.h"
+#include "util/secure.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The separator line of the calculation trace: 84 hyphens and an empty line.
+constexpr const char kSep[] =
+    "------------------------------------------------------------------------------------\r\n\r\n";
+
+constexpr uint8_t kZeroIv[16] = {};
+constexpr uint8_t kClaSecureMessaging = 0x04;
+// Label, constant, separation indicator, L and counter of the derivation data.
+constexpr uint32_t kDerivationHeaderLength = 16;
+// The pseudo-random challenge's derivation data (header, sequence counter, AID) must fit this.
+constexpr uint32_t kMaxChallengeDerivationLength = 48;
+
+uint32_t NormalizeLevel(uint32_t level)
+{
+    if (level == SecurityChannel::kLevelMac || level == SecurityChannel::kLevelMacEnc)
+        return level;
+    return SecurityChannel::kLevelNone;
+}
+
+bool IsSecuredLevel(uint32_t level)
+{
+    return level == SecurityChannel::kLevelMac || level == SecurityChannel::kLevelMacEnc;
+}
+
+bool IsKeyLength(uint32_t length)
+{
+    return length == 16 || length == 24 || length == 32;
+}
+
+// Fills the 16-byte header of the derivation data: eleven zero bytes, c, 00, L (bits, big-endian),
+// the block counter.
+void DerivationHeader(uint8_t *out, uint8_t c, uint32_t lengthBits, uint8_t counter)
+{
+    std::memset(out, 0, 11);
+    out[11] = c;
+    out[12] = 0x00;
+    out[13] = static_cast<uint8_t>(lengthBits >> 8);
+    out[14] = static_cast<uint8_t>(lengthBits);
+    out[15] = counter;
+}
+
+// Length of length bytes with 0x80 always appended and zeros up to the next multiple of 16.
+uint32_t AlwaysPaddedLength(uint32_t length)
+{
+    return (length / 16 + 1) * 16;
+}
+
+} // namespace
+
+GPSCP03::GPSCP03() = default;
+
+GPSCP03::~GPSCP03()
+{
+    SecureWipe(m_staticEnc, sizeof m_staticEnc);
+    SecureWipe(m_staticMac, sizeof m_staticMac);
+    SecureWipe(m_staticDek, sizeof m_staticDek);
+    SecureWipe(m_sessionEnc, sizeof m_sessionEnc);
+    SecureWipe(m_sessionMac, sizeof m_sessionMac);
+    SecureWipe(m_sessionRmac, sizeof m_sessionRmac);
+}
+
+void GPSCP03::Reset()
+{
+    SecurityChannel::Reset();
+    std::memset(m_macChainingValue, 0, sizeof m_macChainingValue);
+    std::memset(m_encryptionCounter, 0, sizeof m_encryptionCounter);
+}
+
+int GPSCP03::SetStaticKeys(const uint8_t *enc, const uint8_t *mac, const uint8_t *dek,
+                           uint32_t keyLength)
+{
+    if (!IsKeyLength(keyLength) || enc == nullptr || mac == nullptr || dek == nullptr)
+        return 1;
+    std::memcpy(m_staticEnc, enc, keyLength);
+    std::memcpy(m_staticMac, mac, keyLength);
+    std::memcpy(m_staticDek, dek, keyLength);
+    m_keyLength = keyLength;
+    return 0;
+}
+
+int GPSCP03::SetAid(const uint8_t *aid, uint32_t length)
+{
+    if (length > kMaxAidLength || (length > 0 && aid == nullptr))
+        return 1;
+    if (length > 0)
+        std::memcpy(m_aid, aid, length);
+    m_aidLength = length;
+    return 0;
+}
+
+int GPSCP03::SetAidHex(const char *hex)
+{
+    const size_t digits = hex == nullptr ? 0 : std::strlen(hex);
+    if ((digits + 1) / 2 > kMaxAidLength)
+        return 1;
+    HexToBytes(hex, static_cast<int>(digits), m_aid);
+    m_aidLength = static_cast<uint32_t>(digits / 2);
+    return 0;
+}
+
+void GPSCP03::SetMacChainingValue(const uint8_t value[16])
+{
+    std::memcpy(m_macChainingValue, value, sizeof m_macChainingValue);
+}
+
+void GPSCP03::SetEncryptionCounter(const uint8_t counter[16])
+{
+    std::memcpy(m_encryptionCounter, counter, sizeof m_encryptionCounter);
+}
+
+void GPSCP03::IncrementEncryptionCounter()
+{
+    IncrementCounter(m_encryptionCounter, sizeof m_encryptionCounter);
+}
+
+void GPSCP03::LogKey(const char *label, const uint8_t *key) const
+{
+    OutputLog("%s%s\r\n", label, TraceKeyText(key, m_keyLength, m_alwaysShowKeys).c_str());
+}
+
+int GPSCP03::BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out)
+{
+    std::memcpy(m_hostChallenge, hostChallenge, sizeof m_hostChallenge);
+    uint8_t command[13] = {0x80, 0x50, keyVersion, 0x00, 0x08};
+    std::memcpy(command + 5, m_hostChallenge, sizeof m_hostChallenge);
+    out.SetBytes(command, sizeof command);
+    return 0;
+}
+
+int GPSCP03::OpenChannel(uint32_t level, const uint8_t *response, uint32_t responseLength,
+                         Apdu &out)
+{
+    m_securityLevel = NormalizeLevel(level);
+
+    // The sequence counter (bytes 29-31) is read only for a pseudo-random challenge that is
+    // checked; without it the card's answer may end after the cryptogram.
+    const bool needsCounter = response != nullptr && responseLength > 12 && m_checkChallenge != 0 &&
+                              (response[12] & 0x10) != 0;
+    const uint32_t needed = needsCounter ? kInitUpdateResponseLength : kInitUpdateResponseMinLength;
+    if (response == nullptr || responseLength < needed) {
+        OutputLog("Initialize Update Response Data incorrect!\r\n");
+        return 1;
+    }
+    const uint32_t kept =
+        responseLength < kInitUpdateResponseLength ? responseLength : kInitUpdateResponseLength;
+    std::memset(m_initUpdateResponse, 0, sizeof m_initUpdateResponse);
+    std::memcpy(m_initUpdateResponse, response, kept);
+
+    const int challenge = CheckCardChallenge();
+    if (challenge != 0)
+        return challenge;
+    const int derived = DeriveSessionKeys();
+    if (derived != 0) {
+        OutputLog("Disperse session key fail\r\n");
+        return derived;
+    }
+    if (CheckCardCryptogram() != 0)
+        return kMismatch;
+    ComputeHostCryptogram();
+
+    uint8_t command[21] = {0x84, 0x82, static_cast<uint8_t>(m_securityLevel), 0x00, 0x10};
+    std::memcpy(command + 5, m_hostCryptogram, sizeof m_hostCryptogram);
+    if (ComputeCMac(command, 13, command + 13) != 0)
+        return 1;
+    out.SetBytes(command, sizeof command);
+
+    std::memset(m_encryptionCounter, 0, sizeof m_encryptionCounter);
+    m_encryptionCounter[15] = 0x01;
+    return 0;
+}
+
+int GPSCP03::DeriveKey(const uint8_t *key, uint32_t keyLength, uint8_t c, uint8_t *out) const
+{
+    if (!IsKeyLength(keyLength))
+        return 1;
+    uint8_t data[kDerivationHeaderLength + 16];
+    std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
+    std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
+    const AES_CMAC cmac(key, static_cast<int>(keyLength));
+    uint8_t blocks[32];
+    const uint32_t count = (keyLength + 15) / 16;
+    for (uint32_t i = 1; i <= count; ++i) {
+        DerivationHeader(data, c, 8 * keyLength, static_cast<uint8_t>(i));
+        if (cmac.Mac(data, sizeof data, blocks + 16 * (i - 1)) != 0)
+            return 1;
+    }
+    std::memcpy(out, blocks, keyLength);
+    SecureWipe(blocks, sizeof blocks);
+    return 0;
+}
+
+int GPSCP03::DeriveSessionKeys()
+{
+    OutputLog("\r\n");
+    OutputLog("Disperse Session Key\r\n");
+    OutputLog("%s", kSep);
+    if (DeriveKey(m_staticEnc, m_keyLength, kDeriveSessionEnc, m_sessionEnc) != 0)
+        return 1;
+    LogKey("ENC Key Session Key : ", m_sessionEnc);
+    OutputLog("%s", kSep);
+    if (DeriveKey(m_staticMac, m_keyLength, kDeriveSessionMac, m_sessionMac) != 0)
+        return 1;
+    LogKey("MAC Key Session Key : ", m_sessionMac);
+    OutputLog("%s", kSep);
+    if (DeriveKey(m_staticMac, m_keyLength, kDeriveSessionRmac, m_sessionRmac) != 0)
+        return 1;
+    LogKey("RMAC Key Session Key : ", m_sessionRmac);
+    OutputLog("%s", kSep);
+    return 0;
+}
+
+int GPSCP03::ComputePseudoRandomChallenge(uint8_t out[8]) const
+{
+    const uint32_t length = kDerivationHeaderLength + 3 + m_aidLength;
+    if (length > kMaxChallengeDerivationLength)
+        return 1;
+    uint8_t data[kMaxChallengeDerivationLength];
+    DerivationHeader(data, kDeriveCardChallenge, 0x0040, 0x01);
+    std::memcpy(data + kDerivationHeaderLength, m_initUpdateResponse + 29, 3);
+    if (m_aidLength > 0)
+        std::memcpy(data + kDerivationHeaderLength + 3, m_aid, m_aidLength);
+    const AES_CMAC cmac(m_staticEnc, static_cast<int>(m_keyLength));
+    uint8_t tag[16];
+    if (cmac.Mac(data, static_cast<int>(length), tag) != 0)
+        return 1;
+    std::memcpy(out, tag, 8);
+    return 0;
+}
+
+int GPSCP03::CheckCardChallenge()
+{
+    if (m_checkChallenge == 0)
+        return 0;
+    const uint8_t i = m_initUpdateResponse[12];
+    OutputLog("\r\n");
+    OutputLog("SCP03 Values of Parameter 'i' : %02X\r\n\r\n", i);
+    if ((i & 0x10) == 0) {
+        OutputLog("Random card challenge\r\n");
+        return 0;
+    }
+    OutputLog("Pseudo-random card challenge\r\n");
+    uint8_t expected[8];
+    if (ComputePseudoRandomChallenge(expected) != 0)
+        return 1;
+    const uint8_t *received = m_initUpdateResponse + 13;
+    OutputHexLog("Calculate Pseudo-random Card Challenge : ", expected, 8);
+    OutputLog("\r\n");
+    OutputHexLog("Response Pseudo-random Card Challenge : ", received, 8);
+    OutputLog("\r\n");
+    if (ConstantTimeEqual(expected, received, 8)) {
+        OutputLog("Card Challenge is Correct\r\n");
+        return 0;
+    }
+    OutputLog("Card Challenge is incorrect!!!\r\n");
+    return kMismatch;
+}
+
+void GPSCP03::ComputeCardCryptogram(uint8_t out[8]) const
+{
+    uint8_t data[kDerivationHeaderLength + 16];
+    DerivationHeader(data, kDeriveCardCryptogram, 0x0040, 0x01);
+    std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
+    std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
+    const AES_CMAC cmac(m_sessionMac, static_cast<int>(m_keyLength));
+    uint8_t tag[16];
+    cmac.Mac(data, sizeof data, tag);
+    std::memcpy(out, tag, 8);
+}
+
+int GPSCP03::CheckCardCryptogram()
+{
+    ComputeCardCryptogram(m_cardCryptogram);
+    const uint8_t *expected = m_initUpdateResponse + 21;
+    OutputHexLog("Calculate Card Cryptogram : ", m_cardCryptogram, 8);
+    OutputLog("\r\n");
+    OutputHexLog("Response Card Cryptogram : ", expected, 8);
+    OutputLog("\r\n");
+    if (ConstantTimeEqual(m_cardCryptogram, expected, 8)) {
+        OutputLog("Card Cryptogram is Correct\r\n");
+        return 0;
+    }
+    OutputLog("Card cryptogram is incorrect!!!\r\n");
+    return kMismatch;
+}
+
+void GPSCP03::ComputeHostCryptogram()
+{
+    uint8_t data[kDerivationHeaderLength + 16];
+    DerivationHeader(data, kDeriveHostCryptogram, 0x0040, 0x01);
+    std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
+    std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
+    const AES_CMAC cmac(m_sessionMac, static_cast<int>(m_keyLength));
+    uint8_t tag[16];
+    cmac.Mac(data, sizeof data, tag);
+    std::memcpy(m_hostCryptogram, tag, 8);
+}
+
+int GPSCP03::ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8])
+{
+    if (length > Apdu::kMaxBytes)
+        return 1;
+    uint8_t input[16 + Apdu::kMaxBytes];
+    std::memcpy(input, m_macChainingValue, 16);
+    std::memcpy(input + 16, data, length);
+    const AES_CMAC cmac(m_sessionMac, static_cast<int>(m_keyLength));
+    uint8_t tag[16];
+    if (cmac.Mac(input, static_cast<int>(16 + length), tag) != 0)
+        return 1;
+    std::memcpy(m_macChainingValue, tag, 16);
+    std::memcpy(mac, tag, 8);
+    return 0;
+}
+
+void GPSCP03::CounterIv(uint8_t iv[16]) const
+{
+    const AES aes(m_sessionEnc, static_cast<int>(m_keyLength));
+    aes.EncryptBlock(m_encryptionCounter, iv);
+}
+
+int GPSCP03::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out,
+                         uint32_t *outLength) const
+{
+    const AES aes(m_sessionEnc, static_cast<int>(m_keyLength));
+    uint8_t iv[16];
+    aes.EncryptBlock(m_encryptionCounter, iv);
+    int enciphered = 0;
+    if (aes.CbcCrypt(0, data, static_cast<int>(length), iv, 0, out, &enciphered) != 0)
+        return 1;
+    *outLength = static_cast<uint32_t>(enciphered);
+    return 0;
+}
+
+int GPSCP03::DecryptData(const uint8_t *data, uint32_t length, uint8_t *out,
+                         uint32_t *outLength) const
+{
+    uint8_t iv[16];
+    CounterIv(iv);
+    const AES aes(m_sessionEnc, static_cast<int>(m_keyLength));
+    int plain = -1;
+    if (aes.CbcCrypt(1, data, static_cast<int>(length), iv, 0, out, &plain) != 0 || plain < 0)
+        return 1;
+    *outLength = static_cast<uint32_t>(plain);
+    return 0;
+}
+
+int GPSCP03::WrapApdu(Apdu &command)
+{
+    const uint32_t length = command.GetLength();
+    if (length < 5)
+        return 1;
+    const uint32_t dataLength = length - 5;
+    const uint32_t level = m_securityLevel;
+    const bool encipher = level == kLevelMacEnc && dataLength > 0;
+
+    // Refuse before the chaining value or the counter move when the secured form cannot fit.
+    if (IsSecuredLevel(level)) {
+        const uint32_t lc = encipher ? AlwaysPaddedLength(dataLength) : command.GetBytes()[4];
+        const uint32_t securedLength = (encipher ? 5 + AlwaysPaddedLength(dataLength) : length) + 8;
+        if (lc + 8 > 0xFF || securedLength > Apdu::kMaxBytes)
+            return 1;
+        OutputHexLog("Apdu plaintext : ", command.GetBytes(), static_cast<int>(length));
+        OutputLog("\r\n");
+    }
+
+    uint8_t buffer[Apdu::kMaxBytes + 16];
+    std::memcpy(buffer, command.GetBytes(), length);
+    buffer[0] &= static_cast<uint8_t>(~kClaSecureMessaging);
+    uint32_t securedLength = length;
+
+    if (level == kLevelMacEnc) {
+        if (encipher) {
+            uint8_t enciphered[Apdu::kMaxBytes + 16];
+            uint32_t encipheredLength = 0;
+            if (EncryptData(buffer + 5, dataLength, enciphered, &encipheredLength) != 0)
+                return 1;
+            std::memcpy(buffer + 5, enciphered, encipheredLength);
+            buffer[4] = static_cast<uint8_t>(encipheredLength);
+            securedLength = 5 + encipheredLength;
+        }
+        IncrementEncryptionCounter();
+    }
+    if (IsSecuredLevel(level)) {
+        buffer[0] |= kClaSecureMessaging;
+        buffer[4] = static_cast<uint8_t>(buffer[4] + 8);
+        if (ComputeCMac(buffer, securedLength, buffer + securedLength) != 0)
+            return 1;
+        securedLength += 8;
+    }
+
+    command.SetBytes(buffer, securedLength);
+    return 0;
+}
+
+int GPSCP03::UnwrapApdu(Apdu &command)
+{
+    const uint32_t length = command.GetLength();
+    const uint8_t *bytes = command.GetBytes();
+    OutputHexLog("Apdu secured : ", bytes, static_cast<int>(length));
+    OutputLog("\r\n");
+
+    if (length < 5 || length != bytes[4] + 5u) {
+        OutputLog("Apdu incorrect!\r\n");
+        OutputLog("\r\n");
+        return kFormatError;
+    }
+    uint8_t buffer[Apdu::kMaxBytes + 1];
+    std::memcpy(buffer, bytes, length);
+    uint32_t lc = buffer[4];
+
+    if (IsSecuredLevel(m_securityLevel)) {
+        if ((buffer[0] & kClaSecureMessaging) == 0) {
+            OutputLog("Apdu secured text isn't Secure messaging\r\n");
+            OutputLog("\r\n");
+            return kFormatError;
+        }
+        if (lc < 8) {
+            OutputLog("Apdu incorrect!\r\n");
+            OutputLog("\r\n");
+            return kFormatError;
+        }
+        lc -= 8;
+    }
+    // A command without data was not enciphered by the wrap; there is nothing to decipher.
+    if (m_securityLevel == kLevelMacEnc && lc > 0) {
+        if (lc % 16 != 0) {
+            OutputLog("Apdu secured text LC isn't multiple of 16\r\n");
+            OutputLog("\r\n");
+            return kFormatError;
+        }
+        uint8_t plain[Apdu::kMaxBytes + 1];
+        uint32_t plainLength = 0;
+        if (DecryptData(buffer + 5, lc, plain, &plainLength) != 0)
+            return 1;
+        std::memcpy(buffer + 5, plain, plainLength);
+        SecureWipe(plain, sizeof plain);
+        lc = plainLength;
+    }
+
+    buffer[0] &= static_cast<uint8_t>(~kClaSecureMessaging);
+    buffer[4] = static_cast<uint8_t>(lc);
+    command.SetBytes(buffer, 5 + lc);
+    return 0;
+}
+
+int GPSCP03::EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
+                            uint32_t outCapacity, uint32_t *outLength) const
+{
+    *outLength = 0;
+    uint32_t padded = 0;
+    bool marker = false;
+    switch (padMode) {
+    case 0:
+    case 1:
+        padded = (length + 15) / 16 * 16;
+        break;
+    case 2:
+        marker = length % 16 != 0;
+        padded = (length + 15) / 16 * 16;
+        break;
+    case 3:
+    case 4:
+        marker = true;
+        padded = AlwaysPaddedLength(length);
+        break;
+    default:
+        return 1;
+    }
+    if (padded > outCapacity || (length > 0 && data == nullptr) || out == nullptr)
+        return 1;
+    if (padded == 0)
+        return 0;
+
+    std::vector<uint8_t> block(padded, 0);
+    std::memcpy(block.data(), data, length);
+    if (marker)
+        block[length] = 0x80;
+    const AES aes(m_staticDek, static_cast<int>(m_keyLength));
+    int enciphered = 0;
+    // Pad mode 2 of the cipher adds nothing to an aligned buffer.
+    const int rc =
+        aes.CbcCrypt(0, block.data(), static_cast<int>(padded), kZeroIv, 2, out, &enciphered);
+    SecureWipe(block.data(), block.size());
+    if (rc != 0)
+        return 1;
+    *outLength = static_cast<uint32_t>(enciphered);
+    return 0;
+}
+
+int GPSCP03::GetDiversificationData(uint8_t out[12]) const
+{
+    std::memcpy(out, m_initUpdateResponse, 12);
+    return 0;
+}
