@@ -18,6 +18,8 @@ function(quorvane_add_test name)
     target_compile_definitions(${name}_test PRIVATE
         QUORVANE_SHARED_TESTDATA="${QUORVANE_SHARED_TESTDATA}"
         QUORVANE_TEST_DATA="${QUORVANE_TEST_DATA}")
+    # Each group's SysConfig.ini and profile live in a folder of its own, made at configure time.
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-home/${name}")
     set(env "QUORVANE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
     if(T_GUI)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")

@@ -347,10 +347,15 @@ bool WriteString(const std::string &path, const std::string &section, const std:
         ini.lines[static_cast<size_t>(line)] = oldKey + "=" + value;
         return Store(path, ini);
     }
-    // A new key goes behind the section's last non-empty line.
-    size_t insertAt = SectionEnd(ini, header);
-    while (insertAt > static_cast<size_t>(header) + 1 && Trim(ini.lines[insertAt - 1]).empty())
-        --insertAt;
+    // A new key goes behind the section's last key (or its header), before any blank or comment
+    // lines that lead to the next section.
+    size_t insertAt = static_cast<size_t>(header) + 1;
+    std::string k;
+    std::string v;
+    for (size_t i = insertAt, end = SectionEnd(ini, header); i < end; ++i) {
+        if (ParseKey(ini.lines[i], k, v))
+            insertAt = i + 1;
+    }
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                      keyName + "=" + value);
     return Store(path, ini);

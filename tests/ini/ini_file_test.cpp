@@ -1,0 +1,272 @@
+#include "platform/ini/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+class IniTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const char *home = std::getenv("QUORVANE_HOME");
+        fs::path base =
+            home != nullptr && home[0] != '\0' ? fs::path(home) : fs::temp_directory_path() / "ini";
+        m_dir = base / info->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_path = (m_dir / "SysConfig.ini").string();
+    }
+
+    void CopyFixture()
+    {
+        fs::copy_file(fs::path(QUORVANE_TEST_DATA) / "ini" / "windows_sysconfig.ini", m_path,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    fs::path m_dir;
+    std::string m_path;
+};
+
+TEST_F(IniTest, WindowsFileReadsWithoutRegardToCaseOrLineEnds)
+{
+    CopyFixture();
+    struct
+    {
+        const char *section;
+        const char *key;
+        const char *value;
+    } cases[] = {
+        {"System", "ShowKeysInTrace", "0"},
+        {"SYSTEM", "showkeysintrace", "0"},
+        {"system", "Language", "1"}, // blanks around the value are not part of it
+        {"cardmanager", "SECURITYCHANNELPROTOCL", "5"},
+        {"CardManager", "SecurityDomainList", "ISD-A000000151000000|SSD1-A0000001510001|"},
+        {"InstallView", "packageaid", "A0000000620001"},
+        {"InstallView", "InstanceParam", ""}, // present but empty: not the default
+        {"InstallView", "Missing", "default"},
+        {"NoSuchSection", "PackageAID", "default"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ini::GetString(m_path, c.section, c.key, "default", 10240), c.value)
+            << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(ini::KeyNames(m_path, "installview"),
+              (std::vector<std::string>{"PackageAID", "InstanceParam", "Negative"}));
+    EXPECT_EQ(ini::SectionNames(m_path),
+              (std::vector<std::string>{"System", "CardManager", "installView"}));
+}
+
+TEST_F(IniTest, ReadSizeCutsTheValue)
+{
+    CopyFixture();
+    struct
+    {
+        size_t size;
+        const char *value;
+    } cases[] = {
+        {0, ""}, {1, ""}, {2, "I"}, {4, "ISD"}, {100, "ISD-A000000151000000|SSD1-A0000001510001|"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ini::GetString(m_path, "CardManager", "SecurityDomainList", "", c.size), c.value);
+    EXPECT_EQ(ini::GetString(m_path, "CardManager", "Missing", "12345", 3), "12");
+}
+
+TEST_F(IniTest, IntegersAsTheWindowsProfileReadsThem)
+{
+    CopyFixture();
+    ASSERT_TRUE(ini::WriteString(m_path, "Numbers", "Text", "abc"));
+    ASSERT_TRUE(ini::WriteString(m_path, "Numbers", "Mixed", "12ab"));
+    struct
+    {
+        const char *section;
+        const char *key;
+        int value;
+    } cases[] = {
+        {"CardManager", "SecurityChannelProtocl", 5},
+        {"CardManager", "AidSelectMode", 0x1A},
+        {"InstallView", "Negative", -42},
+        {"InstallView", "InstanceParam", 0}, // present, no digits
+        {"Numbers", "Text", 0},
+        {"Numbers", "Mixed", 12},
+        {"InstallView", "Missing", 77},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ini::GetInt(m_path, c.section, c.key, 77), c.value) << c.key;
+}
+
+TEST_F(IniTest, RewriteKeepsCrLfAndReplacesWholeValue)
+{
+    CopyFixture();
+    ASSERT_TRUE(ini::WriteString(m_path, "cardmanager", "securitychannelprotocl", "2"));
+    ASSERT_TRUE(ini::WriteString(m_path, "CardManager", "NewKey", "v"));
+    ASSERT_TRUE(ini::WriteString(m_path, "Fresh", "A", "1"));
+
+    std::string text = ReadAll(m_path);
+    EXPECT_NE(text.find("[CardManager]\r\nSecurityChannelProtocl=2\r\n"), std::string::npos)
+        << "the stored key keeps its spelling";
+    EXPECT_NE(text.find("SecurityDomainList=ISD-A000000151000000|SSD1-A0000001510001|\r\nNewKey=v"
+                        "\r\n\r\n; written by the Windows program\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[Fresh]\r\nA=1\r\n"), std::string::npos);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ASSERT_EQ(text[at - 1], '\r') << "bare LF at " << at;
+
+    EXPECT_EQ(ini::GetString(m_path, "CardManager", "SecurityChannelProtocl", "", 100), "2");
+    EXPECT_EQ(ini::GetString(m_path, "System", "ShowKeysInTrace", "", 100), "0");
+}
+
+TEST_F(IniTest, NewFileUsesLfAndOwnerOnlyMode)
+{
+    ASSERT_TRUE(ini::WriteString(m_path, "OpenPath", "GPScript", "/home/user/scripts"));
+    ASSERT_TRUE(ini::WriteString(m_path, "OpenPath", "GPScript", "short"));
+    EXPECT_EQ(ReadAll(m_path), "[OpenPath]\nGPScript=short\n");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left behind.
+    int files = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(m_dir))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniTest, RewriteKeepsAnExistingFilesMode)
+{
+    CopyFixture();
+    ASSERT_EQ(chmod(m_path.c_str(), 0640), 0);
+    ASSERT_TRUE(ini::WriteString(m_path, "System", "Language", "0"));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniTest, ByteOrderMarkIsReadAndKept)
+{
+    WriteAll(m_path, "\xEF\xBB\xBF[Reader]\r\nName=PC/SC\r\n");
+    EXPECT_EQ(ini::GetString(m_path, "reader", "name", "", 100), "PC/SC");
+    ASSERT_TRUE(ini::WriteString(m_path, "Reader", "Name", "Virtual"));
+    EXPECT_EQ(ReadAll(m_path), "\xEF\xBB\xBF[Reader]\r\nName=Virtual\r\n");
+}
+
+TEST_F(IniTest, DeleteKeyAndSection)
+{
+    CopyFixture();
+    ASSERT_TRUE(ini::DeleteKey(m_path, "installview", "PACKAGEAID"));
+    EXPECT_EQ(ini::GetString(m_path, "InstallView", "PackageAID", "gone", 100), "gone");
+    EXPECT_EQ(ini::GetString(m_path, "InstallView", "Negative", "", 100), "-42");
+    ASSERT_TRUE(ini::DeleteSection(m_path, "CARDMANAGER"));
+    EXPECT_EQ(ini::SectionNames(m_path), (std::vector<std::string>{"System", "installView"}));
+    EXPECT_TRUE(ini::KeyNames(m_path, "CardManager").empty());
+    EXPECT_TRUE(ini::DeleteKey(m_path, "Nothing", "Here"));
+    EXPECT_TRUE(ini::DeleteSection(m_path, "Nothing"));
+}
+
+TEST_F(IniTest, MissingFileGivesDefaults)
+{
+    EXPECT_EQ(ini::GetString(m_path, "A", "B", "dflt", 100), "dflt");
+    EXPECT_EQ(ini::GetInt(m_path, "A", "B", -3), -3);
+    EXPECT_TRUE(ini::KeyNames(m_path, "A").empty());
+    EXPECT_TRUE(ini::SectionNames(m_path).empty());
+    EXPECT_FALSE(fs::exists(m_path));
+}
+
+TEST_F(IniTest, WritesThatWouldBreakTheFileAreRefused)
+{
+    CopyFixture();
+    const std::string before = ReadAll(m_path);
+    struct
+    {
+        const char *section;
+        const char *key;
+        const char *value;
+    } cases[] = {
+        {"System", "Key", "two\r\nlines"},
+        {"System", "Key\n[X]", "v"},
+        {"Sys]tem", "Key", "v"},
+        {"System", "a=b", "v"},
+        {"System", "", "v"},
+        {"", "Key", "v"},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(ini::WriteString(m_path, c.section, c.key, c.value)) << c.key;
+    EXPECT_EQ(ReadAll(m_path), before);
+}
+
+TEST_F(IniTest, FailedWriteReportsFalseAndLeavesNoTemporary)
+{
+    // A folder where the file should be: the rename cannot replace it, for root as well.
+    fs::create_directory(m_path);
+    EXPECT_FALSE(ini::WriteString(m_path, "System", "Language", "9"));
+    EXPECT_TRUE(fs::is_directory(m_path));
+    int entries = 0;
+    for ([[maybe_unused]] const auto &entry : fs::directory_iterator(m_dir))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(IniTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int k = 0; k < kKeys; ++k)
+                ini::WriteString(m_path, "S" + std::to_string(t), "K" + std::to_string(k),
+                                 std::to_string(t * 100 + k));
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(ini::KeyNames(m_path, "S" + std::to_string(t)).size(),
+                  static_cast<size_t>(kKeys));
+        EXPECT_EQ(ini::GetInt(m_path, "S" + std::to_string(t), "K7", -1), t * 100 + 7);
+    }
+}
+
+TEST(IniFolder, ConfigFolderFollowsQuorvaneHome)
+{
+    const char *saved = std::getenv("QUORVANE_HOME");
+    std::string keep = saved != nullptr ? saved : "";
+    setenv("QUORVANE_HOME", "/tmp/quorvane-home", 1);
+    EXPECT_EQ(ini::ConfigFolder(), "/tmp/quorvane-home");
+    EXPECT_EQ(ini::SysConfigPath(), "/tmp/quorvane-home/SysConfig.ini");
+    setenv("QUORVANE_HOME", "", 1);
+    EXPECT_EQ(ini::ConfigFolder(), fs::read_symlink("/proc/self/exe").parent_path().string());
+    if (saved != nullptr)
+        setenv("QUORVANE_HOME", keep.c_str(), 1);
+    else
+        unsetenv("QUORVANE_HOME");
+}
+
+} // namespace
