@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CapFile;
 class KeyInfoRecord;
@@ -143,6 +144,16 @@ public:
                                  Bytes dp1, Bytes dq1, Bytes pq, ApduList &list);
 
 private:
+    // Completes a command assembled in cmd (header with a placeholder Lc, then the data): refuses
+    // it with 5 and a log line when its data exceed maxData, else sets Lc and stores it in apdu.
+    static int StorePlain(std::vector<uint8_t> &cmd, uint32_t maxData, Apdu &apdu);
+    // StorePlain with the limit of the channel's level, then the channel's wrap (3 with no
+    // channel).
+    int StoreWrapped(std::vector<uint8_t> &cmd, Apdu &apdu);
+    // Cuts data into commands 80 D8 P1 P2 of at most 233 bytes, wraps each, appends it to list.
+    int AppendPutKeySeries(uint8_t p1, uint8_t p2, const std::vector<uint8_t> &data,
+                           ApduList &list);
+
     uint32_t m_sdAidLength = 0;
     uint8_t m_sdAid[kMaxSdAidLength] = {};
     SecurityChannel *m_channel = nullptr;
