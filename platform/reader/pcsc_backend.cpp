@@ -4,6 +4,7 @@
 #include "platform/reader/reader_drive.h"
 #include "platform/reader/reader_result.h"
 #include "platform/reader/reader_trace.h"
+#include "platform/reader/t0_exchange.h"
 
 #include <PCSC/pcsclite.h>
 
@@ -14,9 +15,6 @@ namespace {
 constexpr DWORD kProtocols = SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1;
 // Room for one short response with its status word, and some slack for readers that send more.
 constexpr DWORD kReceiveSize = 4096;
-// GET RESPONSE rounds after one command: bounds a card that keeps answering 61xx.
-constexpr int kMaxGetResponse = 64;
-
 struct PcscText
 {
     LONG code;
@@ -73,20 +71,6 @@ int ResultFor(LONG rv)
     if (rv == SCARD_E_NO_SMARTCARD || rv == SCARD_W_REMOVED_CARD)
         return kReaderNoCard;
     return kReaderCardFailure;
-}
-
-// The command with Le set to le: appended to a header-only or header-and-data command, replacing
-// the Le of a command that has one.
-std::vector<uint8_t> WithLe(const std::vector<uint8_t> &command, uint8_t le)
-{
-    std::vector<uint8_t> out = command;
-    const size_t n = command.size();
-    const bool hasLe = n == 5 || (n > 5 && n == 6u + command[4]);
-    if (hasLe)
-        out.back() = le;
-    else
-        out.push_back(le);
-    return out;
 }
 
 } // namespace
@@ -287,45 +271,22 @@ int PcscBackend::Transmit(const uint8_t *command, uint32_t count, std::vector<ui
         error = "No card is connected: reset the card first";
         return kReaderNoSelection;
     }
+    const PhysicalExchange exchange = [this](const std::vector<uint8_t> &apdu,
+                                             std::vector<uint8_t> &answer, std::string &text) {
+        const LONG rv = Exchange(apdu, answer);
+        if (rv != SCARD_S_SUCCESS)
+            return Fail(rv, "Cannot send the APDU", text);
+        return int(kReaderOk);
+    };
     const std::vector<uint8_t> apdu(command, command + count);
-    std::vector<uint8_t> answer;
-    LONG rv = Exchange(apdu, answer);
-    if (rv != SCARD_S_SUCCESS)
-        return Fail(rv, "Cannot send the APDU", error);
-    if (answer.size() < 2) {
+    if (m_protocol == SCARD_PROTOCOL_T0)
+        return ExchangeT0(exchange, apdu, response, error);
+    const int rv = exchange(apdu, response, error);
+    if (rv == kReaderOk && response.size() < 2) {
         error = "The card answered without a status word";
         return kReaderCardFailure;
     }
-    if (m_protocol == SCARD_PROTOCOL_T0 && answer.size() == 2 && answer[0] == 0x6C) {
-        rv = Exchange(WithLe(apdu, answer[1]), answer);
-        if (rv != SCARD_S_SUCCESS)
-            return Fail(rv, "Cannot send the APDU", error);
-        if (answer.size() < 2) {
-            error = "The card answered without a status word";
-            return kReaderCardFailure;
-        }
-    }
-    std::vector<uint8_t> data;
-    int rounds = 0;
-    while (m_protocol == SCARD_PROTOCOL_T0 && answer[answer.size() - 2] == 0x61) {
-        if (++rounds > kMaxGetResponse || data.size() + answer.size() - 2 > kResponseBufferSize) {
-            error = "The card's response is longer than 256 bytes";
-            return kReaderResponseTooLong;
-        }
-        data.insert(data.end(), answer.begin(), answer.end() - 2);
-        const std::vector<uint8_t> getResponse = {uint8_t(command[0] & 0x03), 0xC0, 0x00, 0x00,
-                                                  answer.back()};
-        rv = Exchange(getResponse, answer);
-        if (rv != SCARD_S_SUCCESS)
-            return Fail(rv, "Cannot fetch the response with GET RESPONSE", error);
-        if (answer.size() < 2) {
-            error = "The card answered without a status word";
-            return kReaderCardFailure;
-        }
-    }
-    data.insert(data.end(), answer.begin(), answer.end());
-    response = std::move(data);
-    return kReaderOk;
+    return rv;
 }
 
 void PcscBackend::PowerDown()
