@@ -1,0 +1,626 @@
+#include "app/main_frame.h"
+
+#include "app/apdu_log_show_dlg.h"
+#include "app/gui_bridge.h"
+#include "app/message_box.h"
+#include "app/output_information_dlg.h"
+#include "app/pane_log_sink.h"
+#include "app/quorvane_app.h"
+#include "app/reader_view_link.h"
+#include "engine/engine_globals.h"
+#include "platform/ini/ini_file.h"
+#include "platform/profile/app_profile.h"
+#include "platform/reader/reader_drive.h"
+#include "util/hex.h"
+#include "util/log.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QWindowStateChangeEvent>
+
+#include <cstring>
+
+CMainFrame *g_pMainFrame = nullptr;
+COutputInformationDlg *g_pOutputPane = nullptr;
+CApduLogShowDlg *g_pApduPane = nullptr;
+
+void ShowConsolePage()
+{
+    gui::send([] {
+        if (g_pOutputPane)
+            g_pOutputPane->ShowConsolePage();
+    });
+}
+
+namespace {
+
+// The mouse events of the tray icon callback.
+constexpr int kTrayLeftButtonUp = 0x202;
+constexpr int kTrayLeftDoubleClick = 0x203;
+constexpr int kTrayRightButtonUp = 0x205;
+
+struct CommandInfo {
+    CMainFrame::Command command;
+    const char *text;
+    QStyle::StandardPixmap icon;
+};
+
+const CommandInfo kCommands[] = {
+    {CMainFrame::Command::SignIn, "Developer Center/Login/SignIn", QStyle::SP_DirHomeIcon},
+    {CMainFrame::Command::NewScript, "New Script", QStyle::SP_FileIcon},
+    {CMainFrame::Command::NewShell, "New Shell File", QStyle::SP_FileIcon},
+    {CMainFrame::Command::Open, "Open", QStyle::SP_DialogOpenButton},
+    {CMainFrame::Command::Save, "Save", QStyle::SP_DialogSaveButton},
+    {CMainFrame::Command::Cut, "Cut", QStyle::SP_CustomBase},
+    {CMainFrame::Command::Copy, "Copy", QStyle::SP_CustomBase},
+    {CMainFrame::Command::Paste, "Paste", QStyle::SP_CustomBase},
+    {CMainFrame::Command::Undo, "Undo", QStyle::SP_ArrowBack},
+    {CMainFrame::Command::Redo, "Redo", QStyle::SP_ArrowForward},
+    {CMainFrame::Command::Find, "Find", QStyle::SP_FileDialogContentsView},
+    {CMainFrame::Command::FindPrevious, "Find Last", QStyle::SP_ArrowUp},
+    {CMainFrame::Command::FindNext, "Find Next", QStyle::SP_ArrowDown},
+    {CMainFrame::Command::Compile, "Compile", QStyle::SP_BrowserReload},
+    {CMainFrame::Command::Run, "Run", QStyle::SP_MediaPlay},
+    {CMainFrame::Command::CardInformation, "Card Information", QStyle::SP_FileDialogInfoView},
+    {CMainFrame::Command::SecurityDomain, "Security Domain", QStyle::SP_VistaShield},
+    {CMainFrame::Command::CardKeyManagement, "Card Key Management", QStyle::SP_DialogApplyButton},
+    {CMainFrame::Command::CardContentManagement, "Card Content Management", QStyle::SP_DirIcon},
+    {CMainFrame::Command::InstallManagement, "Install Management", QStyle::SP_DriveHDIcon},
+    {CMainFrame::Command::ReaderSetting, "Reader Setting", QStyle::SP_ComputerIcon},
+    {CMainFrame::Command::ReaderListUpdate, "Reader List Update", QStyle::SP_BrowserReload},
+    {CMainFrame::Command::ConnectAndReset, "Connect And Reset", QStyle::SP_MediaSeekForward},
+    {CMainFrame::Command::AndroidHce, "Android HCE", QStyle::SP_DesktopIcon},
+    {CMainFrame::Command::SystemConfig, "System Config", QStyle::SP_CustomBase},
+    {CMainFrame::Command::CheckForUpdates, "Check For Updates", QStyle::SP_CustomBase},
+    {CMainFrame::Command::GuideOnline, "Guide Online", QStyle::SP_DialogHelpButton},
+    {CMainFrame::Command::Exit, "Exit", QStyle::SP_DialogCloseButton},
+};
+
+// The icon of each reader type, in type order.
+QIcon readerTypeIcon(const QStyle *style, int type)
+{
+    static const QStyle::StandardPixmap kIcons[CMainFrame::kReaderTypeCount] = {
+        QStyle::SP_DriveHDIcon,  QStyle::SP_DriveNetIcon,  QStyle::SP_ComputerIcon,
+        QStyle::SP_DesktopIcon, QStyle::SP_DriveCDIcon, QStyle::SP_DriveFDIcon};
+    return style->standardIcon(kIcons[type >= 0 && type < CMainFrame::kReaderTypeCount ? type : 0]);
+}
+
+std::string terminalParameter(const char *key)
+{
+    // Only the first character of these settings counts.
+    return ini::GetString(ini::SysConfigPath(), "Terminal_Paramerter", key, "", 2);
+}
+
+QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << static_cast<qint32>(frame->dockWidgetArea(const_cast<QDockWidget *>(bar)))
+        << bar->isFloating() << bar->isVisible() << bar->saveGeometry();
+    return bytes;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame()
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setViewMode(QMdiArea::TabbedView);
+    m_mdi->setTabsClosable(true);
+    setCentralWidget(m_mdi);
+    m_pOutput = new COutputInformationDlg(this);
+    m_pApdu = new CApduLogShowDlg(this);
+    g_pOutputPane = m_pOutput;
+    g_pApduPane = m_pApdu;
+    m_sink = std::make_shared<PaneLogSink>(m_pOutput, m_pApdu);
+    m_pApdu->SetSink(m_sink);
+    SetLogSink(m_sink);
+    m_confirmQuit = [this] {
+        return msgbox::Show(this, QStringLiteral("Are you sure you want to quit? "),
+                            QStringLiteral("Exit"), QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    g_pMainFrame = this;
+}
+
+CMainFrame::~CMainFrame()
+{
+    StopHeartbeat();
+    m_workers.joinAll();
+    SetApduLogFunc(nullptr);
+    SetLogSink(nullptr);
+    if (m_engineObjectsCreated)
+        DeleteEngineGlobals();
+    if (m_tray)
+        m_tray->hide();
+    g_pMainFrame = nullptr;
+    g_pOutputPane = nullptr;
+    g_pApduPane = nullptr;
+}
+
+bool CMainFrame::Create()
+{
+    CreateToolBars();
+    CreateStatusBar();
+    CreateDockPanes();
+    LoadBarStates();
+    SetApduLogFunc(&ApduLogCallback);
+    RefreshReaderList();
+    StartHeartbeat();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setToolTip(QStringLiteral("Quorvane"));
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::DoubleClick)
+                        OnTrayNotify(kTrayIconShown, kTrayLeftDoubleClick);
+                    else if (reason == QSystemTrayIcon::Trigger)
+                        OnTrayNotify(kTrayIconShown, kTrayLeftButtonUp);
+                    else if (reason == QSystemTrayIcon::Context)
+                        OnTrayNotify(kTrayIconShown, kTrayRightButtonUp);
+                });
+    }
+    UpdateTrayIcon();
+    return true;
+}
+
+void CMainFrame::CreateEngineObjects()
+{
+    CreateEngineGlobals();
+    m_engineObjectsCreated = true;
+}
+
+QAction *CMainFrame::Action(Command command) const
+{
+    auto it = m_actions.find(command);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateToolBars()
+{
+    for (const CommandInfo &info : kCommands) {
+        auto *action = new QAction(QString::fromLatin1(info.text), this);
+        if (info.icon != QStyle::SP_CustomBase)
+            action->setIcon(style()->standardIcon(info.icon));
+        // A command stays disabled until the feature behind it is attached.
+        action->setEnabled(false);
+        m_actions[info.command] = action;
+    }
+    auto enable = [this](Command c, auto slot) {
+        QAction *a = m_actions[c];
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    enable(Command::ReaderListUpdate, &CMainFrame::RefreshReaderList);
+    enable(Command::ConnectAndReset, &CMainFrame::OnConnectAndReset);
+    enable(Command::Exit, [] { QCoreApplication::quit(); });
+    // Android HCE is a button that does nothing.
+    m_actions[Command::AndroidHce]->setEnabled(true);
+
+    auto addBar = [this](const char *name, std::initializer_list<Command> commands) {
+        QToolBar *bar = addToolBar(QString::fromLatin1(name));
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setIconSize(QSize(16, 16));
+        for (Command c : commands)
+            bar->addAction(m_actions[c]);
+        return bar;
+    };
+    addBar("Account", {Command::SignIn});
+    addBar("File", {Command::NewScript, Command::NewShell, Command::Open, Command::Save,
+                    Command::Cut, Command::Copy, Command::Paste, Command::Undo, Command::Redo,
+                    Command::Find, Command::FindPrevious, Command::FindNext});
+    addBar("Build", {Command::Compile, Command::Run});
+    addBar("Card", {Command::CardInformation, Command::SecurityDomain, Command::CardKeyManagement,
+                    Command::CardContentManagement, Command::InstallManagement});
+    QToolBar *reader = addBar("Reader", {Command::ReaderSetting, Command::ReaderListUpdate});
+    m_readerCombo = new QComboBox(reader);
+    m_readerCombo->setObjectName(QStringLiteral("ReaderCombo"));
+    m_readerCombo->setMinimumWidth(400);
+    m_readerCombo->setIconSize(QSize(16, 16));
+    reader->addWidget(m_readerCombo);
+    reader->addAction(m_actions[Command::ConnectAndReset]);
+    addBar("Android", {Command::AndroidHce});
+}
+
+QDockWidget *CMainFrame::AddPane(QWidget *page, const QString &barName, const QString &caption,
+                                 Qt::DockWidgetArea area)
+{
+    auto *bar = new QDockWidget(caption, this);
+    bar->setObjectName(barName);
+    bar->setAllowedAreas(Qt::AllDockWidgetAreas);
+    bar->setWidget(page);
+    addDockWidget(area, bar);
+    return bar;
+}
+
+void CMainFrame::CreateDockPanes()
+{
+    auto *tree = new QTreeWidget(this);
+    tree->setHeaderHidden(true);
+    m_pWorkSpace = tree;
+    m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
+                             Qt::LeftDockWidgetArea);
+    m_barOutput = AddPane(m_pOutput, QStringLiteral("Ouput Information"),
+                          QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
+    m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
+                        Qt::RightDockWidgetArea);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_paneCompany = new QLabel(QStringLiteral("VELMOR"), this);
+    m_paneLogin = new QLabel(this);
+    m_paneCaret = new QLabel(QStringLiteral("Ln:1,Col:1,Sel:0"), this);
+    m_paneLogin->setMinimumWidth(430);
+    m_paneCaret->setMinimumWidth(200);
+    statusBar()->addWidget(m_paneCompany, 1);
+    statusBar()->addPermanentWidget(m_paneLogin);
+    statusBar()->addPermanentWidget(m_paneCaret);
+    connect(m_pOutput, &COutputInformationDlg::caretStatusChanged, m_paneCaret, &QLabel::setText);
+    connect(m_pApdu, &CApduLogShowDlg::caretStatusChanged, m_paneCaret, &QLabel::setText);
+}
+
+void CMainFrame::SaveBarStates() const
+{
+    auto settings = profile::Open();
+    settings->setValue(QStringLiteral("WrkSpaceState"), encodeBarState(this, m_barWorkSpace));
+    settings->setValue(QStringLiteral("OtptInfoState"), encodeBarState(this, m_barOutput));
+    settings->setValue(QStringLiteral("APDUController"), encodeBarState(this, m_barApdu));
+}
+
+void CMainFrame::LoadBarStates()
+{
+    auto settings = profile::Open();
+    const std::pair<const char *, QDockWidget *> bars[] = {
+        {"WrkSpaceState", m_barWorkSpace}, {"OtptInfoState", m_barOutput}, {"APDUController", m_barApdu}};
+    for (const auto &[key, bar] : bars) {
+        const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
+        if (bytes.isEmpty())
+            continue;
+        QDataStream in(bytes);
+        qint32 area = 0;
+        bool floating = false, visible = true;
+        QByteArray geometry;
+        in >> area >> floating >> visible >> geometry;
+        if (in.status() != QDataStream::Ok)
+            continue; // a damaged state keeps the default layout
+        const auto dockArea = static_cast<Qt::DockWidgetArea>(area);
+        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea ||
+            dockArea == Qt::TopDockWidgetArea || dockArea == Qt::BottomDockWidgetArea)
+            addDockWidget(dockArea, bar);
+        bar->setFloating(floating);
+        if (floating)
+            bar->restoreGeometry(geometry);
+        bar->setVisible(visible);
+    }
+}
+
+void CMainFrame::AddReader(const QString &name, int type)
+{
+    m_readerCombo->addItem(readerTypeIcon(style(), type), name, type);
+}
+
+void CMainFrame::RefreshReaderList()
+{
+    if (IReaderSettingView *view = ReaderSettingView()) {
+        view->RefreshReaders();
+        return;
+    }
+    CQuorvaneApp *app = theApp();
+    SetReaderDriveParam(nullptr);
+    if (app) {
+        app->m_bReaderConnected = 0;
+        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
+    }
+    m_readerCombo->clear();
+    for (char *entry : g_LocalReaderNames)
+        if (entry)
+            std::memset(entry, 0, kReaderNameSize);
+    if (!g_LocalReaderNames[0])
+        return;
+    if (InitReaderDrive("", g_LocalReaderNames) != 0) {
+        char message[kErrorMsgSize] = {};
+        OutputLog("%s\r\n", GetErrorMsg(message));
+    } else {
+        for (char *entry : g_LocalReaderNames) {
+            if (!entry || entry[0] == '\0')
+                break;
+            AddReader(QString::fromLocal8Bit(entry, static_cast<int>(strnlen(entry, kReaderNameSize))), 0);
+        }
+    }
+    if (m_readerCombo->count() > 0)
+        m_readerCombo->setCurrentIndex(0);
+}
+
+void CMainFrame::SelectedReader(QString &name, bool &remote) const
+{
+    name = m_readerCombo->currentText();
+    remote = m_readerCombo->currentData().toInt() != 0;
+}
+
+IReaderSettingView *CMainFrame::ReaderSettingView() const
+{
+    QMdiSubWindow *child = FindChildByTitle(QString::fromLatin1(kReaderSettingTitle));
+    return child ? dynamic_cast<IReaderSettingView *>(child->widget()) : nullptr;
+}
+
+void CMainFrame::OnConnectAndReset()
+{
+    m_bShowConnectResult = 1;
+    ConnectAndReset();
+}
+
+void CMainFrame::ConnectAndReset()
+{
+    m_pOutput->ShowConsolePage();
+    QString name;
+    bool remote = false;
+    SelectedReader(name, remote);
+    if (name.isEmpty())
+        return;
+    if (IReaderSettingView *view = ReaderSettingView()) {
+        QMdiSubWindow *previous = m_mdi->activeSubWindow();
+        view->SelectReader(name);
+        view->StartConnect(m_bShowConnectResult != 0);
+        if (previous) {
+            m_mdi->setActiveSubWindow(previous);
+            previous->showMaximized();
+        }
+        return;
+    }
+    QPointer<CMainFrame> self(this);
+    m_workers.start([this, self, name, remote] {
+        ConnectReaderFromFrame(name, remote);
+        gui::post([self] {
+            if (self)
+                self->OnServerNotify(wm::kNotifyConnectDone);
+        });
+    });
+}
+
+int CMainFrame::ConnectReaderFromFrame(const QString &name, bool remote)
+{
+    if (name.isEmpty())
+        return 1;
+    CQuorvaneApp *app = theApp();
+    if (remote && app)
+        app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......"));
+    const QByteArray nameBytes = name.toLocal8Bit().left(99);
+    ReaderDriveParam param;
+    param.remote = remote ? 1 : 0;
+    std::memcpy(param.name, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
+    SetReaderDriveParam(&param);
+    uint8_t atr[kAtrBufferSize] = {};
+    uint32_t atrLength = 0;
+    const int rc = ResetReaderDrive(1, atr, &atrLength);
+    if (rc != 0) {
+        char message[kErrorMsgSize] = {};
+        GetErrorMsg(message);
+        m_bConnectFailed = 1;
+        m_strConnectMessage = QStringLiteral("Connect Card failed,") + QString::fromLocal8Bit(message);
+        OutputLog("Connect Card failed,%s\r\n", message);
+    } else {
+        const std::string hex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
+        OutputLog("\r\n");
+        OutputLog("Connect reader Successful\r\n");
+        OutputLog("Reader Name : %s\r\n", nameBytes.constData());
+        OutputLog("ATR : %s\r\n", hex.c_str());
+        if (app) {
+            app->m_strAtr = QString::fromStdString(hex);
+            std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
+            std::memcpy(app->m_szReaderName, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
+            app->m_bReaderConnected = 1;
+        }
+        m_strConnectMessage = QStringLiteral("Connect Card And Reset Successful");
+        m_bConnectFailed = 0;
+    }
+    if (app)
+        app->CloseProcedurePopup();
+    return rc == 0 ? 0 : 1;
+}
+
+void CMainFrame::OnServerNotify(int code)
+{
+    switch (code) {
+    case wm::kNotifyConnectDone:
+        // Answering a peer that controls the local reader needs the server client.
+        if (m_bShowConnectResult)
+            msgbox::Show(this, m_strConnectMessage);
+        break;
+    default:
+        // The other codes come from the server client.
+        break;
+    }
+    emit serverNotify(code);
+}
+
+CMainFrame::CloseAction CMainFrame::DecideClose(const std::string &isNormalExit, bool updateExit,
+                                                int trayState)
+{
+    if (updateExit || trayState == 1)
+        return CloseAction::Close;
+    const char first = isNormalExit.empty() ? '\0' : isNormalExit[0];
+    if (first == '0')
+        return CloseAction::Ask;
+    if (first == '2')
+        return CloseAction::HideToTray;
+    return CloseAction::Close;
+}
+
+bool CMainFrame::HideOnMinimise(const std::string &isMinmizeToTray)
+{
+    return !isMinmizeToTray.empty() && isMinmizeToTray[0] == '1';
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    CQuorvaneApp *app = theApp();
+    const CloseAction action = DecideClose(terminalParameter("isNormalExit"),
+                                           app && app->m_bUpdateExit, m_nTrayState);
+    if (action == CloseAction::Ask && !m_confirmQuit()) {
+        event->ignore();
+        return;
+    }
+    if (action == CloseAction::HideToTray) {
+        ToggleMainWindow();
+        event->ignore();
+        return;
+    }
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore(); // a document window kept itself open
+        return;
+    }
+    SaveBarStates();
+    if (m_tray)
+        m_tray->hide();
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    if (HideOnMinimise(terminalParameter("isMinmizeToTray")) && m_nTrayState == 0 && TrayAvailable())
+        QMetaObject::invokeMethod(this, &CMainFrame::ToggleMainWindow, Qt::QueuedConnection);
+}
+
+bool CMainFrame::TrayAvailable() const
+{
+    return m_tray != nullptr;
+}
+
+void CMainFrame::UpdateTrayIcon()
+{
+    if (!m_tray)
+        return;
+    m_tray->setIcon(style()->standardIcon(m_nTrayState == 0 ? QStyle::SP_ComputerIcon
+                                                            : QStyle::SP_TitleBarMinButton));
+    m_tray->show();
+}
+
+void CMainFrame::ToggleMainWindow()
+{
+    if (m_nTrayState == 0) {
+        m_nTrayState = 1;
+        UpdateTrayIcon();
+        // Without a tray to bring it back from, the window is minimised instead of hidden.
+        if (TrayAvailable())
+            hide();
+        else
+            showMinimized();
+        return;
+    }
+    m_nTrayState = 0;
+    UpdateTrayIcon();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+int CMainFrame::OnTrayNotify(int iconId, int mouseEvent)
+{
+    if (iconId != kTrayIconShown)
+        return 1;
+    switch (mouseEvent) {
+    case kTrayLeftButtonUp:
+        raise();
+        activateWindow();
+        break;
+    case kTrayLeftDoubleClick:
+        ToggleMainWindow();
+        break;
+    case kTrayRightButtonUp: {
+        QMenu menu(this);
+        QAction *toggle = menu.addAction(m_nTrayState == 0 ? QStringLiteral("Hide Main board")
+                                                           : QStringLiteral("Show Main board"));
+        menu.addAction(m_actions[Command::SystemConfig]);
+        menu.addAction(m_actions[Command::CheckForUpdates]);
+        menu.addAction(m_actions[Command::Exit]);
+        if (menu.exec(QCursor::pos()) == toggle)
+            ToggleMainWindow();
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+QMdiSubWindow *CMainFrame::FindChildByTitle(const QString &title) const
+{
+    for (QMdiSubWindow *child : m_mdi->subWindowList())
+        if (child->windowTitle().compare(title, Qt::CaseInsensitive) == 0)
+            return child;
+    return nullptr;
+}
+
+int CMainFrame::ActivateChildByTitle(const QString &title, bool activate)
+{
+    QMdiSubWindow *child = FindChildByTitle(title);
+    if (!child)
+        return -1;
+    if (activate)
+        m_mdi->setActiveSubWindow(child);
+    return 0;
+}
+
+void CMainFrame::CloseChildByTitle(const QString &title)
+{
+    if (QMdiSubWindow *child = FindChildByTitle(title)) {
+        m_mdi->setActiveSubWindow(child);
+        child->close();
+    }
+}
+
+void CMainFrame::SetHeartbeat(std::function<void()> heartbeat)
+{
+    std::lock_guard lock(m_heartbeatMutex);
+    m_heartbeat = std::move(heartbeat);
+}
+
+void CMainFrame::StartHeartbeat()
+{
+    m_bRunning = true;
+    QPointer<CMainFrame> self(this);
+    m_heartbeatThread = std::thread([this, self] {
+        std::unique_lock lock(m_heartbeatMutex);
+        while (m_bRunning) {
+            if (m_heartbeat)
+                m_heartbeat();
+            gui::post([self] {
+                if (self)
+                    emit self->loginStateRefresh();
+            });
+            m_heartbeatCv.wait_for(lock, std::chrono::milliseconds(kHeartbeatPeriodMs),
+                                   [this] { return !m_bRunning; });
+        }
+    });
+}
+
+void CMainFrame::StopHeartbeat()
+{
+    {
+        std::lock_guard lock(m_heartbeatMutex);
+        m_bRunning = false;
+    }
+    m_heartbeatCv.notify_all();
+    if (m_heartbeatThread.joinable())
+        m_heartbeatThread.join();
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The program's only top-level window: an MDI frame hosting the script windows and the card views,
+// its toolbars, the Work Space, Output and APDU Controller panes, the status bar, the reader list
+// and the tray icon. It wires the panes and features together; each keeps its own state.
+// Everything here runs on the GUI thread unless a comment says otherwise.
+
+#include "app/window_messages.h"
+#include "app/worker_group.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CApduLogShowDlg;
+class COutputInformationDlg;
+class PaneLogSink;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QSystemTrayIcon;
+class IReaderSettingView;
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Reader types, which are also the indexes of the reader list's icons; 0 is a local reader.
+    static constexpr int kReaderTypeCount = 6;
+    static constexpr int kTrayIconShown = 128;
+    static constexpr int kTrayIconHidden = 263;
+    static constexpr int kHeartbeatPeriodMs = 2000;
+
+    // The frame's commands, by the names of their menu and toolbar entries.
+    enum class Command {
+        SignIn, NewScript, NewShell, Open, Save, Cut, Copy, Paste, Undo, Redo, Find, FindPrevious,
+        FindNext, Compile, Run, CardInformation, SecurityDomain, CardKeyManagement,
+        CardContentManagement, InstallManagement, ReaderSetting, ReaderListUpdate, ConnectAndReset,
+        AndroidHce, SystemConfig, CheckForUpdates, GuideOnline, Exit,
+    };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The creation sequence: toolbars, status bar, panes and their saved states, reader list,
+    // log registrations, heartbeat, tray icon. False when a step fails.
+    bool Create();
+    // Creates the engine's global objects, the builder's current channel being the SCP02 one.
+    void CreateEngineObjects();
+
+    COutputInformationDlg *OutputPane() const { return m_pOutput; }
+    CApduLogShowDlg *ApduPane() const { return m_pApdu; }
+    QMdiArea *MdiArea() const { return m_mdi; }
+    QComboBox *ReaderCombo() const { return m_readerCombo; }
+    QAction *Action(Command command) const;
+
+    // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
+    // it. Drops the current connection.
+    void RefreshReaderList();
+    // Adds a reader of a type to the list (remote readers come from the server client).
+    void AddReader(const QString &name, int type);
+    // Command Connect And Reset: a user-started connect that reports its result.
+    void OnConnectAndReset();
+    // Connects the reader selected in the list and resets the card, on a worker thread; the result
+    // arrives as WM_SERVER_NOTIFY code 0.
+    void ConnectAndReset();
+    // WM_SERVER_NOTIFY: the frame's reaction to a code from a worker or the server client.
+    void OnServerNotify(int code);
+    // Worker side of the connect (any thread): the reader as the list showed it when the command
+    // ran. 0 on success.
+    int ConnectReaderFromFrame(const QString &name, bool remote);
+
+    // Tray: 0 the window is shown, 1 hidden to the tray.
+    int TrayState() const { return m_nTrayState; }
+    void ToggleMainWindow();
+    // WM_TRAY_NOTIFY with the icon id and the mouse event; 1 for another icon's id.
+    int OnTrayNotify(int iconId, int mouseEvent);
+    bool TrayAvailable() const;
+
+    // The close decisions, as the [Terminal_Paramerter] settings choose them.
+    enum class CloseAction { Ask, HideToTray, Close };
+    static CloseAction DecideClose(const std::string &isNormalExit, bool updateExit, int trayState);
+    static bool HideOnMinimise(const std::string &isMinmizeToTray);
+
+    // MDI children by window title (case ignored).
+    QMdiSubWindow *FindChildByTitle(const QString &title) const;
+    int ActivateChildByTitle(const QString &title, bool activate);
+    void CloseChildByTitle(const QString &title);
+    IReaderSettingView *ReaderSettingView() const;
+
+    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile).
+    void SaveBarStates() const;
+    void LoadBarStates();
+
+    // Replaces the quit question (tests); returns true for Yes.
+    void SetQuitConfirmer(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
+    // The server client's heartbeat, run every 2000 ms on the heartbeat thread; none until the
+    // server client exists.
+    void SetHeartbeat(std::function<void()> heartbeat);
+
+    // Connect result (written by the connect worker, read on the GUI thread after code 0).
+    int m_bConnectFailed = 0;
+    QString m_strConnectMessage;
+    unsigned char m_bShowConnectResult = 0;
+
+signals:
+    void serverNotify(int code);
+    void loginStateRefresh();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void CreateToolBars();
+    void CreateDockPanes();
+    void CreateStatusBar();
+    void StartHeartbeat();
+    void StopHeartbeat();
+    void UpdateTrayIcon();
+    void SelectedReader(QString &name, bool &remote) const;
+    QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
+                         Qt::DockWidgetArea area);
+
+    QMdiArea *m_mdi = nullptr;
+    COutputInformationDlg *m_pOutput = nullptr;
+    CApduLogShowDlg *m_pApdu = nullptr;
+    QWidget *m_pWorkSpace = nullptr;
+    QDockWidget *m_barWorkSpace = nullptr;
+    QDockWidget *m_barOutput = nullptr;
+    QDockWidget *m_barApdu = nullptr;
+    QComboBox *m_readerCombo = nullptr;
+    QLabel *m_paneCompany = nullptr;
+    QLabel *m_paneLogin = nullptr;
+    QLabel *m_paneCaret = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    std::map<Command, QAction *> m_actions;
+    std::shared_ptr<PaneLogSink> m_sink;
+    std::function<bool()> m_confirmQuit;
+
+    int m_nTrayState = 0;
+    bool m_engineObjectsCreated = false;
+
+    // The heartbeat thread: runs while m_bRunning, stopped and joined before the frame goes.
+    std::atomic<bool> m_bRunning{false};
+    std::mutex m_heartbeatMutex;
+    std::condition_variable m_heartbeatCv;
+    std::function<void()> m_heartbeat;
+    std::thread m_heartbeatThread;
+
+    WorkerGroup m_workers; // connect workers; joined before the frame's members go
+};
+
+// Set by the frame's constructor, cleared by its destructor.
+extern CMainFrame *g_pMainFrame;
+extern COutputInformationDlg *g_pOutputPane;
+extern CApduLogShowDlg *g_pApduPane;
+
+// Brings the Output pane's Console page to the front (the fixed pair every card operation runs).
+void ShowConsolePage();

@@ -1,0 +1,172 @@
+#include "app/quorvane_app.h"
+
+#include "app/gui_bridge.h"
+#include "app/main_frame.h"
+#include "app/message_box.h"
+#include "app/procedure_show_dlg.h"
+#include "app/window_messages.h"
+#include "platform/ini/ini_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <cstring>
+
+char *g_LocalReaderNames[100] = {};
+int g_bChineseLanguage = 0;
+
+namespace {
+CQuorvaneApp *g_app = nullptr;
+char g_readerNameStorage[100][100];
+} // namespace
+
+CQuorvaneApp *theApp()
+{
+    return g_app;
+}
+
+CQuorvaneApp::CQuorvaneApp()
+{
+    g_app = this;
+    m_strVersion = QStringLiteral("v%1.%2").arg(kVersionMajor).arg(kVersionMinor);
+    if (!g_LocalReaderNames[0]) {
+        for (int i = 0; i < 100; ++i)
+            g_LocalReaderNames[i] = g_readerNameStorage[i];
+    }
+    std::memset(g_readerNameStorage, 0, sizeof g_readerNameStorage);
+
+    const QString exe = QCoreApplication::applicationFilePath();
+    m_strExeName = QFileInfo(exe).fileName();
+    m_strExeFolder = QString::fromStdString(ini::ConfigFolder());
+
+    const std::string language =
+        ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
+    g_bChineseLanguage = (language.empty() || language[0] != '0') ? 1 : 0;
+}
+
+CQuorvaneApp::~CQuorvaneApp()
+{
+    DestroyMainFrame();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+QString CQuorvaneApp::MainWindowTitle() const
+{
+    return m_strProductName + QLatin1Char(' ') + m_strVersion + QStringLiteral("      2011-05-11");
+}
+
+bool CQuorvaneApp::AcquireSingleInstance()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QByteArray home = qgetenv("QUORVANE_HOME");
+    if (!home.isEmpty())
+        folder = QString::fromLocal8Bit(home);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    m_instanceLock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("QUOR.lock")));
+    m_instanceLock->setStaleLockTime(0);
+    return m_instanceLock->tryLock(0);
+}
+
+int CQuorvaneApp::InitInstance()
+{
+    if (!AcquireSingleInstance()) {
+        msgbox::Show(nullptr, QStringLiteral("The program is running."));
+        return 0;
+    }
+    m_pMainFrame = std::make_unique<CMainFrame>();
+    if (!m_pMainFrame->Create())
+        return 0;
+    m_pMainFrame->setWindowTitle(MainWindowTitle());
+    m_pMainFrame->showMaximized();
+    m_pMainFrame->CreateEngineObjects();
+    return 1;
+}
+
+void CQuorvaneApp::DestroyMainFrame()
+{
+    m_pMainFrame.reset();
+}
+
+void CQuorvaneApp::ShowProcedurePopup(const QString &text)
+{
+    std::unique_lock lock(m_popupMutex);
+    m_strProcedureText = text;
+    m_procedureSignalled = false;
+    ++m_pendingShows;
+    gui::post([this] { OnShowProcedure(); });
+    m_procedureEvent.wait_for(lock, std::chrono::milliseconds(kShowProcedureWaitMs),
+                              [this] { return m_procedureSignalled; });
+    m_procedureSignalled = false;
+}
+
+void CQuorvaneApp::OnShowProcedure()
+{
+    CProcedureShowDlg *dlg = nullptr;
+    {
+        std::lock_guard lock(m_popupMutex);
+        --m_pendingShows;
+        if (m_closeBeforeShow) {
+            // The worker already asked to close a popup that was not on screen yet.
+            m_closeBeforeShow = m_pendingShows > 0;
+            m_procedureSignalled = true;
+            m_procedureEvent.notify_all();
+            return;
+        }
+        dlg = new CProcedureShowDlg(m_strProcedureText, m_pMainFrame.get());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_pProcedureDlg = dlg;
+    }
+    QObject::connect(dlg, &QDialog::finished, dlg, [this, dlg] {
+        std::lock_guard lock(m_popupMutex);
+        if (m_pProcedureDlg == dlg)
+            m_pProcedureDlg = nullptr;
+    });
+    dlg->show();
+    std::lock_guard lock(m_popupMutex);
+    m_procedureSignalled = true;
+    m_procedureEvent.notify_all();
+}
+
+void CQuorvaneApp::SetProcedureText(const QString &text)
+{
+    QPointer<CProcedureShowDlg> dlg;
+    {
+        std::lock_guard lock(m_popupMutex);
+        dlg = m_pProcedureDlg;
+    }
+    if (!dlg)
+        return;
+    gui::send([dlg, text] {
+        if (!dlg)
+            return;
+        dlg->SetText(text);
+        dlg->OnProcedureUpdate(wm::kProcedureShowText);
+    });
+}
+
+void CQuorvaneApp::CloseProcedurePopup()
+{
+    std::lock_guard lock(m_popupMutex);
+    if (m_pProcedureDlg) {
+        QPointer<CProcedureShowDlg> dlg = m_pProcedureDlg;
+        gui::post([dlg] {
+            if (dlg)
+                dlg->OnProcedureUpdate(wm::kProcedureClose);
+        });
+        return;
+    }
+    if (m_pendingShows > 0)
+        m_closeBeforeShow = true;
+}
+
+CProcedureShowDlg *CQuorvaneApp::ProcedureDlg() const
+{
+    std::lock_guard lock(m_popupMutex);
+    return m_pProcedureDlg.data();
+}

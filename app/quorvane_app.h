@@ -1,0 +1,82 @@
+#pragma once
+// The application object: the state several parts of the program share (the current reader and
+// its ATR, the language choice, the executable's folder, the busy-popup hand-shake) and the
+// start-up sequence. One instance, created in main() after the QApplication; reached through
+// theApp(). Fields written by workers (the reader state) are written only by the connect,
+// disconnect and refresh paths.
+
+#include <QLockFile>
+#include <QPointer>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class CMainFrame;
+class CProcedureShowDlg;
+
+// Table of the local reader names that InitReaderDrive fills: 100 entries of 100 bytes.
+extern char *g_LocalReaderNames[100];
+// 1 when the Language setting does not begin with '0'.
+extern int g_bChineseLanguage;
+
+class CQuorvaneApp
+{
+public:
+    CQuorvaneApp();
+    ~CQuorvaneApp();
+    CQuorvaneApp(const CQuorvaneApp &) = delete;
+    CQuorvaneApp &operator=(const CQuorvaneApp &) = delete;
+
+    // The start-up sequence; 1 to run the event loop, 0 to end the program.
+    int InitInstance();
+
+    // Busy popup, worker side. Show waits up to 2000 ms for the popup to be on screen.
+    void ShowProcedurePopup(const QString &text);
+    void SetProcedureText(const QString &text);
+    void CloseProcedurePopup();
+    // The GUI side of WM_SHOW_PROCEDURE (queued by ShowProcedurePopup).
+    void OnShowProcedure();
+    CProcedureShowDlg *ProcedureDlg() const;
+
+    CMainFrame *MainFrame() const { return m_pMainFrame.get(); }
+    // Frees the main frame (and with it the engine's global objects).
+    void DestroyMainFrame();
+
+    QString m_strProcedureText;
+    QString m_strExeName;
+    QString m_strProductName = QStringLiteral("Quorvane");
+    QString m_strVersion;
+    QString m_strCaretWord;
+    char m_szReaderName[100] = {};
+    unsigned char m_bReaderConnected = 0;
+    QString m_strAtr;
+    QString m_strExeFolder;
+    unsigned char m_bUpdateExit = 0;
+    unsigned char m_bNetworkReady = 0;
+
+    static constexpr int kVersionMajor = 1;
+    static constexpr int kVersionMinor = 3;
+    static constexpr int kShowProcedureWaitMs = 2000;
+
+    // The main window's caption: product, version, six blanks and the build date.
+    QString MainWindowTitle() const;
+
+private:
+    bool AcquireSingleInstance();
+
+    std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+
+    // Busy-popup hand-shake (m_hProcedureEvent and m_pProcedureDlg).
+    mutable std::mutex m_popupMutex;
+    std::condition_variable m_procedureEvent;
+    bool m_procedureSignalled = false;
+    QPointer<CProcedureShowDlg> m_pProcedureDlg;
+    int m_pendingShows = 0;
+    bool m_closeBeforeShow = false;
+};
+
+// The one application object (null before main() creates it).
+CQuorvaneApp *theApp();
