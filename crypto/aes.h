@@ -28,8 +28,8 @@ public:
     AES(const uint8_t *key, int keyLength);
     explicit AES(std::span<const uint8_t> key);
     virtual ~AES();
-    AES(const AES &other);
-    AES &operator=(const AES &other);
+    AES(const AES &other) = default;
+    AES &operator=(const AES &other) = default;
 
     bool IsValid() const { return m_nk != 0; }
     int KeyLength() const { return 4 * m_nk; }
