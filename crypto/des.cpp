@@ -267,10 +267,10 @@ void DES::TripleDes(int decrypt, const uint8_t *key, const uint8_t *in, uint8_t 
 int DES::EcbCrypt(int decrypt, const uint8_t *key, const uint8_t *data, int length, uint8_t *out,
                   int *outLength)
 {
-    if (key == nullptr || out == nullptr || outLength == nullptr || BadBuffers(data, out, length))
+    if (key == nullptr || outLength == nullptr || BadBuffers(data, out, length))
         return -1;
     const int padded = PaddedLength(length, false);
-    if (padded > kMaxDataLength)
+    if (padded > kMaxDataLength || (padded > 0 && out == nullptr))
         return -1;
     MakeSchedule(key, m_keys[0].k);
     MakeSchedule(key + 8, m_keys[1].k);
@@ -339,10 +339,10 @@ int DES::CbcEncryptPad(const uint8_t *key, const uint8_t *iv, const uint8_t *dat
 int DES::CbcEncrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
                     uint8_t *out)
 {
-    if (key == nullptr || iv == nullptr || out == nullptr || BadBuffers(data, out, length))
+    if (key == nullptr || iv == nullptr || BadBuffers(data, out, length))
         return -1;
     const int padded = PaddedLength(length, false);
-    if (padded > kMaxDataLength)
+    if (padded > kMaxDataLength || (padded > 0 && out == nullptr))
         return -1;
     MakeSchedule(key, m_keys[0].k);
     MakeSchedule(key + 8, m_keys[1].k);
@@ -354,8 +354,7 @@ int DES::CbcEncrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, 
 int DES::CbcDecrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
                     uint8_t *out)
 {
-    if (key == nullptr || iv == nullptr || out == nullptr || BadBuffers(data, out, length) ||
-        length % 8 != 0)
+    if (key == nullptr || iv == nullptr || BadBuffers(data, out, length) || length % 8 != 0)
         return -1;
     MakeSchedule(key, m_keys[0].k);
     MakeSchedule(key + 8, m_keys[1].k);
