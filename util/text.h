@@ -43,11 +43,15 @@ void FormatDateText(char *text);
 void FormatTimeText(char *text);
 
 // Splitting (one-character delimiters): the pieces between delimiters are appended; an empty text
-// gives nothing; a trailing delimiter ends the last piece and adds no empty one.
+// gives nothing; a trailing delimiter ends the last piece and adds no empty one. After a found
+// delimiter the search goes on one character behind its first character. An empty delimiter
+// (or quote) never occurs.
 int SplitString(std::string text, std::string delimiter, std::vector<std::string> &out);
 // SplitString, plus one empty piece when the text's last character is a hyphen.
 int SplitKeepTrailingEmpty(std::string text, std::string delimiter, std::vector<std::string> &out);
 // Cut at the first delimiter while it occurs, else at the second (the editor passes "\r\n", "\r").
+// As above the next piece starts one character behind the found position, so with "\r\n" the
+// "\n" leads the next piece ("a\r\nb" gives "a" and "\nb").
 int SplitStringTwoDelims(std::string text, std::string first, std::string second,
                          std::vector<std::string> &out);
 // Pieces that a delimiter ends go in under 0, 1, 2...; returns their number, or 0 as soon as a rest

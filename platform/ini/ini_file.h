@@ -7,8 +7,12 @@
 //
 // Files written by the Windows program (CR LF line ends, mixed-case keys, a byte-order mark) read
 // the same. Writes go to a temporary file that is renamed over the old one, so a crash never
-// leaves half a file; a new file is created readable and writable by its owner only. Calls from
-// several threads on one path are serialised.
+// leaves half a file; a new file is created readable and writable by its owner only (a rewrite
+// keeps the old file's mode). Calls from several threads on one path are serialised.
+//
+// Line ends: a rewrite keeps the file's style (CR LF when its first line ends with CR LF, else LF)
+// and its UTF-8 byte-order mark; a new file gets LF. Comment lines (";" or "#") and lines without
+// "=" are kept as they are and hold no key. A missing folder of the file is created on write.
 
 #include <cstddef>
 #include <string>
@@ -29,8 +33,11 @@ std::string GetString(const std::string &path, const std::string &section, const
 // (a "0x" prefix is hexadecimal); def when the key is missing; 0 when the value has no digits.
 int GetInt(const std::string &path, const std::string &section, const std::string &key, int def);
 
-// Sets key in section to value, creating the section and the file as needed. false when the file
-// cannot be written (nothing is lost: the old file stays as it was).
+// Sets key in section to value, creating the section and the file as needed; an existing key keeps
+// its stored spelling, a new key goes behind the section's last key. false when the file cannot be
+// written (nothing is lost: the old file stays as it was), and false without writing when the
+// value holds a line break or the names could not be read back as one section and key (empty, a
+// line break, "]" in the section, "=" in the key, a key starting with "[", ";" or "#").
 bool WriteString(const std::string &path, const std::string &section, const std::string &key,
                  const std::string &value);
 // Removes one key, or a whole section with its keys. false on a write failure.
