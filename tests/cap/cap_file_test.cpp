@@ -1,0 +1,403 @@
+#include "engine/cap_file.h"
+
+#include "util/hex.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(std::string hex)
+{
+    std::erase(hex, ' ');
+    return FromHex(hex);
+}
+
+void Put16(Bytes &b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(Bytes &b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+uint32_t Crc32(const Bytes &data)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint8_t byte : data) {
+        crc ^= byte;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A valid deflate stream of one final block kept without compression (01, LEN, ~LEN, data): its
+// first byte equals the Header component's tag, so only the entry's method tells it apart.
+Bytes DeflateStored(const Bytes &data)
+{
+    Bytes out = {0x01};
+    Put16(out, static_cast<uint32_t>(data.size()));
+    Put16(out, static_cast<uint32_t>(~data.size() & 0xFFFF));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+struct ZipItem
+{
+    std::string name;
+    Bytes data;
+    bool deflated = false;
+};
+
+// A ZIP archive of the items as archivers write it: local headers with the data, then the
+// central directory and its end record.
+Bytes MakeZip(const std::vector<ZipItem> &items)
+{
+    Bytes zip;
+    Bytes directory;
+    for (const ZipItem &item : items) {
+        const Bytes stored = item.deflated ? DeflateStored(item.data) : item.data;
+        const uint16_t method = item.deflated ? 8 : 0;
+        const auto offset = static_cast<uint32_t>(zip.size());
+        const auto nameLength = static_cast<uint32_t>(item.name.size());
+        Put32(zip, 0x04034B50);
+        Put16(zip, 10);
+        Put16(zip, 0);
+        Put16(zip, method);
+        Put32(zip, 0); // time and date
+        Put32(zip, Crc32(item.data));
+        Put32(zip, static_cast<uint32_t>(stored.size()));
+        Put32(zip, static_cast<uint32_t>(item.data.size()));
+        Put16(zip, nameLength);
+        Put16(zip, 0);
+        zip.insert(zip.end(), item.name.begin(), item.name.end());
+        zip.insert(zip.end(), stored.begin(), stored.end());
+
+        Put32(directory, 0x02014B50);
+        Put16(directory, 20);
+        Put16(directory, 10);
+        Put16(directory, 0);
+        Put16(directory, method);
+        Put32(directory, 0);
+        Put32(directory, Crc32(item.data));
+        Put32(directory, static_cast<uint32_t>(stored.size()));
+        Put32(directory, static_cast<uint32_t>(item.data.size()));
+        Put16(directory, nameLength);
+        Put16(directory, 0); // extra
+        Put16(directory, 0); // comment
+        Put16(directory, 0); // disk
+        Put16(directory, 0); // internal attributes
+        Put32(directory, 0); // external attributes
+        Put32(directory, offset);
+        directory.insert(directory.end(), item.name.begin(), item.name.end());
+    }
+    const auto directoryOffset = static_cast<uint32_t>(zip.size());
+    zip.insert(zip.end(), directory.begin(), directory.end());
+    Put32(zip, 0x06054B50);
+    Put16(zip, 0);
+    Put16(zip, 0);
+    Put16(zip, static_cast<uint32_t>(items.size()));
+    Put16(zip, static_cast<uint32_t>(items.size()));
+    Put32(zip, static_cast<uint32_t>(directory.size()));
+    Put32(zip, directoryOffset);
+    Put16(zip, 0);
+    return zip;
+}
+
+// tag, u2 size, content
+Bytes Component(uint8_t tag, const Bytes &content)
+{
+    Bytes c = {tag, static_cast<uint8_t>(content.size() >> 8),
+               static_cast<uint8_t>(content.size())};
+    c.insert(c.end(), content.begin(), content.end());
+    return c;
+}
+
+Bytes HeaderComponent(uint8_t major, uint8_t minor, const Bytes &aid, const std::string &name)
+{
+    Bytes content = Hex("DECAFFED 01 02 04");
+    content.push_back(minor);
+    content.push_back(major);
+    content.push_back(static_cast<uint8_t>(aid.size()));
+    content.insert(content.end(), aid.begin(), aid.end());
+    if (!name.empty()) {
+        content.push_back(static_cast<uint8_t>(name.size()));
+        content.insert(content.end(), name.begin(), name.end());
+    }
+    return Component(1, content);
+}
+
+Bytes AppletComponent(const std::vector<Bytes> &aids)
+{
+    Bytes content = {static_cast<uint8_t>(aids.size())};
+    for (size_t i = 0; i < aids.size(); ++i) {
+        content.push_back(static_cast<uint8_t>(aids[i].size()));
+        content.insert(content.end(), aids[i].begin(), aids[i].end());
+        content.push_back(0x00);
+        content.push_back(static_cast<uint8_t>(0x10 + i));
+    }
+    return Component(3, content);
+}
+
+const std::string kFolder = "com/acme/demo/javacard/";
+const Bytes kPackageAid = Hex("A0 00 00 06 47 01");
+
+std::vector<ZipItem> DemoItems()
+{
+    return {
+        {kFolder + "Header.cap", HeaderComponent(1, 2, kPackageAid, "com/acme/demo")},
+        {kFolder + "Directory.cap", Component(2, Hex("00 11 22 33"))},
+        {kFolder + "Applet.cap",
+         AppletComponent({Hex("A0 00 00 06 47 01 01"), Hex("A0 00 00 06 47 01 02 03")})},
+        {kFolder + "Method.cap", Component(7, Bytes(300, 0x5A))},
+    };
+}
+
+int LoadZip(CapFile &cap, const std::vector<ZipItem> &items)
+{
+    const Bytes zip = MakeZip(items);
+    return cap.LoadBytes(zip.data(), zip.size());
+}
+
+std::string AidHex(const uint8_t *aid, uint32_t length)
+{
+    return ToHex({aid, length});
+}
+
+TEST(CapFile, HelloWorld)
+{
+    CapFile cap;
+    ASSERT_EQ(cap.Load(std::string(QUORVANE_SHARED_TESTDATA) + "/helloworld.cap"), 0);
+    EXPECT_EQ(cap.GetFileSize(), 2449);
+    EXPECT_EQ(AidHex(cap.GetPackageAid(), cap.GetPackageAidLength()), "D0D1D2D3D4D501");
+    ASSERT_EQ(cap.GetAppletCount(), 1u);
+    const CapAppletEntry &applet = cap.GetAppletTable()[0];
+    EXPECT_EQ(AidHex(applet.aid.data(), applet.aidLength), "D0D1D2D3D4D50101");
+    EXPECT_EQ(cap.GetPackageName(), nullptr);
+
+    // The sizes the archive lists for its stored entries; there is no Export component.
+    const struct
+    {
+        const char *name;
+        uint32_t size;
+        uint8_t tag;
+    } components[] = {{"Header.cap", 20, 1},       {"Directory.cap", 34, 2},
+                      {"Applet.cap", 15, 3},       {"Import.cap", 14, 4},
+                      {"ConstantPool.cap", 41, 5}, {"Class.cap", 15, 6},
+                      {"Method.cap", 62, 7},       {"StaticField.cap", 28, 8},
+                      {"RefLocation.cap", 18, 9},  {"Export.cap", 0, 0}};
+    for (const auto &c : components) {
+        EXPECT_EQ(cap.GetComponentSize(c.name), c.size) << c.name;
+        const uint8_t *data = cap.GetComponentData(c.name);
+        ASSERT_NE(data, nullptr) << c.name;
+        if (c.size == 0) {
+            EXPECT_EQ(data, cap.GetFileData()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(data[0], c.tag) << c.name;
+        EXPECT_EQ(static_cast<uint32_t>(data[1] << 8 | data[2]) + 3u, c.size) << c.name;
+        EXPECT_LE(static_cast<size_t>(data - cap.GetFileData()) + c.size, 2449u) << c.name;
+    }
+    EXPECT_EQ(cap.GetComponentSize("Descriptor.cap"), 0u);
+    EXPECT_EQ(cap.GetComponentData("Descriptor.cap"), nullptr);
+}
+
+TEST(CapFile, BuiltArchive)
+{
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, DemoItems()), 0);
+    EXPECT_EQ(AidHex(cap.GetPackageAid(), cap.GetPackageAidLength()), "A00000064701");
+    EXPECT_EQ(cap.GetMajorVersion(), 1);
+    EXPECT_EQ(cap.GetMinorVersion(), 2);
+    EXPECT_STREQ(cap.GetVersionText(), "1.2");
+    ASSERT_NE(cap.GetPackageName(), nullptr);
+    EXPECT_STREQ(cap.GetPackageName(), "com/acme/demo");
+    ASSERT_EQ(cap.GetAppletCount(), 2u);
+    EXPECT_EQ(AidHex(cap.GetAppletTable()[1].aid.data(), cap.GetAppletTable()[1].aidLength),
+              "A000000647010203");
+    EXPECT_EQ(cap.GetAppletTable()[0].installMethodOffset, 0x10u);
+    EXPECT_EQ(cap.GetAppletTable()[1].installMethodOffset, 0x11u);
+    EXPECT_EQ(cap.GetComponentSize("Method.cap"), 303u);
+    EXPECT_EQ(cap.GetComponentData("Method.cap")[302], 0x5A);
+    EXPECT_EQ(cap.GetComponentSize("Import.cap"), 0u);
+
+    // The same archive read from a file; loading again replaces what the last load held.
+    const std::string path = ::testing::TempDir() + "/cap_file_test_demo.cap";
+    const Bytes zip = MakeZip(DemoItems());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(zip.data()),
+               static_cast<std::streamsize>(zip.size()));
+    ASSERT_EQ(cap.Load(std::string(QUORVANE_SHARED_TESTDATA) + "/helloworld.cap"), 0);
+    ASSERT_EQ(cap.Load(path), 0);
+    EXPECT_EQ(cap.GetAppletCount(), 2u);
+    EXPECT_EQ(cap.GetComponentSize("Import.cap"), 0u);
+    std::filesystem::remove(path);
+}
+
+TEST(CapFile, MissingHeaderOrApplet)
+{
+    auto items = DemoItems();
+    items.erase(items.begin() + 2); // Applet
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(cap.GetAppletCount(), 0u);
+    EXPECT_EQ(cap.GetPackageAidLength(), 6u);
+
+    items.erase(items.begin()); // Header
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(cap.GetPackageAidLength(), 0u);
+    EXPECT_STREQ(cap.GetVersionText(), "");
+    EXPECT_EQ(cap.GetPackageName(), nullptr);
+    EXPECT_EQ(cap.GetComponentSize("Header.cap"), 0u);
+    EXPECT_EQ(cap.GetComponentSize("Directory.cap"), 7u);
+}
+
+TEST(CapFile, OnlyTheExactFileNameIsAComponent)
+{
+    auto items = DemoItems();
+    items[0].name = kFolder + "OldHeader.cap";
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(cap.GetComponentSize("Header.cap"), 0u);
+    EXPECT_EQ(cap.GetPackageAidLength(), 0u);
+}
+
+struct BadCase
+{
+    const char *what;
+    int index; // the item replaced
+    ZipItem item;
+    int result;
+};
+
+TEST(CapFile, RefusesBadComponents)
+{
+    const std::vector<BadCase> cases = {
+        {"deflated header",
+         0,
+         {kFolder + "Header.cap", HeaderComponent(1, 2, kPackageAid, ""), true},
+         5},
+        {"deflated method", 3, {kFolder + "Method.cap", Component(7, Bytes(40, 1)), true}, 5},
+        {"tag differs", 1, {kFolder + "Directory.cap", Component(3, Hex("00"))}, 5},
+        {"header shorter than its fields", 0, {kFolder + "Header.cap", Component(1, Bytes(15))}, 5},
+        {"package AID of 4",
+         0,
+         {kFolder + "Header.cap", HeaderComponent(1, 0, Hex("A0 00 00 06"), "")},
+         7},
+        {"package AID of 17",
+         0,
+         {kFolder + "Header.cap", HeaderComponent(1, 0, Bytes(17, 0xA0), "")},
+         7},
+        {"package AID past the component",
+         0,
+         {kFolder + "Header.cap", Hex("01 00 10 DECAFFED 01 02 04 00 01 10 A0 00 00 06 47 01")},
+         5},
+        {"package name past the component",
+         0,
+         {kFolder + "Header.cap", Hex("01 00 11 DECAFFED 01 02 04 00 01 05 A0 00 00 06 47 09 41")},
+         5},
+        {"applet AID of 17", 2, {kFolder + "Applet.cap", AppletComponent({Bytes(17, 0xA0)})}, 8},
+        {"applet AID of 4", 2, {kFolder + "Applet.cap", AppletComponent({Hex("A0000006")})}, 8},
+        {"applet count past the component",
+         2,
+         {kFolder + "Applet.cap", Hex("03 00 0A 02 05 A0 00 00 06 47 00 10 00 00")},
+         5},
+        {"applet shorter than its fields",
+         2,
+         {kFolder + "Applet.cap", Hex("03 00 06 01 02 A0 00 00 00")},
+         5},
+        {"more than 100 applets",
+         2,
+         {kFolder + "Applet.cap", AppletComponent(std::vector<Bytes>(101, Hex("A000000647")))},
+         5},
+        {"size field past the entry", 1, {kFolder + "Directory.cap", Hex("02 00 09 00 11 22")}, 6},
+        {"entry shorter than a component head", 1, {kFolder + "Directory.cap", Hex("02 00")}, 6},
+    };
+    for (const BadCase &c : cases) {
+        auto items = DemoItems();
+        items[static_cast<size_t>(c.index)] = c.item;
+        CapFile cap;
+        EXPECT_EQ(LoadZip(cap, items), c.result) << c.what;
+    }
+}
+
+TEST(CapFile, RefusesBrokenArchives)
+{
+    const Bytes zip = MakeZip(DemoItems());
+    const size_t end = zip.size() - 22;
+    const struct
+    {
+        const char *what;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not an archive", Bytes(100, 0x41)},
+        {"cut inside the directory", Bytes(zip.begin(), zip.begin() + static_cast<long>(end - 10))},
+        {"cut after the first entry", Bytes(zip.begin(), zip.begin() + 200)},
+    };
+    for (const auto &c : cases) {
+        CapFile cap;
+        EXPECT_EQ(cap.LoadBytes(c.bytes.data(), c.bytes.size()), 6) << c.what;
+    }
+
+    // The directory's offset and size, an entry's local header offset and stored size pointing
+    // past the file.
+    auto patched = [&](size_t at, uint32_t value) {
+        Bytes b = zip;
+        for (size_t i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        CapFile cap;
+        return cap.LoadBytes(b.data(), b.size());
+    };
+    const size_t directory = static_cast<size_t>(zip[end + 16] | zip[end + 17] << 8);
+    EXPECT_EQ(patched(end + 16, 0xFFFFFF00), 6);
+    EXPECT_EQ(patched(end + 12, 0x7FFFFFFF), 6);
+    EXPECT_EQ(patched(directory + 42, 0xFFFFFFF0), 6);
+    EXPECT_EQ(patched(directory + 20, 0x7FFFFFF0), 6);
+}
+
+TEST(CapFile, MissingFile)
+{
+    CapFile cap;
+    EXPECT_EQ(cap.Load(::testing::TempDir() + "/no-such-file.cap"), 1);
+    EXPECT_EQ(cap.Load(::testing::TempDir()), 1);
+}
+
+TEST(CapFile, ResetEmptiesTheModel)
+{
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, DemoItems()), 0);
+    cap.Reset();
+    EXPECT_EQ(cap.GetFileSize(), 0);
+    EXPECT_EQ(cap.GetPackageAidLength(), 0u);
+    EXPECT_EQ(cap.GetAppletCount(), 0u);
+    EXPECT_STREQ(cap.GetVersionText(), "");
+    EXPECT_EQ(cap.GetPackageName(), nullptr);
+    EXPECT_EQ(cap.GetComponentSize("Header.cap"), 0u);
+}
+
+TEST(CapFile, FindBytes)
+{
+    const Bytes buffer = Hex("01 02 03 02 03");
+    const Bytes p23 = Hex("02 03");
+    const Bytes p34 = Hex("03 04");
+    const int n = static_cast<int>(buffer.size());
+    EXPECT_EQ(FindBytes(buffer.data(), n, p23.data(), 2), 1);
+    EXPECT_EQ(FindBytes(buffer.data(), n, p34.data(), 2), -1);
+    EXPECT_EQ(FindBytes(buffer.data(), n, buffer.data(), n), 0);
+    EXPECT_EQ(FindBytes(buffer.data(), 1, p23.data(), 2), -1);
+    EXPECT_EQ(FindBytes(buffer.data(), -1, p23.data(), 2), -1);
+}
+
+} // namespace
