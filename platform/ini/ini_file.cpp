@@ -240,6 +240,23 @@ bool WritableKey(const std::string &key)
            trimmed[0] != '[' && trimmed[0] != ';' && trimmed[0] != '#';
 }
 
+// A value enclosed in a pair of single or double quotes reads without them.
+std::string Unquote(const std::string &value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// The Windows reader strips trailing blanks of the default as well.
+std::string TrimTrailingBlanks(std::string text)
+{
+    while (!text.empty() && IsBlank(text.back()))
+        text.pop_back();
+    return text;
+}
+
 std::string Cut(std::string text, size_t size)
 {
     if (size == 0)
@@ -285,8 +302,8 @@ std::string GetString(const std::string &path, const std::string &section, const
     int header = FindSection(ini, Trim(section));
     std::string value;
     if (header < 0 || FindKey(ini, header, Trim(key), &value) < 0)
-        return Cut(def, size);
-    return Cut(value, size);
+        return Cut(TrimTrailingBlanks(def), size);
+    return Cut(Unquote(value), size);
 }
 
 int GetInt(const std::string &path, const std::string &section, const std::string &key, int def)

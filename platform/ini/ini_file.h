@@ -26,7 +26,8 @@ std::string ConfigFolder();
 std::string SysConfigPath();
 
 // The value of key in section, or def when either is missing; at most size - 1 characters of it
-// (size 0 gives an empty text). Surrounding blanks of the stored value are not part of it.
+// (size 0 gives an empty text). Surrounding blanks of the stored value are not part of it, nor a
+// pair of single or double quotes enclosing it; trailing blanks of def are dropped.
 std::string GetString(const std::string &path, const std::string &section, const std::string &key,
                       const std::string &def, size_t size);
 // The value read as the Windows profile reads integers: an optional sign and leading decimal digits

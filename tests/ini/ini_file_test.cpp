@@ -81,6 +81,19 @@ TEST_F(IniTest, WindowsFileReadsWithoutRegardToCaseOrLineEnds)
               (std::vector<std::string>{"System", "CardManager", "installView"}));
 }
 
+TEST_F(IniTest, QuotesAndBlanksAsTheWindowsReaderTakesThem)
+{
+    WriteAll(m_path, "[Q]\nDouble=\"a b\"\nSingle= 'x' \nHalf=\"open\nMixed=\"y'\nOne=\"\n");
+    struct
+    {
+        const char *key;
+        const char *value;
+    } cases[] = {{"Double", "a b"}, {"Single", "x"}, {"Half", "\"open"},
+                 {"Mixed", "\"y'"}, {"One", "\""},   {"Missing", "def"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ini::GetString(m_path, "Q", c.key, "def  ", 100), c.value) << c.key;
+}
+
 TEST_F(IniTest, ReadSizeCutsTheValue)
 {
     CopyFixture();
