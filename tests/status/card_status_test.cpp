@@ -165,7 +165,7 @@ TEST_F(StatusTest, TablesStopAtTheirCapacity)
 TEST_F(StatusTest, TaggedLoadFileWithoutAssociatedDomain)
 {
     ElfStatusTable t;
-    ASSERT_EQ(ParseElfs(t, 2, Bytes("E3 0F 4F 05 A0 00 00 00 62 9F 70 01 01 84 03 01 02 03")), 0);
+    ASSERT_EQ(ParseElfs(t, 2, Bytes("E3 10 4F 05 A0 00 00 00 62 9F 70 01 01 84 03 01 02 03")), 0);
     ASSERT_EQ(t.GetCount(), 1);
     const ElfStatusRecord &r = *t.GetRecord(0);
     EXPECT_EQ(Hex(r.aid, r.aidLength), "A000000062");
@@ -182,7 +182,7 @@ TEST_F(StatusTest, TaggedLoadFileWithDomainAndModules)
 {
     ElfStatusTable t;
     ASSERT_EQ(ParseElfs(t, 2,
-                        Bytes("E3 1A 4F 05 A0 00 00 00 62 CC 05 A0 00 00 00 03 9F 70 01 07"
+                        Bytes("E3 19 4F 05 A0 00 00 00 62 CC 05 A0 00 00 00 03 9F 70 01 07"
                               " 84 02 01 02 84 01 09")),
               0);
     ASSERT_EQ(t.GetCount(), 1);
@@ -203,7 +203,7 @@ TEST_F(StatusTest, TaggedLoadFileFailures)
 {
     const char *good = "E3 0B 4F 05 A0 00 00 00 62 9F 70 01 01 ";
     const TaggedCase cases[] = {
-        {"E3 02 4F", "Parse Executable Load File TLV data fail!!\r\n"},
+        {"E3 02 4F 81", "Parse Executable Load File TLV data fail!!\r\n"},
         {"E3 04 9F 70 01 01",
          "Executable Load File TLV data incorrect,not contain the tag 4F (ELF AID)!!\r\n"},
         {"E3 06 4F 04 A0 00 00 00",
@@ -218,7 +218,7 @@ TEST_F(StatusTest, TaggedLoadFileFailures)
          "00 00 00 00 00 00 00",
          "Executable Load File TLV data incorrect,the tag CC (Associated Security Domain AID) "
          "Length(21) incorrect!!\r\n"},
-        {"E3 0F 4F 05 A0 00 00 00 62 9F 70 01 01 84 65",
+        {"E3 0D 4F 05 A0 00 00 00 62 9F 70 01 01 84 65",
          "Parse Executable Load File TLV data fail!!\r\n"},
     };
     for (const TaggedCase &c : cases) {
@@ -267,14 +267,14 @@ TEST_F(StatusTest, TaggedApplicationFailures)
               std::string::npos);
 
     m_log->Clear();
-    EXPECT_EQ(ParseApps(t, 2, Bytes("E3 12 4F 05 A0 00 00 00 62 9F 70 01 07 C5 04 80 00 00 00")),
+    EXPECT_EQ(ParseApps(t, 2, Bytes("E3 11 4F 05 A0 00 00 00 62 9F 70 01 07 C5 04 80 00 00 00")),
               1);
     EXPECT_NE(Log().find("Application TLV Data incorrect,the tag C5 (Application's Privileges) "
                          "Length(4) incorrect!!\r\n"),
               std::string::npos);
 
     m_log->Clear();
-    EXPECT_EQ(ParseApps(t, 2, Bytes("E3 08 4F 11 A0 00 00 00 62")), 1);
+    EXPECT_EQ(ParseApps(t, 2, Bytes("E3 07 4F 11 A0 00 00 00 62")), 1);
     EXPECT_NE(Log().find("Parse Application TLV Data fail!!\r\n"), std::string::npos);
 
     // Without C4 and CC the record is kept with their lengths 0.
