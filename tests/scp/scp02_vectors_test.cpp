@@ -1,0 +1,158 @@
+// The public SCP02 sessions of scp02.vec replayed through GPSCP02: session keys, cryptograms,
+// EXTERNAL AUTHENTICATE, the ICV before each command and the wrapped commands in order.
+
+#include "engine/gp_scp02.h"
+#include "scp_test_support.h"
+#include "tests/support/vec_file.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+class Scp02Vectors : public ScpTest
+{
+};
+
+Bytes View(const uint8_t *p, size_t n)
+{
+    return Bytes(p, p + n);
+}
+
+// The level the channel secures commands with: the command-side bits of the vector's level (its
+// R-MAC bit 10 belongs to the response side, which the channel does not handle).
+uint32_t CommandLevel(uint32_t level)
+{
+    return level & 0x03;
+}
+
+bool IsChannelLevel(uint32_t level)
+{
+    return level == 0 || level == 1 || level == 3;
+}
+
+TEST_F(Scp02Vectors, ReplaysEverySession)
+{
+    const VecFile file = ReadVecFile(SharedVectorPath("scp02.vec"));
+    ASSERT_TRUE(file.error.empty()) << file.error;
+
+    std::map<std::string, std::vector<const VecRecord *>> wraps;
+    for (const VecRecord *r : file.Section("scp02_wrap"))
+        wraps[r->Text("Session")].push_back(r);
+    for (auto &[id, steps] : wraps)
+        std::stable_sort(steps.begin(), steps.end(), [](const VecRecord *a, const VecRecord *b) {
+            return a->Int("Step") < b->Int("Step");
+        });
+
+    std::map<std::string, GPSCP02> channels;
+    std::map<std::string, Bytes> extAuthMacs;
+    int sessions = 0;
+    int wrapped = 0;
+    for (const VecRecord *s : file.Section("scp02_session")) {
+        SCOPED_TRACE(s->Name());
+        const std::string id = s->Text("Id");
+        GPSCP02 &ch = channels[id];
+        ch.Reset();
+        ch.SetStaticKeys(s->Bytes("KeyEnc").data(), s->Bytes("KeyMac").data(),
+                         s->Bytes("KeyDek").data());
+        // i=15 and i=55 encipher the ICV; the session that does not state i has no later command.
+        ch.SetIcvEncryption(!s->Has("I") || s->Text("I") != "05");
+
+        const Bytes initUpdateCmd = s->Bytes("InitUpdateCmd");
+        Apdu initUpdate;
+        ASSERT_EQ(0, ch.BuildInitializeUpdate(initUpdateCmd.at(2), s->Bytes("HostChallenge").data(),
+                                              initUpdate));
+        // The vector's command carries an Le 00 that the channel does not add.
+        EXPECT_EQ(Bytes(initUpdateCmd.begin(), initUpdateCmd.begin() + 13), ApduBytes(initUpdate));
+
+        const uint32_t level = static_cast<uint32_t>(std::stoul(s->Text("SecurityLevel"), 0, 16));
+        const Bytes response = s->Bytes("InitUpdateResp");
+        Apdu extAuth;
+        ASSERT_EQ(0, ch.OpenChannel(CommandLevel(level), response.data(),
+                                    static_cast<uint32_t>(response.size()), extAuth));
+
+        EXPECT_EQ(s->Bytes("SessionEnc"), View(ch.GetSessionEncKey(), 16));
+        EXPECT_EQ(s->Bytes("SessionCMac"), View(ch.GetSessionMacKey(), 16));
+        EXPECT_EQ(s->Bytes("SessionDek"), View(ch.GetSessionDekKey(), 16));
+        EXPECT_EQ(s->Bytes("CardCryptogram"), View(ch.GetCardCryptogram(), 8));
+        EXPECT_EQ(s->Bytes("HostCryptogram"), View(ch.GetHostCryptogram(), 8));
+        EXPECT_EQ(s->Bytes("KeyVersion").at(0), ch.GetKeyVersion());
+        uint8_t divData[12];
+        ASSERT_EQ(0, ch.GetDiversificationData(divData));
+        EXPECT_EQ(Cat(Cat(s->Bytes("KeyDivData"), s->Bytes("KeyVersion")), s->Bytes("ScpId")),
+                  View(divData, 12));
+
+        const Bytes expectedExtAuth = s->Bytes("ExtAuthCmd");
+        if (IsChannelLevel(level)) {
+            EXPECT_EQ(expectedExtAuth, ApduBytes(extAuth));
+        } else {
+            // The channel opens only at 0, 1 or 3: the command with the vector's own P1 is
+            // rebuilt from the same host cryptogram with the channel's C-MAC step, from a zero ICV.
+            ASSERT_EQ(21u, expectedExtAuth.size());
+            EXPECT_EQ(Bytes(expectedExtAuth.begin() + 5, expectedExtAuth.begin() + 13),
+                      View(ch.GetHostCryptogram(), 8));
+            const uint8_t zeroIcv[8] = {};
+            ch.SetIcv(zeroIcv);
+            uint8_t mac[8];
+            ASSERT_EQ(0, ch.ComputeCMac(expectedExtAuth.data(), 13, mac));
+            EXPECT_EQ(Bytes(expectedExtAuth.begin() + 13, expectedExtAuth.end()), View(mac, 8));
+        }
+        extAuthMacs[id] = Bytes(expectedExtAuth.end() - 8, expectedExtAuth.end());
+        ++sessions;
+
+        for (const VecRecord *w : wraps[id]) {
+            SCOPED_TRACE(w->Name());
+            EXPECT_EQ(w->Bytes("Icv"), View(ch.GetIcv(), 8));
+            const SplitCommand plain = SplitForWrap(w->Bytes("Plain"));
+            Apdu command = MakeApdu(plain.body);
+            ASSERT_EQ(0, ch.WrapApdu(command));
+            EXPECT_EQ(w->Bytes("Wrapped"), Cat(ApduBytes(command), plain.le));
+
+            // Unwrapping gives back the plain command and leaves the chaining as it was.
+            const Bytes icvAfter = View(ch.GetIcv(), 8);
+            ASSERT_EQ(0, ch.UnwrapApdu(command));
+            EXPECT_EQ(plain.body, ApduBytes(command));
+            EXPECT_EQ(icvAfter, View(ch.GetIcv(), 8));
+            ++wrapped;
+        }
+    }
+
+    // The response side: the R-MAC of the first answer chains from the C-MAC of EXTERNAL
+    // AUTHENTICATE, as the channel computed it. (The channel computes no R-MAC itself.)
+    int responses = 0;
+    for (const VecRecord *r : file.Section("scp02_response")) {
+        SCOPED_TRACE(r->Name());
+        ASSERT_EQ(1u, extAuthMacs.count(r->Text("Session")));
+        ASSERT_EQ(1, r->Int("Step"));
+        EXPECT_EQ(r->Bytes("RIcv"), extAuthMacs[r->Text("Session")]);
+        ++responses;
+    }
+
+    // Key values of PUT KEY enciphered under the session DEK.
+    int putKeys = 0;
+    for (const VecRecord *k : file.Section("scp02_put_key")) {
+        SCOPED_TRACE(k->Name());
+        ASSERT_EQ(1u, channels.count(k->Text("Session")));
+        const GPSCP02 &ch = channels[k->Text("Session")];
+        EXPECT_EQ(k->Bytes("SessionDek"), View(ch.GetSessionDekKey(), 16));
+        const Bytes clear = k->Bytes("ClearKey");
+        uint8_t out[32];
+        uint32_t outLength = 0;
+        ASSERT_EQ(0, ch.EncryptWithDek(clear.data(), static_cast<uint32_t>(clear.size()), 0, out,
+                                       sizeof out, &outLength));
+        EXPECT_EQ(k->Bytes("EncryptedKey"), View(out, outLength));
+        ++putKeys;
+    }
+
+    EXPECT_EQ(3, sessions);
+    EXPECT_EQ(5, wrapped);
+    EXPECT_EQ(1, responses);
+    EXPECT_EQ(1, putKeys);
+    for (const VecRecord &r : file.records) {
+        const bool known = r.section == "scp02_session" || r.section == "scp02_wrap" ||
+                           r.section == "scp02_response" || r.section == "scp02_put_key";
+        EXPECT_TRUE(known) << r.Name();
+    }
+}
+
+} // namespace
