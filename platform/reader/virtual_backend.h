@@ -1,8 +1,9 @@
 #pragma once
-// The virtual reader "Quorvane Virtual Card": the software GlobalPlatform card in this process. Its
-// state is kept in a file under $XDG_DATA_HOME/Quorvane/ (or ~/.local/share/Quorvane/), loaded at
-// the first reset and saved after every command and at power-down, so content loaded onto it
-// survives the program. Not thread-safe: the driver calls it under its mutex.
+// The virtual reader "Quorvane Virtual Card": the software GlobalPlatform card in this process,
+// made from the bundled default profile. Its state is kept in a file under $XDG_DATA_HOME/Quorvane/
+// (or ~/.local/share/Quorvane/), loaded at the first reset and written after every change, so
+// content loaded onto it survives the program. A profile whose transport is T=0 gets the same
+// 61xx/6Cxx handling as a T=0 reader. Not thread-safe: the driver calls it under its mutex.
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +22,7 @@ public:
                  std::string &error);
     void PowerDown();
 
-    // The state file: "<data home>/Quorvane/virtual-card.state".
+    // The state file under "<data home>/Quorvane/".
     static std::string StateFilePath();
 
 private:

@@ -36,5 +36,5 @@ std::string VirtualBackend::StateFilePath()
         base = data;
     else if (const char *home = std::getenv("HOME"))
         base = std::string(home) + "/.local/share";
-    return base + "/Quorvane/virtual-card.state";
+    return base + "/Quorvane/vcard-state";
 }

@@ -1,0 +1,372 @@
+// End to end through the real PC/SC stack: a private pcscd whose only reader is vsmartcard's vpcd,
+// quorvane-vicc serving a virtual card to it, and the reader driver's PC/SC backend as the
+// client. The daemon always serves /run/pcscd/pcscd.comm, so each test runs in its own mount and
+// network namespaces: a private tmpfs on /run/pcscd and a network with only its own loopback.
+// Where namespaces cannot be made (no root), the tests are skipped.
+
+#include "engine/apdu.h"
+#include "engine/gp_scp02.h"
+#include "engine/gp_scp03.h"
+#include "platform/reader/reader_drive.h"
+#include "platform/vcard/card_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <net/if.h>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr const char *kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
+// Any free port does: the network namespace is the test's own.
+constexpr int kVpcdPort = 35971;
+// How long the daemon and the card get to appear: bounds a broken set-up, not a speed goal.
+constexpr int kAppearAttempts = 150;
+constexpr auto kAppearPause = std::chrono::milliseconds(100);
+
+bool Exists(const char *path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(path, &st) == 0;
+}
+
+std::string Errno(const char *what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Gives this process a mount namespace with a private /run/pcscd and a network namespace with
+// loopback up. Empty on success, else why it could not.
+std::string EnterPrivateNamespaces()
+{
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
+        return Errno("unshare(CLONE_NEWNS | CLONE_NEWNET)");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return Errno("making / private");
+    if (Exists("/run/pcscd")) {
+        if (::mount("tmpfs", "/run/pcscd", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+            return Errno("mounting a tmpfs on /run/pcscd");
+    } else {
+        // Mounting over /run (in this namespace only) leaves the machine's /run untouched.
+        if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+            return Errno("mounting a tmpfs on /run");
+        if (::mkdir("/run/pcscd", 0755) != 0)
+            return Errno("creating /run/pcscd");
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return Errno("socket");
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    int rv = ::ioctl(fd, SIOCGIFFLAGS, &request);
+    if (rv == 0) {
+        request.ifr_flags |= IFF_UP | IFF_RUNNING;
+        rv = ::ioctl(fd, SIOCSIFFLAGS, &request);
+    }
+    ::close(fd);
+    return rv == 0 ? std::string() : Errno("bringing up loopback");
+}
+
+// A child process with its output in a log file; stopped with SIGTERM, then SIGKILL.
+class Child
+{
+public:
+    bool Start(const std::vector<std::string> &args, const std::string &log)
+    {
+        m_log = log;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0) {
+                ::dup2(out, 1);
+                ::dup2(out, 2);
+            }
+            std::vector<char *> argv;
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return m_pid > 0;
+    }
+    // The exit status after SIGTERM (-1 when it had to be killed or never ran).
+    int Stop()
+    {
+        if (m_pid <= 0)
+            return -1;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return -1;
+    }
+    std::string Log() const
+    {
+        std::ifstream in(m_log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    ~Child() { Stop(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_log;
+};
+
+class PcscEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string why = EnterPrivateNamespaces();
+        if (!why.empty())
+            GTEST_SKIP() << "The end-to-end PC/SC test needs its own mount and network namespace "
+                            "(run it as root): "
+                         << why;
+        ASSERT_TRUE(Exists(kVpcdDriver))
+            << kVpcdDriver << " is missing: install vsmartcard-vpcd (make deps)";
+        const std::string pcscd = Exists("/usr/sbin/pcscd") ? "/usr/sbin/pcscd" : "/sbin/pcscd";
+        ASSERT_TRUE(Exists(pcscd.c_str())) << "pcscd is missing: install pcscd (make deps)";
+        ASSERT_EQ(vcard::LoadCardProfile(QUORVANE_PCSC_PROFILE, profile), 0);
+
+        char folder[] = "/tmp/quorvane-pcsc-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        m_folder = folder;
+        const std::string config = m_folder + "/reader.conf.d";
+        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+        std::ofstream(config + "/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
+                                        << "DEVICENAME   /dev/null:" << kVpcdPort << "\n"
+                                        << "LIBPATH      " << kVpcdDriver << "\n"
+                                        << "CHANNELID    " << kVpcdPort << "\n";
+
+        ASSERT_TRUE(m_pcscd.Start({pcscd, "--foreground", "-c", config}, m_folder + "/pcscd.log"));
+        ASSERT_TRUE(m_vicc.Start({QUORVANE_VICC_PATH, "--port", std::to_string(kVpcdPort),
+                                  "--profile", QUORVANE_PCSC_PROFILE},
+                                 m_folder + "/vicc.log"));
+        m_started = true;
+        SetApduLogFunc(nullptr);
+        SetReaderDriveParam(nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (!m_started)
+            return;
+        PowerDownReaderDrive();
+        SetReaderDriveParam(nullptr);
+        EXPECT_EQ(m_vicc.Stop(), 0) << "quorvane-vicc did not end cleanly on SIGTERM:\n"
+                                    << m_vicc.Log();
+        m_pcscd.Stop();
+        std::remove((m_folder + "/reader.conf.d/vpcd").c_str());
+        ::rmdir((m_folder + "/reader.conf.d").c_str());
+        std::remove((m_folder + "/pcscd.log").c_str());
+        std::remove((m_folder + "/vicc.log").c_str());
+        ::rmdir(m_folder.c_str());
+    }
+
+    std::string Diagnostics() const
+    {
+        return "pcscd:\n" + m_pcscd.Log() + "\nquorvane-vicc:\n" + m_vicc.Log();
+    }
+
+    std::string ErrorText()
+    {
+        char buffer[kErrorMsgSize] = {};
+        return GetErrorMsg(buffer);
+    }
+
+    // Waits for the vpcd reader to be listed, selects it and resets the card once it is there.
+    void ConnectCard(Bytes &atr)
+    {
+        std::string reader;
+        for (int i = 0; i < kAppearAttempts && reader.empty(); ++i) {
+            char table[kReaderNameCount][kReaderNameSize] = {};
+            char *names[kReaderNameCount];
+            for (int n = 0; n < kReaderNameCount; ++n)
+                names[n] = table[n];
+            ASSERT_EQ(InitReaderDrive("", names), 0);
+            for (int n = 0; n < kReaderNameCount && names[n][0]; ++n) {
+                if (std::strncmp(names[n], "Virtual PCD", 11) == 0) {
+                    reader = names[n];
+                    break;
+                }
+            }
+            if (reader.empty())
+                std::this_thread::sleep_for(kAppearPause);
+        }
+        ASSERT_FALSE(reader.empty()) << "the vpcd reader was never listed: " << ErrorText() << "\n"
+                                     << Diagnostics();
+        ReaderDriveParam param;
+        std::strncpy(param.name, reader.c_str(), sizeof param.name - 1);
+        SetReaderDriveParam(&param);
+        uint8_t buffer[kAtrBufferSize] = {};
+        uint32_t length = 0;
+        int rv = -1;
+        for (int i = 0; i < kAppearAttempts && rv != 0; ++i) {
+            length = 0;
+            rv = ResetReaderDrive(1, buffer, &length);
+            if (rv != 0)
+                std::this_thread::sleep_for(kAppearPause);
+        }
+        ASSERT_EQ(rv, 0) << "the card never answered in " << reader << ": " << ErrorText() << "\n"
+                         << Diagnostics();
+        atr.assign(buffer, buffer + length);
+    }
+
+    struct Reply
+    {
+        int result = -1;
+        Bytes data;
+        uint16_t sw = 0;
+    };
+    Reply Send(const Bytes &command)
+    {
+        Reply reply;
+        uint8_t response[kResponseBufferSize] = {};
+        uint32_t length = 0;
+        uint8_t sw[2] = {};
+        reply.result = SendAPDU(command.data(), uint32_t(command.size()), response, &length, sw);
+        reply.data.assign(response, response + length);
+        reply.sw = uint16_t(sw[0] << 8 | sw[1]);
+        return reply;
+    }
+    Reply Send(const Apdu &command)
+    {
+        return Send(Bytes(command.GetBytes(), command.GetBytes() + command.GetLength()));
+    }
+
+    void SelectIsd()
+    {
+        Bytes select{0x00, 0xA4, 0x04, 0x00, uint8_t(profile.isdAid.size())};
+        select.insert(select.end(), profile.isdAid.begin(), profile.isdAid.end());
+        select.push_back(0x00);
+        const Reply reply = Send(select);
+        ASSERT_EQ(reply.result, 0) << ErrorText();
+        ASSERT_EQ(reply.sw, 0x9000);
+    }
+
+    const vcard::ProfileKeySet &KeySet(uint8_t type)
+    {
+        for (const vcard::ProfileKeySet &set : profile.keySets) {
+            if (set.type == type)
+                return set;
+        }
+        ADD_FAILURE() << "the profile has no key set of type " << int(type);
+        return profile.keySets.front();
+    }
+
+    // A secured GET STATUS of the issuer security domain must be accepted.
+    void ExpectSecuredCommandAccepted(SecurityChannel &channel)
+    {
+        Apdu status;
+        ASSERT_EQ(status.SetHex("80F28000024F00"), 0);
+        ASSERT_EQ(channel.WrapApdu(status), 0);
+        const Reply reply = Send(status);
+        ASSERT_EQ(reply.result, 0) << ErrorText();
+        EXPECT_TRUE(reply.sw == 0x9000 || reply.sw == 0x6310) << std::hex << reply.sw;
+    }
+
+    vcard::CardProfile profile;
+    std::string m_folder;
+    Child m_pcscd;
+    Child m_vicc;
+    bool m_started = false;
+};
+
+TEST_F(PcscEndToEndTest, VpcdReaderIsListedAndResetGivesTheCardsAtr)
+{
+    Bytes atr;
+    ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
+    EXPECT_EQ(atr, profile.atr);
+    ASSERT_NO_FATAL_FAILURE(SelectIsd());
+    // A second reset of the connected card gives the same ATR.
+    uint8_t again[kAtrBufferSize] = {};
+    uint32_t length = 0;
+    ASSERT_EQ(ResetReaderDrive(1, again, &length), 0) << ErrorText();
+    EXPECT_EQ(Bytes(again, again + length), profile.atr);
+}
+
+TEST_F(PcscEndToEndTest, Scp02ChannelOpensThroughTheRealStack)
+{
+    Bytes atr;
+    ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
+    ASSERT_NO_FATAL_FAILURE(SelectIsd());
+    const vcard::ProfileKeySet &keys = KeySet(vcard::kKeyTypeDes);
+    GPSCP02 channel;
+    channel.Reset();
+    channel.SetStaticKeys(keys.enc.data(), keys.mac.data(), keys.dek.data());
+    channel.SetIcvEncryption(profile.scp02I != 0x05);
+    const uint8_t challenge[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    Apdu initialize;
+    ASSERT_EQ(channel.BuildInitializeUpdate(keys.version, challenge, initialize), 0);
+    const Reply init = Send(initialize);
+    ASSERT_EQ(init.result, 0) << ErrorText();
+    ASSERT_EQ(init.sw, 0x9000);
+    Apdu authenticate;
+    ASSERT_EQ(channel.OpenChannel(SecurityChannel::kLevelMacEnc, init.data.data(),
+                                  uint32_t(init.data.size()), authenticate),
+              0);
+    const Reply auth = Send(authenticate);
+    ASSERT_EQ(auth.result, 0) << ErrorText();
+    ASSERT_EQ(auth.sw, 0x9000);
+    ExpectSecuredCommandAccepted(channel);
+}
+
+TEST_F(PcscEndToEndTest, Scp03ChannelOpensThroughTheRealStack)
+{
+    Bytes atr;
+    ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
+    ASSERT_NO_FATAL_FAILURE(SelectIsd());
+    const vcard::ProfileKeySet &keys = KeySet(vcard::kKeyTypeAes);
+    GPSCP03 channel;
+    ASSERT_EQ(channel.SetStaticKeys(keys.enc.data(), keys.mac.data(), keys.dek.data(),
+                                    uint32_t(keys.enc.size())),
+              0);
+    ASSERT_EQ(channel.SetAid(profile.isdAid.data(), uint32_t(profile.isdAid.size())), 0);
+    channel.Reset();
+    const uint8_t challenge[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    Apdu initialize;
+    ASSERT_EQ(channel.BuildInitializeUpdate(keys.version, challenge, initialize), 0);
+    const Reply init = Send(initialize);
+    ASSERT_EQ(init.result, 0) << ErrorText();
+    ASSERT_EQ(init.sw, 0x9000);
+    Apdu authenticate;
+    ASSERT_EQ(channel.OpenChannel(SecurityChannel::kLevelMacEnc, init.data.data(),
+                                  uint32_t(init.data.size()), authenticate),
+              0);
+    const Reply auth = Send(authenticate);
+    ASSERT_EQ(auth.result, 0) << ErrorText();
+    ASSERT_EQ(auth.sw, 0x9000);
+    ExpectSecuredCommandAccepted(channel);
+}
+
+} // namespace
