@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-constexpr int kReaderNameCount = 100; // entries of the local reader-name table
-constexpr int kReaderNameSize = 100;  // bytes of one entry
+constexpr int kReaderNameCount = 100;    // entries of the local reader-name table
+constexpr int kReaderNameSize = 100;     // bytes of one entry
 constexpr int kReaderParamNameSize = 200;
 constexpr int kAtrBufferSize = 256;
 constexpr int kResponseBufferSize = 256;
@@ -16,15 +16,13 @@ constexpr int kErrorMsgSize = 1024;
 // The name under which the built-in virtual card is listed, after the PC/SC readers.
 inline constexpr const char *kVirtualReaderName = "Quorvane Virtual Card";
 
-struct ReaderDriveParam
-{
+struct ReaderDriveParam {
     uint8_t remote = 0;                   // 0 local (PC/SC or virtual), 1 remote reader
     char name[kReaderParamNameSize] = {}; // NUL-terminated, as the reader list shows it
 };
 
 // Five functions that serve a remote reader, 0 meaning success.
-struct ExternDeviceInterface
-{
+struct ExternDeviceInterface {
     int (*connect)(const char *name) = nullptr;
     int (*reset)(uint8_t *atr, uint32_t *atrLength) = nullptr;
     int (*transmit)(const uint8_t *command, uint32_t count, uint8_t *response,
