@@ -1,0 +1,45 @@
+#pragma once
+// A private INI file per test in the group's configuration folder, and raw file access.
+
+#include "platform/ini/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace keyset_test {
+
+// <config folder>/<suite>.<test>.ini, removed first so every test starts without a file.
+inline std::string FreshIniPath()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".ini";
+    for (char &c : name) {
+        if (c == '/')
+            c = '_';
+    }
+    std::filesystem::path folder = ini::ConfigFolder();
+    std::filesystem::create_directories(folder);
+    std::filesystem::path path = folder / name;
+    std::filesystem::remove(path);
+    return path.string();
+}
+
+inline std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void CopyFixture(const std::string &name, const std::string &to)
+{
+    std::filesystem::copy_file(std::string(QUORVANE_TEST_DATA) + "/keystore/" + name, to,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+} // namespace keyset_test
