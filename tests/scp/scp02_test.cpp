@@ -198,8 +198,9 @@ TEST_F(Scp02, KeysInTheTraceFollowTheSetting)
         EXPECT_EQ(!c.shown,
                   log.find("ENC Key Session Key : " + masked + "\r\n") != std::string::npos);
         EXPECT_EQ(!c.shown, log.find("Base Main Key is : " + masked + "\r\n") != std::string::npos);
-        if (!c.shown)
+        if (!c.shown) {
             EXPECT_EQ(std::string::npos, log.find(base));
+        }
     }
 }
 
@@ -277,8 +278,9 @@ TEST_F(Scp02, UnwrapGivesBackThePlainCommandAtEveryLevel)
                 plain.push_back(static_cast<uint8_t>(0x80 + i));
             Apdu command = MakeApdu(plain);
             ASSERT_EQ(0, ch.WrapApdu(command));
-            if (level != 0)
+            if (level != 0) {
                 EXPECT_NE(plain, ApduBytes(command));
+            }
             ASSERT_EQ(0, ch.UnwrapApdu(command));
             EXPECT_EQ(plain, ApduBytes(command));
         }

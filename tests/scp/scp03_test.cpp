@@ -23,9 +23,11 @@ protected:
     static void Prepare(GPSCP03 &ch, const Bytes &key = kEnc)
     {
         ch.Reset();
+        // The vector's key set, or the given key as all three keys.
+        const bool vectorKeys = key == kEnc;
         const uint32_t n = static_cast<uint32_t>(key.size());
-        ASSERT_EQ(0, ch.SetStaticKeys(key.data(), key.size() == 16 ? kMac.data() : key.data(),
-                                      key.size() == 16 ? kDek.data() : key.data(), n));
+        ASSERT_EQ(0, ch.SetStaticKeys(key.data(), vectorKeys ? kMac.data() : key.data(),
+                                      vectorKeys ? kDek.data() : key.data(), n));
         ASSERT_EQ(0, ch.SetAid(kAid.data(), static_cast<uint32_t>(kAid.size())));
         Apdu out;
         ch.BuildInitializeUpdate(0x30, kHostChallenge.data(), out);
@@ -191,8 +193,9 @@ TEST_F(Scp03, UnwrapGivesBackThePlainCommandAtEveryLevel)
             const Bytes counter = View(ch.GetEncryptionCounter(), 16);
             Apdu command = MakeApdu(plain);
             ASSERT_EQ(0, ch.WrapApdu(command));
-            if (level != 0)
+            if (level != 0) {
                 EXPECT_NE(plain, ApduBytes(command));
+            }
             ch.SetEncryptionCounter(counter.data());
             ASSERT_EQ(0, ch.UnwrapApdu(command));
             EXPECT_EQ(plain, ApduBytes(command));

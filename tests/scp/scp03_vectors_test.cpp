@@ -107,7 +107,10 @@ TEST_F(Scp03Vectors, ReplaysEverySession)
         for (const VecRecord *w : wraps[id]) {
             SCOPED_TRACE(w->Name());
             const Bytes counter = View(ch.GetEncryptionCounter(), 16);
-            EXPECT_EQ(w->Bytes("EncCounter"), counter);
+            // The counter is used, and moved, only when commands are enciphered.
+            if ((level & 0x03) == 3) {
+                EXPECT_EQ(w->Bytes("EncCounter"), counter);
+            }
             const SplitCommand plain = SplitForWrap(w->Bytes("Plain"));
             Apdu command = MakeApdu(plain.body);
             ASSERT_EQ(0, ch.WrapApdu(command));
