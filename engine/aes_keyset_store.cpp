@@ -21,9 +21,9 @@ const char kSection[] = "AESKeySet";
 const char kListKey[] = "KeySetInfo";
 const char kDefaultKey[] = "DefaultKeySetName";
 
-bool IsAesKeyText(const std::string &hex)
+bool IsAesKeyLength(size_t digits)
 {
-    return (hex.size() == 32 || hex.size() == 48 || hex.size() == 64) && IsHexString(hex) == 0;
+    return digits == 32 || digits == 48 || digits == 64;
 }
 
 // Reads KeySetInfo with one character more than the list may hold, so a value that the read limit
@@ -43,51 +43,6 @@ long long HexNumber(const std::string &text)
 {
     const long long value = std::strtoll(text.c_str(), nullptr, 16);
     return std::clamp<long long>(value, -0x7FFFFFFFLL, 0x7FFFFFFFLL);
-}
-
-int ParseList(const std::string &text, AESKeySetStore::RecordArray &records, int &count,
-              bool *truncated)
-{
-    keystore_detail::WipedPieces pieces;
-    const int total = SplitToIndexMap(text, "|", pieces.map);
-    if (total < 1)
-        return 1;
-    int used = total;
-    if (used > AESKeySetStore::kMaxKeySets) {
-        used = AESKeySetStore::kMaxKeySets;
-        OutputLog("AES KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
-    }
-    if (truncated != nullptr)
-        *truncated = total > used;
-
-    for (int i = 0; i < used; ++i) {
-        keystore_detail::WipedFields piece;
-        SplitString(pieces.map[i], "-", piece.list);
-        const std::vector<std::string> &fields = piece.list;
-        if (fields.size() < 4)
-            return 2;
-        if (fields[1].size() != 2)
-            return 3;
-        const long long length = HexNumber(fields[2]);
-        const std::string &keys = fields[3];
-        if (length < 0 || static_cast<long long>(keys.size()) != 6 * length)
-            return 6;
-        const size_t part = static_cast<size_t>(2 * length);
-        AESKeySetRecord &record = records[static_cast<size_t>(i)];
-        record.SetName(fields[0]);
-        record.SetVersion(fields[1]);
-        keystore_detail::WipedText key{keys.substr(0, part)};
-        record.SetEncHex(key.text);
-        Wipe(key.text);
-        key.text = keys.substr(part, part);
-        record.SetMacHex(key.text);
-        Wipe(key.text);
-        key.text = keys.substr(2 * part, part);
-        record.SetDekHex(key.text);
-        record.SetKeyLength(static_cast<uint32_t>(length));
-    }
-    count = used;
-    return 0;
 }
 
 } // namespace
@@ -138,9 +93,9 @@ int AESKeySetRecord::GetVersionValue(const std::string &version)
 namespace {
 
 int SetKey(const std::string &hex, std::string &text, std::array<uint8_t, 64> &bytes,
-           uint32_t &length)
+           uint32_t &length, bool requireHex = true)
 {
-    if (!IsAesKeyText(hex))
+    if (!IsAesKeyLength(hex.size()) || (requireHex && IsHexString(hex) != 0))
         return 1;
     Wipe(text);
     text = hex;
@@ -164,6 +119,14 @@ int AESKeySetRecord::SetMacHex(const std::string &hex)
 int AESKeySetRecord::SetDekHex(const std::string &hex)
 {
     return SetKey(hex, m_strDekHex, m_Dek, m_nKeyLength);
+}
+
+void AESKeySetRecord::LoadKeyTexts(const std::string &enc, const std::string &mac,
+                                   const std::string &dek)
+{
+    SetKey(enc, m_strEncHex, m_Enc, m_nKeyLength, false);
+    SetKey(mac, m_strMacHex, m_Mac, m_nKeyLength, false);
+    SetKey(dek, m_strDekHex, m_Dek, m_nKeyLength, false);
 }
 
 int AESKeySetRecord::GetEncHex(std::string &hex) const
@@ -204,15 +167,17 @@ int AESKeySetRecord::Assign(const AESKeySetRecord &other)
 
 bool AESKeySetRecord::IsStorable() const
 {
-    if (keystore_detail::HasListSeparator(m_strName) ||
-        keystore_detail::HasListSeparator(m_strVersion) || m_strVersion.size() != 2)
+    using keystore_detail::HasListSeparator;
+    if (HasListSeparator(m_strName) || HasListSeparator(m_strVersion) || m_strVersion.size() != 2)
         return false;
     if (m_nKeyLength != 16 && m_nKeyLength != 24 && m_nKeyLength != 32)
         return false;
     const size_t digits = 2 * m_nKeyLength;
-    return m_strEncHex.size() == digits && m_strMacHex.size() == digits &&
-           m_strDekHex.size() == digits && IsAesKeyText(m_strEncHex) && IsAesKeyText(m_strMacHex) &&
-           IsAesKeyText(m_strDekHex);
+    for (const std::string *key : {&m_strEncHex, &m_strMacHex, &m_strDekHex}) {
+        if (key->size() != digits || HasListSeparator(*key))
+            return false;
+    }
+    return true;
 }
 
 // ---- AESKeySetStore --------------------------------------------------------------------------
@@ -234,7 +199,7 @@ int AESKeySetStore::LoadInto(RecordArray &records, int &count) const
 {
     bool tooLong = false;
     keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
-    return ParseList(list.text, records, count, nullptr);
+    return ParseRecords(list.text, records, count, nullptr);
 }
 
 const AESKeySetRecord *AESKeySetStore::GetFirst()
@@ -263,7 +228,7 @@ int AESKeySetStore::LoadForChange(RecordArray &records, int &count) const
     if (list.text.empty())
         return kOk;
     bool truncated = false;
-    const int code = ParseList(list.text, records, count, &truncated);
+    const int code = ParseRecords(list.text, records, count, &truncated);
     return (code != 0 || truncated) ? kUnreadable : kOk;
 }
 
@@ -358,9 +323,50 @@ int AESKeySetStore::Serialize(std::span<const AESKeySetRecord> records, int coun
     return 0;
 }
 
+int AESKeySetStore::ParseRecords(const std::string &text, RecordArray &records, int &count,
+                                 bool *truncated)
+{
+    keystore_detail::WipedPieces pieces;
+    const int total = SplitToIndexMap(text, "|", pieces.map);
+    if (total < 1)
+        return 1;
+    int used = total;
+    if (used > kMaxKeySets) {
+        used = kMaxKeySets;
+        OutputLog("AES KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
+    }
+    if (truncated != nullptr)
+        *truncated = total > used;
+
+    for (int i = 0; i < used; ++i) {
+        keystore_detail::WipedFields piece;
+        SplitString(pieces.map[i], "-", piece.list);
+        const std::vector<std::string> &fields = piece.list;
+        if (fields.size() < 4)
+            return 2;
+        if (fields[1].size() != 2)
+            return 3;
+        const long long length = HexNumber(fields[2]);
+        const std::string &keys = fields[3];
+        if (length < 0 || static_cast<long long>(keys.size()) != 6 * length)
+            return 6;
+        const size_t part = static_cast<size_t>(2 * length);
+        AESKeySetRecord &record = records[static_cast<size_t>(i)];
+        record.SetName(fields[0]);
+        record.SetVersion(fields[1]);
+        keystore_detail::WipedText enc{keys.substr(0, part)};
+        keystore_detail::WipedText mac{keys.substr(part, part)};
+        keystore_detail::WipedText dek{keys.substr(2 * part, part)};
+        record.LoadKeyTexts(enc.text, mac.text, dek.text);
+        record.SetKeyLength(static_cast<uint32_t>(length));
+    }
+    count = used;
+    return 0;
+}
+
 int AESKeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
 {
-    return ParseList(text, records, count, nullptr);
+    return ParseRecords(text, records, count, nullptr);
 }
 
 int AESKeySetStore::GetDefaultKeySetName(std::string &name) const

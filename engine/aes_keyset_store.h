@@ -63,10 +63,16 @@ public:
 
     // true when the record can be written and reads back the same: name and version free of "-"
     // and "|", a 2-character version, a key length of 16, 24 or 32 and three key texts of twice
-    // that many hex digits.
+    // that many characters.
     bool IsStorable() const;
 
 private:
+    friend class AESKeySetStore;
+    // The store's reading of a stored record: as the key setters, but only the length is checked
+    // (the Windows program's dialogs checked lengths only; such texts read as they did there).
+    // New texts come in only through the setters, which refuse texts that are not hex.
+    void LoadKeyTexts(const std::string &enc, const std::string &mac, const std::string &dek);
+
     std::string m_strName;
     std::string m_strVersion;
     std::string m_strEncHex;
@@ -117,9 +123,9 @@ public:
     // records before it stay appended). count < 1: nothing, 0.
     static int Serialize(std::span<const AESKeySetRecord> records, int count, std::string &out);
     // Parses a KeySetInfo value: 0 with count set; 1 no record, 2 fewer than 4 fields, 3 version
-    // not 2 characters, 6 the keys not 6 x length characters. A length other than 16, 24 or 32
-    // (or key texts that are not hex) is read without complaint: the key setters refuse the texts,
-    // the record keeps the keys it held and its key length becomes the stored one. A list of more
+    // not 2 characters, 6 the keys not 6 x length characters. A length other than 16, 24 or 32 is
+    // read without complaint: the key texts are not taken, the record keeps the keys it held and
+    // its key length becomes the stored one. A list of more
     // than 100 records is read up to 100 with one log line.
     static int Parse(const std::string &text, RecordArray &records, int &count);
 
@@ -127,6 +133,8 @@ public:
     int SetDefaultKeySetName(const std::string &name) const;
 
 private:
+    static int ParseRecords(const std::string &text, RecordArray &records, int &count,
+                            bool *truncated);
     int LoadForChange(RecordArray &records, int &count) const;
     int Store(const RecordArray &records, int count) const;
 

@@ -23,9 +23,10 @@ const char kSection[] = "KeySet";
 const char kListKey[] = "KeySetInfo";
 const char kDefaultKey[] = "DefaultKeySetName";
 
-bool IsKeyText(const std::string &hex)
+// A key text as a stored record holds it: 32 characters, none of them a list separator.
+bool IsStoredKeyText(const std::string &hex)
 {
-    return hex.size() == KeySetRecord::kKeyTextLength && IsHexString(hex) == 0;
+    return hex.size() == KeySetRecord::kKeyTextLength && !keystore_detail::HasListSeparator(hex);
 }
 
 // Reads KeySetInfo with one character more than the list may hold, so a value that the read limit
@@ -38,62 +39,6 @@ std::string ReadList(const std::string &path, bool &tooLong)
     if (tooLong)
         text.resize(KeySetStore::kMaxListLength);
     return text;
-}
-
-int ParseList(const std::string &text, KeySetStore::RecordArray &records, int &count,
-              bool *truncated)
-{
-    keystore_detail::WipedPieces pieces;
-    const int total = SplitToIndexMap(text, "|", pieces.map);
-    if (total < 1)
-        return 1;
-    int used = total;
-    if (used > KeySetStore::kMaxKeySets) {
-        used = KeySetStore::kMaxKeySets;
-        OutputLog("KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
-    }
-    if (truncated != nullptr)
-        *truncated = total > used;
-
-    for (int i = 0; i < used; ++i) {
-        keystore_detail::WipedFields piece;
-        SplitString(pieces.map[i], "-", piece.list);
-        const std::vector<std::string> &fields = piece.list;
-        if (fields.size() < 4)
-            return 2;
-        if (fields[1].size() != 2)
-            return 3;
-        KeySetRecord &record = records[static_cast<size_t>(i)];
-        const int rule = AtoiLike(fields[2].c_str());
-        if (rule == 0) {
-            if (fields.size() < 5)
-                return 5;
-            if (!IsKeyText(fields[3]))
-                return 4;
-            const int mode = AtoiLike(fields[4].c_str());
-            if (mode < 0 || mode > 2)
-                return 5;
-            record.SetName(fields[0]);
-            record.SetVersion(fields[1]);
-            record.SetRule(KeySetRecord::kDisperseRule);
-            record.SetMainKeyHex(fields[3]);
-            record.SetDisperseMode(static_cast<uint32_t>(mode));
-        } else if (rule == 1) {
-            const std::string &keys = fields[3];
-            if (keys.size() != 3 * KeySetRecord::kKeyTextLength || IsHexString(keys) != 0)
-                return 6;
-            record.SetName(fields[0]);
-            record.SetVersion(fields[1]);
-            record.SetRule(KeySetRecord::kSpecifyRule);
-            record.SetEncHex(keys.substr(0, 32));
-            record.SetMacHex(keys.substr(32, 32));
-            record.SetDekHex(keys.substr(64, 32));
-        } else {
-            return 7;
-        }
-    }
-    count = used;
-    return 0;
 }
 
 } // namespace
@@ -148,7 +93,7 @@ int KeySetRecord::SetRule(uint32_t rule)
 
 int KeySetRecord::SetRuleText(const std::string &text)
 {
-    const int rule = AtoiLike(text.c_str());
+    const int rule = AtoiLike(text);
     return rule < 0 ? 1 : SetRule(static_cast<uint32_t>(rule));
 }
 
@@ -176,7 +121,7 @@ int KeySetRecord::SetDisperseMode(uint32_t mode)
 
 int KeySetRecord::SetDisperseModeText(const std::string &text)
 {
-    const int mode = AtoiLike(text.c_str());
+    const int mode = AtoiLike(text);
     return mode < 0 ? 1 : SetDisperseMode(static_cast<uint32_t>(mode));
 }
 
@@ -199,9 +144,10 @@ int KeySetRecord::GetDisperseModeName(std::string &name) const
 
 namespace {
 
-int SetKey(const std::string &hex, std::string &text, std::array<uint8_t, 16> &bytes)
+int SetKey(const std::string &hex, std::string &text, std::array<uint8_t, 16> &bytes,
+           bool requireHex = true)
 {
-    if (!IsKeyText(hex))
+    if (hex.size() != KeySetRecord::kKeyTextLength || (requireHex && IsHexString(hex) != 0))
         return 1;
     Wipe(text);
     text = hex;
@@ -214,6 +160,24 @@ int SetKey(const std::string &hex, std::string &text, std::array<uint8_t, 16> &b
 int KeySetRecord::SetMainKeyHex(const std::string &hex)
 {
     return SetKey(hex, m_strMainKeyHex, m_MainKey);
+}
+
+void KeySetRecord::LoadMainKeyHex(const std::string &hex)
+{
+    SetKey(hex, m_strMainKeyHex, m_MainKey, false);
+}
+
+void KeySetRecord::LoadSpecifiedKeys(const std::string &keys)
+{
+    const size_t n = kKeyTextLength;
+    keystore_detail::WipedText key{keys.substr(0, n)};
+    SetKey(key.text, m_strEncHex, m_Enc, false);
+    Wipe(key.text);
+    key.text = keys.substr(n, n);
+    SetKey(key.text, m_strMacHex, m_Mac, false);
+    Wipe(key.text);
+    key.text = keys.substr(2 * n, n);
+    SetKey(key.text, m_strDekHex, m_Dek, false);
 }
 
 int KeySetRecord::GetMainKeyHex(std::string &hex) const
@@ -277,9 +241,10 @@ bool KeySetRecord::IsStorable() const
         keystore_detail::HasListSeparator(m_strVersion) || m_strVersion.size() != 2)
         return false;
     if (m_nRule == kDisperseRule)
-        return IsKeyText(m_strMainKeyHex) && m_nDisperseMode <= kCPG212;
+        return IsStoredKeyText(m_strMainKeyHex) && m_nDisperseMode <= kCPG212;
     if (m_nRule == kSpecifyRule)
-        return IsKeyText(m_strEncHex) && IsKeyText(m_strMacHex) && IsKeyText(m_strDekHex);
+        return IsStoredKeyText(m_strEncHex) && IsStoredKeyText(m_strMacHex) &&
+               IsStoredKeyText(m_strDekHex);
     return false;
 }
 
@@ -302,7 +267,7 @@ int KeySetStore::LoadInto(RecordArray &records, int &count) const
 {
     bool tooLong = false;
     keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
-    return ParseList(list.text, records, count, nullptr);
+    return ParseRecords(list.text, records, count, nullptr);
 }
 
 const KeySetRecord *KeySetStore::GetFirst()
@@ -331,7 +296,7 @@ int KeySetStore::LoadForChange(RecordArray &records, int &count) const
     if (list.text.empty())
         return kOk;
     bool truncated = false;
-    const int code = ParseList(list.text, records, count, &truncated);
+    const int code = ParseRecords(list.text, records, count, &truncated);
     return (code != 0 || truncated) ? kUnreadable : kOk;
 }
 
@@ -435,9 +400,63 @@ int KeySetStore::Serialize(std::span<const KeySetRecord> records, int count, std
     return 0;
 }
 
+int KeySetStore::ParseRecords(const std::string &text, RecordArray &records, int &count,
+                              bool *truncated)
+{
+    keystore_detail::WipedPieces pieces;
+    const int total = SplitToIndexMap(text, "|", pieces.map);
+    if (total < 1)
+        return 1;
+    int used = total;
+    if (used > kMaxKeySets) {
+        used = kMaxKeySets;
+        OutputLog("KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
+    }
+    if (truncated != nullptr)
+        *truncated = total > used;
+
+    for (int i = 0; i < used; ++i) {
+        keystore_detail::WipedFields piece;
+        SplitString(pieces.map[i], "-", piece.list);
+        const std::vector<std::string> &fields = piece.list;
+        if (fields.size() < 4)
+            return 2;
+        if (fields[1].size() != 2)
+            return 3;
+        KeySetRecord &record = records[static_cast<size_t>(i)];
+        const int rule = AtoiLike(fields[2]);
+        if (rule == 0) {
+            if (fields.size() < 5)
+                return 5;
+            if (fields[3].size() != KeySetRecord::kKeyTextLength)
+                return 4;
+            const int mode = AtoiLike(fields[4]);
+            if (mode < 0 || mode > 2)
+                return 5;
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            record.SetRule(KeySetRecord::kDisperseRule);
+            record.LoadMainKeyHex(fields[3]);
+            record.SetDisperseMode(static_cast<uint32_t>(mode));
+        } else if (rule == 1) {
+            const std::string &keys = fields[3];
+            if (keys.size() != 3 * KeySetRecord::kKeyTextLength)
+                return 6;
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            record.SetRule(KeySetRecord::kSpecifyRule);
+            record.LoadSpecifiedKeys(keys);
+        } else {
+            return 7;
+        }
+    }
+    count = used;
+    return 0;
+}
+
 int KeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
 {
-    return ParseList(text, records, count, nullptr);
+    return ParseRecords(text, records, count, nullptr);
 }
 
 int KeySetStore::GetDefaultKeySetName(std::string &name) const

@@ -76,10 +76,19 @@ public:
     int Assign(const KeySetRecord &other);
 
     // true when the record can be written and reads back the same: name and version free of "-"
-    // and "|", a 2-character version, and the key texts of its rule (and mode) valid.
+    // and "|", a 2-character version, and the key texts of its rule 32 characters each (and a
+    // valid mode for rule 0).
     bool IsStorable() const;
 
 private:
+    friend class KeySetStore;
+    // The store's reading of a stored record: as the key setters, but only the length is checked.
+    // The Windows program's dialogs checked key lengths only, so its files may hold key texts that
+    // are not hex; they read as they did there (the hex digit rule of HexToBytes). New texts come
+    // in only through the setters, which refuse them.
+    void LoadMainKeyHex(const std::string &hex);
+    void LoadSpecifiedKeys(const std::string &keys); // ENC, MAC, DEK: 96 characters
+
     std::string m_strName;
     std::string m_strVersion;
     uint32_t m_nRule = 0;
@@ -141,10 +150,10 @@ public:
     // when a record is not storable (the records before it stay appended). count < 1: nothing, 0.
     static int Serialize(std::span<const KeySetRecord> records, int count, std::string &out);
     // Parses a KeySetInfo value: 0 with count set; 1 no record (empty, or the last record not ended
-    // by "|"), 2 fewer than 4 fields, 3 version not 2 characters, 4 main key not 32 characters or
-    // not hex, 5 missing or bad disperse mode, 6 rule-1 keys not 96 characters or not hex, 7 rule
-    // neither 0 nor 1. On a failure the records before the failing one are already overwritten and
-    // count keeps its value. A list of more than 100 records is read up to 100 with one log line.
+    // by "|"), 2 fewer than 4 fields, 3 version not 2 characters, 4 main key not 32 characters, 5
+    // missing or bad disperse mode, 6 rule-1 keys not 96 characters, 7 rule neither 0 nor 1. On a
+    // failure the records before the failing one are already overwritten and count keeps its value.
+    // A list of more than 100 records is read up to 100 with one log line.
     static int Parse(const std::string &text, RecordArray &records, int &count);
 
     // DefaultKeySetName: empty when absent; returns 0.
@@ -153,6 +162,8 @@ public:
     int SetDefaultKeySetName(const std::string &name) const;
 
 private:
+    static int ParseRecords(const std::string &text, RecordArray &records, int &count,
+                            bool *truncated);
     // Reads the list for a change: empty value gives an empty list; 0 or kUnreadable (also when the
     // list was read only in part, so it is never written back cut).
     int LoadForChange(RecordArray &records, int &count) const;

@@ -102,6 +102,22 @@ TEST(AESKeySetStore, AnUnusualLengthIsReadWithoutComplaintKeepingTheOldKeys)
     EXPECT_FALSE(record.IsStorable());
 }
 
+TEST(AESKeySetStore, KeyTextsThatAreNotHexReadAsTheWindowsProgramReadThem)
+{
+    const std::string path = FreshIniPath();
+    const std::string oddSet = "Odd-01-10-" + std::string(96, 'Z') + "|";
+    ASSERT_TRUE(
+        ini::WriteString(path, "AESKeySet", "KeySetInfo", oddSet + "Good-01-10-" + Keys(16) + "|"));
+    AESKeySetStore store(path);
+    const AESKeySetRecord *record = store.FindByName("Odd");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetKeyLength(), 16u);
+    EXPECT_EQ(record->GetEncKey()[0], 0x33); // 'Z' counts as digit 3 by the hex digit rule
+    EXPECT_EQ(record->GetDekKey()[15], 0x33);
+    ASSERT_EQ(store.Delete("Good"), 0);
+    EXPECT_EQ(StoredList(path), oddSet);
+}
+
 TEST(AESKeySetStore, SerializeWritesTheLengthAsTwoHexDigits)
 {
     const AESKeySetRecord records[] = {Set("Dev", "30", 16), Set("Mid", "31", 24),

@@ -80,11 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"FewFields", "A-01-0|", 2}, ParseCase{"EmptyRecord", "|", 2},
                       ParseCase{"ShortVersion", "A-1-0-" + kMain + "-0|", 3},
                       ParseCase{"ShortMainKey", "A-01-0-" + kMain.substr(1) + "-0|", 4},
-                      ParseCase{"MainKeyNotHex", "A-01-0-" + std::string(32, 'Z') + "-0|", 4},
+                      ParseCase{"MainKeyNotHex", "A-01-0-" + std::string(32, 'Z') + "-0|", 0},
                       ParseCase{"NoMode", "A-01-0-" + kMain + "|", 5},
                       ParseCase{"BadMode", "A-01-0-" + kMain + "-3|", 5},
                       ParseCase{"Short3Keys", "A-01-1-" + std::string(95, '1') + "|", 6},
-                      ParseCase{"KeysNotHex", "A-01-1-" + std::string(95, '1') + "G|", 6},
+                      ParseCase{"KeysNotHex", "A-01-1-" + std::string(95, '1') + "G|", 0},
                       ParseCase{"Rule2", "A-01-2-" + kMain + "-0|", 7}),
     [](const auto &param) { return std::string(param.param.label); });
 
@@ -136,6 +136,27 @@ TEST(KeySetStore, ParseReadsAtMostOneHundredRecordsWithOneLogLine)
     EXPECT_EQ((*records)[99].Name(), "S99");
     ASSERT_EQ(capture->ConsoleTexts().size(), 1u);
     EXPECT_NE(capture->Console().find("105"), std::string::npos);
+}
+
+TEST(KeySetStore, KeyTextsThatAreNotHexReadAsTheWindowsProgramReadThem)
+{
+    // Its dialogs checked key lengths only; such a set keeps its text and survives rewrites.
+    const std::string path = FreshIniPath();
+    const std::string odd(32, 'Z'); // 'Z' counts as digit 3 by the hex digit rule
+    const std::string oddSet = "Odd-01-0-" + odd + "-0|";
+    const std::string oddSpecified = "Odd3-02-1-" + odd + kMac + odd + "|";
+    ASSERT_TRUE(ini::WriteString(path, "KeySet", "KeySetInfo",
+                                 oddSet + "Good-01-0-" + kMain + "-0|" + oddSpecified));
+    KeySetStore store(path);
+    const KeySetRecord *record = store.FindByName("Odd");
+    ASSERT_NE(record, nullptr);
+    std::string text;
+    record->GetMainKeyHex(text);
+    EXPECT_EQ(text, odd);
+    EXPECT_EQ(record->GetMainKey()[0], 0x33);
+    EXPECT_EQ(store.FindByName("Odd3")->GetDekKey()[15], 0x33);
+    ASSERT_EQ(store.Delete("Good"), 0);
+    EXPECT_EQ(StoredList(path), oddSet + oddSpecified);
 }
 
 TEST(KeySetStore, SerializeWritesTheStoredForm)
