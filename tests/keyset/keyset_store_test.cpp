@@ -346,6 +346,22 @@ TEST(KeySetStore, DeleteKeepsTheOrderOfTheOthers)
     EXPECT_EQ(StoredList(path), "D-01-0-" + kMain + "-0|");
 }
 
+TEST(KeySetStore, AHandEditedDuplicateNameIsFoundChangedAndDeletedFirstOnly)
+{
+    const std::string path = FreshIniPath();
+    const std::string first = "A-01-0-" + kMain + "-0|";
+    const std::string second = "A-02-0-" + kMain + "-1|";
+    ASSERT_TRUE(ini::WriteString(path, "KeySet", "KeySetInfo", first + second));
+    KeySetStore store(path);
+    ASSERT_NE(store.FindByName("A"), nullptr);
+    EXPECT_EQ(store.FindByName("A")->Version(), "01");
+    EXPECT_EQ(store.Add(Disperse("A", "03", 0)), KeySetStore::kNameExists);
+    EXPECT_EQ(store.Modify(Disperse("A", "04", 2)), 0);
+    EXPECT_EQ(StoredList(path), "A-04-0-" + kMain + "-2|" + second);
+    EXPECT_EQ(store.Delete("A"), 0);
+    EXPECT_EQ(StoredList(path), second);
+}
+
 TEST(KeySetStore, FindByNameIsExactAndSeesOtherStoresAtOnce)
 {
     const std::string path = FreshIniPath();
