@@ -73,6 +73,28 @@ GPSCP03::~GPSCP03()
     SecureWipe(m_sessionRmac, sizeof m_sessionRmac);
 }
 
+const AES &GPSCP03::SessionEncCipher() const
+{
+    if (!m_sessionEncCipher)
+        m_sessionEncCipher =
+            std::make_shared<const AES>(m_sessionEnc, static_cast<int>(m_keyLength));
+    return *m_sessionEncCipher;
+}
+
+const AES_CMAC &GPSCP03::SessionMacCipher() const
+{
+    if (!m_sessionMacCipher)
+        m_sessionMacCipher =
+            std::make_shared<const AES_CMAC>(m_sessionMac, static_cast<int>(m_keyLength));
+    return *m_sessionMacCipher;
+}
+
+void GPSCP03::DropSessionCiphers()
+{
+    m_sessionEncCipher.reset();
+    m_sessionMacCipher.reset();
+}
+
 void GPSCP03::Reset()
 {
     SecurityChannel::Reset();
@@ -89,6 +111,7 @@ int GPSCP03::SetStaticKeys(const uint8_t *enc, const uint8_t *mac, const uint8_t
     std::memcpy(m_staticMac, mac, keyLength);
     std::memcpy(m_staticDek, dek, keyLength);
     m_keyLength = keyLength;
+    DropSessionCiphers();
     return 0;
 }
 
@@ -205,6 +228,7 @@ int GPSCP03::DeriveKey(const uint8_t *key, uint32_t keyLength, uint8_t c, uint8_
 
 int GPSCP03::DeriveSessionKeys()
 {
+    DropSessionCiphers();
     OutputLog("\r\n");
     OutputLog("Disperse Session Key\r\n");
     OutputLog("%s", kSep);
@@ -275,9 +299,8 @@ void GPSCP03::ComputeCardCryptogram(uint8_t out[8]) const
     DerivationHeader(data, kDeriveCardCryptogram, 0x0040, 0x01);
     std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
     std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
-    const AES_CMAC cmac(m_sessionMac, static_cast<int>(m_keyLength));
     uint8_t tag[16];
-    cmac.Mac(data, sizeof data, tag);
+    SessionMacCipher().Mac(data, sizeof data, tag);
     std::memcpy(out, tag, 8);
 }
 
@@ -303,9 +326,8 @@ void GPSCP03::ComputeHostCryptogram()
     DerivationHeader(data, kDeriveHostCryptogram, 0x0040, 0x01);
     std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
     std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
-    const AES_CMAC cmac(m_sessionMac, static_cast<int>(m_keyLength));
     uint8_t tag[16];
-    cmac.Mac(data, sizeof data, tag);
+    SessionMacCipher().Mac(data, sizeof data, tag);
     std::memcpy(m_hostCryptogram, tag, 8);
 }
 
@@ -316,25 +338,18 @@ int GPSCP03::ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8])
     uint8_t input[16 + Apdu::kMaxBytes];
     std::memcpy(input, m_macChainingValue, 16);
     std::memcpy(input + 16, data, length);
-    const AES_CMAC cmac(m_sessionMac, static_cast<int>(m_keyLength));
     uint8_t tag[16];
-    if (cmac.Mac(input, static_cast<int>(16 + length), tag) != 0)
+    if (SessionMacCipher().Mac(input, static_cast<int>(16 + length), tag) != 0)
         return 1;
     std::memcpy(m_macChainingValue, tag, 16);
     std::memcpy(mac, tag, 8);
     return 0;
 }
 
-void GPSCP03::CounterIv(uint8_t iv[16]) const
-{
-    const AES aes(m_sessionEnc, static_cast<int>(m_keyLength));
-    aes.EncryptBlock(m_encryptionCounter, iv);
-}
-
 int GPSCP03::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out,
                          uint32_t *outLength) const
 {
-    const AES aes(m_sessionEnc, static_cast<int>(m_keyLength));
+    const AES &aes = SessionEncCipher();
     uint8_t iv[16];
     aes.EncryptBlock(m_encryptionCounter, iv);
     int enciphered = 0;
@@ -347,9 +362,9 @@ int GPSCP03::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out,
 int GPSCP03::DecryptData(const uint8_t *data, uint32_t length, uint8_t *out,
                          uint32_t *outLength) const
 {
+    const AES &aes = SessionEncCipher();
     uint8_t iv[16];
-    CounterIv(iv);
-    const AES aes(m_sessionEnc, static_cast<int>(m_keyLength));
+    aes.EncryptBlock(m_encryptionCounter, iv);
     int plain = -1;
     if (aes.CbcCrypt(1, data, static_cast<int>(length), iv, 0, out, &plain) != 0 || plain < 0)
         return 1;

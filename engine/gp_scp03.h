@@ -18,7 +18,10 @@
 #include "engine/security_channel.h"
 
 #include <cstdint>
+#include <memory>
 
+class AES;
+class AES_CMAC;
 class Apdu;
 
 class GPSCP03 : public SecurityChannel
@@ -149,7 +152,11 @@ public:
 
 private:
     void LogKey(const char *format, const uint8_t *key) const;
-    void CounterIv(uint8_t iv[16]) const;
+    // The ciphers under S-ENC and S-MAC, expanded once per session (on first use after the
+    // session keys or the key length changed).
+    const AES &SessionEncCipher() const;
+    const AES_CMAC &SessionMacCipher() const;
+    void DropSessionCiphers();
 
     uint8_t m_aid[kMaxAidLength] = {};
     uint32_t m_aidLength = 0;
@@ -168,4 +175,7 @@ private:
     uint8_t m_encryptionCounter[16] = {};
     uint8_t m_checkChallenge = 1;
     bool m_alwaysShowKeys = false;
+    // Immutable once built, so copies of the channel may share them.
+    mutable std::shared_ptr<const AES> m_sessionEncCipher;
+    mutable std::shared_ptr<const AES_CMAC> m_sessionMacCipher;
 };
