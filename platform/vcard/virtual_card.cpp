@@ -386,10 +386,6 @@ VirtualCard::Answer VirtualCard::Select(const Command &c)
         return {{}, kSwWrongP1P2};
     const bool next = (c.p2 & 0x03) == 0x02;
     const bool noFci = (c.p2 & 0x0C) == 0x0C;
-    m_channel.Close();
-    m_status = {};
-    m_loading = {};
-    m_pendingPutKey.clear();
 
     // Candidates in registry order: the issuer security domain, then the selectable applications.
     std::vector<const Bytes *> candidates;
@@ -415,6 +411,11 @@ VirtualCard::Answer VirtualCard::Select(const Command &c)
         const bool isd = Equal(aid, m_profile.isdAid);
         if (cardLocked && !isd)
             continue;
+        // A new selection ends the secure channel session and any command sequence.
+        m_channel.Close();
+        m_status = {};
+        m_loading = {};
+        m_pendingPutKey.clear();
         m_selected = aid;
         m_selectCursor = i;
         m_selectPattern = pattern;
@@ -436,7 +437,7 @@ VirtualCard::Answer VirtualCard::Select(const Command &c)
         a.sw = (isd && cardLocked) ? kSwLocked : kSwOk;
         return a;
     }
-    m_selected.clear();
+    // The current selection stays when nothing matches.
     return {{}, kSwNotFound};
 }
 

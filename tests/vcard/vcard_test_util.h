@@ -66,7 +66,7 @@ inline uint16_t OpenScp02(vcard::VirtualCard &card, GPSCP02 &host, const Bytes &
                           uint32_t level, bool icvEncryption)
 {
     Reply sel = SendHex(card, "00A4040008A000000003000000");
-    if (sel.sw != 0x9000)
+    if (sel.sw != 0x9000 && sel.sw != 0x6283) // 62 83: the card is locked
         return sel.sw;
     host.Reset();
     host.SetStaticKeys(key.data(), key.data(), key.data());
@@ -89,7 +89,7 @@ inline uint16_t OpenScp03(vcard::VirtualCard &card, GPSCP03 &host, const Bytes &
                           uint32_t level)
 {
     Reply sel = SendHex(card, "00A4040008A000000003000000");
-    if (sel.sw != 0x9000)
+    if (sel.sw != 0x9000 && sel.sw != 0x6283) // 62 83: the card is locked
         return sel.sw;
     host.Reset();
     host.SetStaticKeys(key.data(), key.data(), key.data(), static_cast<uint32_t>(key.size()));
