@@ -5,10 +5,11 @@
 //
 // All commands are short APDUs (CLA INS P1 P2 Lc data, one-byte Lc, no Le except the two
 // unsecured reads). A builder either fills the caller's Apdu (and returns 0 or the wrap's code) or
-// refuses with one of the codes below, logs one line through OutputLog and leaves the Apdu as it
-// was. Every command is checked to fit the 255-byte Apdu after wrapping at the channel's current
-// security level: its plain data may hold at most 250 bytes at level 0, 242 at level 1 and 239 at
-// level 3 (MaxDataLength).
+// refuses with one of the codes below and leaves the Apdu as it was; every refusal but GET
+// STATUS's 4 writes one line through OutputLog first. Every command is checked to fit the
+// 255-byte Apdu after wrapping at the channel's current security level: its plain data may hold
+// at most 250 bytes at level 0, 242 at level 1 and 239 at level 3 (MaxDataLength). The key
+// builders return 1 (logged) when the channel cannot encipher the key data.
 //
 // Byte strings are passed as spans; the builder reads exactly span.size() bytes of each.
 //

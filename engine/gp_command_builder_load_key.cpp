@@ -81,8 +81,8 @@ bool IsAesKeyLength(size_t length)
     return length == 16 || length == 24 || length == 32;
 }
 
-// EncryptWithDek into a buffer of its own; false when the channel refuses or gives fewer than
-// `need` bytes.
+// EncryptWithDek into a buffer of its own; false (logged) when the channel refuses or gives fewer
+// than `need` bytes.
 bool Encipher(const SecurityChannel &channel, const uint8_t *data, uint32_t length,
               uint32_t padMode, uint32_t need, std::vector<uint8_t> &out)
 {
@@ -91,6 +91,7 @@ bool Encipher(const SecurityChannel &channel, const uint8_t *data, uint32_t leng
     if (channel.EncryptWithDek(data, length, padMode, out.data(), static_cast<uint32_t>(out.size()),
                                &outLength) != 0 ||
         outLength < need || outLength > out.size()) {
+        OutputLog("Enciphering the key data with the secure channel's DEK failed\r\n");
         out.clear();
         return false;
     }
