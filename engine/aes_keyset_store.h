@@ -108,6 +108,9 @@ public:
 
     const std::string &GetPath() const { return m_strPath; }
 
+    // As KeySetStore: Load and LoadInto return the parse code; GetFirst and FindByName load and
+    // give a record of the store (the first / the first of that name, exact comparison) or
+    // nullptr; GetCount is the count of the last load.
     int Load();
     int LoadInto(RecordArray &records, int &count) const;
     const AESKeySetRecord *GetFirst();
@@ -115,8 +118,19 @@ public:
     int GetCount() const { return m_nCount; }
     const RecordArray &Records() const { return m_Records; }
 
+    // The changes read the whole stored list (an empty value is an empty list), change it and
+    // write it back whole; nothing is written unless the result is 0. Every change:
+    // kUnreadable when the stored list cannot be parsed, holds more than 100 records or is longer
+    // than a read; kNotStorable when a record would not read back (a name or version holding "-"
+    // or "|", a version that is not 2 characters, missing key texts); kListTooLong; kWriteFailed.
+    // Add: kNameExists when a set of the name is stored (exact comparison), kStoreFull at 100 sets;
+    // the set is appended.
     int Add(const AESKeySetRecord &record);
+    // kNameAbsent when no set has the name (also for an empty list); the first set of the name is
+    // overwritten through Assign, in place.
     int Modify(const AESKeySetRecord &record);
+    // Removes the first set of the name, the others keep their order; 0 also when no set has that
+    // name (nothing is written then).
     int Delete(const std::string &name);
 
     // Appends the stored form of records[0..count-1]; 0, or 1 when a record is not storable (the
@@ -125,11 +139,13 @@ public:
     // Parses a KeySetInfo value: 0 with count set; 1 no record, 2 fewer than 4 fields, 3 version
     // not 2 characters, 6 the keys not 6 x length characters. A length other than 16, 24 or 32 is
     // read without complaint: the key texts are not taken, the record keeps the keys it held and
-    // its key length becomes the stored one. A list of more
-    // than 100 records is read up to 100 with one log line.
+    // its key length becomes the stored one. A list of more than 100 records is read up to 100
+    // with one log line.
     static int Parse(const std::string &text, RecordArray &records, int &count);
 
+    // DefaultKeySetName of [AESKeySet]: empty when absent; returns 0.
     int GetDefaultKeySetName(std::string &name) const;
+    // 0, or 1 when the name has more than 99 characters or the file cannot be written.
     int SetDefaultKeySetName(const std::string &name) const;
 
 private:

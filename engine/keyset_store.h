@@ -132,7 +132,8 @@ public:
     int Load();
     // The same into the caller's records and count.
     int LoadInto(RecordArray &records, int &count) const;
-    // Loads; the first record when the parse code is 0, else nullptr.
+    // Loads; the first record when the parse code is 0, else nullptr. Pointers into the store stay
+    // valid while it lives; the record they show changes with the next load.
     const KeySetRecord *GetFirst();
     // Loads; the first record whose name equals name exactly, else nullptr.
     const KeySetRecord *FindByName(const std::string &name);
@@ -141,9 +142,19 @@ public:
     // The store's records of the last load (the first GetCount() hold sets).
     const RecordArray &Records() const { return m_Records; }
 
+    // The changes read the whole stored list (an empty value is an empty list), change it and
+    // write it back whole; nothing is written unless the result is 0. Every change:
+    // kUnreadable when the stored list cannot be parsed, holds more than 100 records or is longer
+    // than a read; kNotStorable when a record would not read back (a name or version holding "-"
+    // or "|", a version that is not 2 characters, missing key texts); kListTooLong; kWriteFailed.
+    // Add: kNameExists when a set of the name is stored (exact comparison), kStoreFull at 100 sets;
+    // the set is appended.
     int Add(const KeySetRecord &record);
+    // kNameAbsent when no set has the name (also for an empty list); the first set of the name is
+    // overwritten through Assign, in place.
     int Modify(const KeySetRecord &record);
-    // 0 also when no set has that name (nothing is written then).
+    // Removes the first set of the name, the others keep their order; 0 also when no set has that
+    // name (nothing is written then).
     int Delete(const std::string &name);
 
     // Appends the stored form of records[0..count-1] (count is kept to records.size()); 0, or 1
