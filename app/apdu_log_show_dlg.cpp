@@ -243,7 +243,8 @@ bool CApduLogShowDlg::eventFilter(QObject *watched, QEvent *event)
             QMenu menu(this);
             QAction *clear = menu.addAction(QStringLiteral("clear"));
             QAction *save = menu.addAction(QStringLiteral("save"));
-            QAction *chosen = menu.exec(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+            QAction *chosen =
+                menu.exec(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
             if (chosen == clear)
                 OnClear(true);
             else if (chosen == save)

@@ -52,7 +52,8 @@ constexpr int kTrayLeftButtonUp = 0x202;
 constexpr int kTrayLeftDoubleClick = 0x203;
 constexpr int kTrayRightButtonUp = 0x205;
 
-struct CommandInfo {
+struct CommandInfo
+{
     CMainFrame::Command command;
     const char *text;
     QStyle::StandardPixmap icon;
@@ -93,8 +94,8 @@ const CommandInfo kCommands[] = {
 QIcon readerTypeIcon(const QStyle *style, int type)
 {
     static const QStyle::StandardPixmap kIcons[CMainFrame::kReaderTypeCount] = {
-        QStyle::SP_DriveHDIcon,  QStyle::SP_DriveNetIcon,  QStyle::SP_ComputerIcon,
-        QStyle::SP_DesktopIcon, QStyle::SP_DriveCDIcon, QStyle::SP_DriveFDIcon};
+        QStyle::SP_DriveHDIcon, QStyle::SP_DriveNetIcon, QStyle::SP_ComputerIcon,
+        QStyle::SP_DesktopIcon, QStyle::SP_DriveCDIcon,  QStyle::SP_DriveFDIcon};
     return style->standardIcon(kIcons[type >= 0 && type < CMainFrame::kReaderTypeCount ? type : 0]);
 }
 
@@ -131,8 +132,8 @@ CMainFrame::CMainFrame()
     SetLogSink(m_sink);
     m_confirmQuit = [this] {
         return msgbox::Show(this, QStringLiteral("Are you sure you want to quit? "),
-                            QStringLiteral("Exit"), QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+                            QStringLiteral("Exit"),
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     g_pMainFrame = this;
 }
@@ -252,8 +253,8 @@ void CMainFrame::CreateDockPanes()
     auto *tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     m_pWorkSpace = tree;
-    m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
-                             Qt::LeftDockWidgetArea);
+    m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"),
+                             QStringLiteral("Work Space"), Qt::LeftDockWidgetArea);
     m_barOutput = AddPane(m_pOutput, QStringLiteral("Ouput Information"),
                           QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
     m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
@@ -285,8 +286,9 @@ void CMainFrame::SaveBarStates() const
 void CMainFrame::LoadBarStates()
 {
     auto settings = profile::Open();
-    const std::pair<const char *, QDockWidget *> bars[] = {
-        {"WrkSpaceState", m_barWorkSpace}, {"OtptInfoState", m_barOutput}, {"APDUController", m_barApdu}};
+    const std::pair<const char *, QDockWidget *> bars[] = {{"WrkSpaceState", m_barWorkSpace},
+                                                           {"OtptInfoState", m_barOutput},
+                                                           {"APDUController", m_barApdu}};
     for (const auto &[key, bar] : bars) {
         const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
         if (bytes.isEmpty())
@@ -339,7 +341,9 @@ void CMainFrame::RefreshReaderList()
         for (char *entry : g_LocalReaderNames) {
             if (!entry || entry[0] == '\0')
                 break;
-            AddReader(QString::fromLocal8Bit(entry, static_cast<int>(strnlen(entry, kReaderNameSize))), 0);
+            AddReader(
+                QString::fromLocal8Bit(entry, static_cast<int>(strnlen(entry, kReaderNameSize))),
+                0);
         }
     }
     if (m_readerCombo->count() > 0)
@@ -411,7 +415,8 @@ int CMainFrame::ConnectReaderFromFrame(const QString &name, bool remote)
         char message[kErrorMsgSize] = {};
         GetErrorMsg(message);
         m_bConnectFailed = 1;
-        m_strConnectMessage = QStringLiteral("Connect Card failed,") + QString::fromLocal8Bit(message);
+        m_strConnectMessage =
+            QStringLiteral("Connect Card failed,") + QString::fromLocal8Bit(message);
         OutputLog("Connect Card failed,%s\r\n", message);
     } else {
         const std::string hex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
@@ -422,7 +427,8 @@ int CMainFrame::ConnectReaderFromFrame(const QString &name, bool remote)
         if (app) {
             app->m_strAtr = QString::fromStdString(hex);
             std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-            std::memcpy(app->m_szReaderName, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
+            std::memcpy(app->m_szReaderName, nameBytes.constData(),
+                        static_cast<size_t>(nameBytes.size()));
             app->m_bReaderConnected = 1;
         }
         m_strConnectMessage = QStringLiteral("Connect Card And Reset Successful");
@@ -469,8 +475,8 @@ bool CMainFrame::HideOnMinimise(const std::string &isMinmizeToTray)
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
     CQuorvaneApp *app = theApp();
-    const CloseAction action = DecideClose(terminalParameter("isNormalExit"),
-                                           app && app->m_bUpdateExit, m_nTrayState);
+    const CloseAction action =
+        DecideClose(terminalParameter("isNormalExit"), app && app->m_bUpdateExit, m_nTrayState);
     if (action == CloseAction::Ask && !m_confirmQuit()) {
         event->ignore();
         return;
@@ -497,7 +503,8 @@ void CMainFrame::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
-    if (HideOnMinimise(terminalParameter("isMinmizeToTray")) && m_nTrayState == 0 && TrayAvailable())
+    if (HideOnMinimise(terminalParameter("isMinmizeToTray")) && m_nTrayState == 0 &&
+        TrayAvailable())
         QMetaObject::invokeMethod(this, &CMainFrame::ToggleMainWindow, Qt::QueuedConnection);
 }
 

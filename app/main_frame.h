@@ -41,10 +41,34 @@ public:
 
     // The frame's commands, by the names of their menu and toolbar entries.
     enum class Command {
-        SignIn, NewScript, NewShell, Open, Save, Cut, Copy, Paste, Undo, Redo, Find, FindPrevious,
-        FindNext, Compile, Run, CardInformation, SecurityDomain, CardKeyManagement,
-        CardContentManagement, InstallManagement, ReaderSetting, ReaderListUpdate, ConnectAndReset,
-        AndroidHce, SystemConfig, CheckForUpdates, GuideOnline, Exit,
+        SignIn,
+        NewScript,
+        NewShell,
+        Open,
+        Save,
+        Cut,
+        Copy,
+        Paste,
+        Undo,
+        Redo,
+        Find,
+        FindPrevious,
+        FindNext,
+        Compile,
+        Run,
+        CardInformation,
+        SecurityDomain,
+        CardKeyManagement,
+        CardContentManagement,
+        InstallManagement,
+        ReaderSetting,
+        ReaderListUpdate,
+        ConnectAndReset,
+        AndroidHce,
+        SystemConfig,
+        CheckForUpdates,
+        GuideOnline,
+        Exit,
     };
 
     CMainFrame();

@@ -12,7 +12,8 @@ class QWidget;
 
 namespace msgbox {
 
-struct Request {
+struct Request
+{
     QWidget *parent = nullptr;
     QString text;
     QString caption; // empty: the application's name

@@ -34,7 +34,8 @@ QString CaretStatus(const QPlainTextEdit *box)
 
 QString ChooseSavePath(QWidget *parent, const QString &defaultName)
 {
-    return QFileDialog::getSaveFileName(parent, QString(), defaultName, QStringLiteral("*.txt (*.TXT *.txt)"));
+    return QFileDialog::getSaveFileName(parent, QString(), defaultName,
+                                        QStringLiteral("*.txt (*.TXT *.txt)"));
 }
 
 bool WriteBoxText(const QPlainTextEdit *box, const QString &path)

@@ -50,7 +50,8 @@ void PaneLogSink::Flush()
     auto emitPending = [&] {
         if (pending.empty())
             return;
-        const QString text = QString::fromUtf8(pending.data(), static_cast<qsizetype>(pending.size()));
+        const QString text =
+            QString::fromUtf8(pending.data(), static_cast<qsizetype>(pending.size()));
         if (pendingChannel == LogChannel::Console) {
             if (m_output)
                 m_output->OnAppendConsole(text);

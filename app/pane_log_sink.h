@@ -29,7 +29,8 @@ public:
     void Flush();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         LogChannel channel = LogChannel::Console;
         std::string text;
         std::function<void()> call; // set for queued calls

@@ -68,7 +68,8 @@ bool CQuorvaneApp::AcquireSingleInstance()
     if (folder.isEmpty())
         folder = QDir::tempPath();
     QDir().mkpath(folder);
-    m_instanceLock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("QUOR.lock")));
+    m_instanceLock =
+        std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("QUOR.lock")));
     m_instanceLock->setStaleLockTime(0);
     return m_instanceLock->tryLock(0);
 }

@@ -5,14 +5,14 @@
 namespace wm {
 
 constexpr unsigned kUser = 0x400;
-constexpr unsigned kServerNotify = 0x7E9;     // to the main frame, codes below
-constexpr unsigned kShowProcedure = 0x467;    // open the busy popup
-constexpr unsigned kTrayNotify = 0x40A;       // tray icon callback
-constexpr unsigned kProcedureUpdate = 0x46D;  // busy popup: lParam 0 new text, 2 close
-constexpr unsigned kAppendConsole = kUser + 101; // Output pane: append the pending text
-constexpr unsigned kApduLog = kUser + 100;       // APDU Controller pane: append
+constexpr unsigned kServerNotify = 0x7E9;         // to the main frame, codes below
+constexpr unsigned kShowProcedure = 0x467;        // open the busy popup
+constexpr unsigned kTrayNotify = 0x40A;           // tray icon callback
+constexpr unsigned kProcedureUpdate = 0x46D;      // busy popup: lParam 0 new text, 2 close
+constexpr unsigned kAppendConsole = kUser + 101;  // Output pane: append the pending text
+constexpr unsigned kApduLog = kUser + 100;        // APDU Controller pane: append
 constexpr unsigned kOutputCommand = kUser + 1999; // Output pane: wParam 2 lays out the tabs
-constexpr unsigned kCaretStatus = kUser + 105;   // caret-position pane
+constexpr unsigned kCaretStatus = kUser + 105;    // caret-position pane
 
 // WM_SERVER_NOTIFY codes.
 enum ServerNotifyCode {

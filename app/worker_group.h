@@ -22,7 +22,8 @@ public:
     int running() const;
 
 private:
-    struct Worker {
+    struct Worker
+    {
         std::thread thread;
         bool done = false;
     };

@@ -21,7 +21,9 @@ namespace {
 
 using CloseAction = CMainFrame::CloseAction;
 
-struct CloseCase {
+struct CloseCase
+{
+    const char *name;
     const char *isNormalExit;
     bool updateExit;
     int trayState;
@@ -40,21 +42,18 @@ TEST_P(CloseDecisionTest, FollowsTheSettingUnlessHiddenOrUpdating)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CloseDecisionTest,
-    ::testing::Values(CloseCase{"0", false, 0, CloseAction::Ask},
-                      CloseCase{"2", false, 0, CloseAction::HideToTray},
-                      CloseCase{"1", false, 0, CloseAction::Close},
-                      CloseCase{"", false, 0, CloseAction::Close},
-                      CloseCase{"09", false, 0, CloseAction::Ask},
-                      CloseCase{"0", false, 1, CloseAction::Close}, // hidden: no question
-                      CloseCase{"2", false, 1, CloseAction::Close},
-                      CloseCase{"0", true, 0, CloseAction::Close})); // update hand-over
-
-TEST(MinimiseDecision, HidesToTheTrayOnlyForOne)
-{
-    EXPECT_TRUE(CMainFrame::HideOnMinimise("1"));
-    EXPECT_TRUE(CMainFrame::HideOnMinimise("1x"));
-    EXPECT_FALSE(CMainFrame::HideOnMinimise("0"));
-    EXPECT_FALSE(CMainFrame::HideOnMinimise(""));
+    ::testing::Values(CloseCase{"Ask", "0", false, 0, CloseAction::Ask},
+                      CloseCase{"HideToTray", "2", false, 0, CloseAction::HideToTray},
+                      CloseCase{"One", "1", false, 0, CloseAction::Close},
+                      CloseCase{"Empty", "", false, 0, CloseAction::Close},
+                      CloseCase{"FirstCharacterCounts", "09", false, 0, CloseAction::Ask},
+                      CloseCase{"HiddenAskSetting", "0", false, 1, CloseAction::Close},
+                      CloseCase{"HiddenHideSetting", "2", false, 1, CloseAction::Close},
+                      CloseCase{"UpdateHandOver", "0", true, 0, CloseAction::Close}),
+    [](const auto &info) { return std::string(info.param.name); });
+EXPECT_TRUE(CMainFrame::HideOnMinimise("1x"));
+EXPECT_FALSE(CMainFrame::HideOnMinimise("0"));
+EXPECT_FALSE(CMainFrame::HideOnMinimise(""));
 }
 
 class FrameTest : public AppTest
@@ -136,7 +135,8 @@ TEST_F(FrameTest, AFailedConnectShowsOnlyTheFailureAndTheDriverText)
     EXPECT_TRUE(m_boxes[0].startsWith(QStringLiteral("Connect Card failed,")));
     EXPECT_GT(m_boxes[0].size(), QStringLiteral("Connect Card failed,").size());
     EXPECT_EQ(m_app->m_bReaderConnected, 0);
-    ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("Connect Card failed,")); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Console().contains(QStringLiteral("Connect Card failed,")); }));
 }
 
 TEST_F(FrameTest, ConnectWithAnEmptyReaderListDoesNothing)
@@ -160,8 +160,8 @@ TEST_F(FrameTest, LinesFromEightThreadsArriveWholeAndInEachThreadsOrder)
         });
     for (auto &th : threads)
         th.join();
-    ASSERT_TRUE(WaitFor(
-        [&] { return Console().count(QStringLiteral(" end\n")) >= kThreads * kLines; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Console().count(QStringLiteral(" end\n")) >= kThreads * kLines; }));
     std::vector<int> next(kThreads, 0);
     for (const QString &line : Console().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (!line.startsWith(QStringLiteral("thread ")))

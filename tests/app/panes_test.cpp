@@ -111,8 +111,8 @@ TEST_F(ApduPaneTest, UpAndDownWalkTheHistory)
     for (const char *line : {"A", "B", "C"})
         Run(pane, line);
     // Each step: the direction, then the text the command line holds afterwards.
-    const std::pair<bool, const char *> steps[] = {{true, "C"},  {true, "B"},  {true, "A"},
-                                                   {true, "A"},  {false, "B"}, {false, "C"},
+    const std::pair<bool, const char *> steps[] = {{true, "C"}, {true, "B"},  {true, "A"},
+                                                   {true, "A"}, {false, "B"}, {false, "C"},
                                                    {false, ""}};
     for (const auto &[backward, expected] : steps)
         EXPECT_EQ(pane.RecallHistory(backward), QString::fromLatin1(expected));

@@ -41,7 +41,9 @@ protected:
 
 TEST_F(ProcedurePopupTest, AWorkerOpensChangesAndClosesThePopup)
 {
-    OnWorker([&] { m_app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......")); });
+    OnWorker([&] {
+        m_app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......"));
+    });
     CProcedureShowDlg *dlg = m_app->ProcedureDlg();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());

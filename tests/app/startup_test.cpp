@@ -54,7 +54,9 @@ TEST_F(StartupTest, ASecondInstanceSaysTheProgramIsRunningAndEnds)
     EXPECT_EQ(m_boxes[0], QStringLiteral("The program is running."));
 }
 
-struct LanguageCase {
+struct LanguageCase
+{
+    const char *name;
     const char *file; // nullptr: no SysConfig.ini at all
     int chinese;
 };
@@ -72,11 +74,13 @@ TEST_P(LanguageTest, ChoosesChineseUnlessTheSettingBeginsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, LanguageTest,
-                         ::testing::Values(LanguageCase{nullptr, 0},
-                                           LanguageCase{"[SysParam]\r\nLanguage=0\r\n", 0},
-                                           LanguageCase{"[SysParam]\r\nLanguage=1\r\n", 1},
-                                           LanguageCase{"[SysParam]\r\nLanguage=\r\n", 1},
-                                           LanguageCase{"[SysParam]\r\nOther=1\r\n", 0},
-                                           LanguageCase{"[sysparam]\r\nlanguage=05\r\n", 0}));
+                         ::testing::Values(LanguageCase{"NoFile", nullptr, 0},
+                                           LanguageCase{"Zero", "[SysParam]\r\nLanguage=0\r\n", 0},
+                                           LanguageCase{"One", "[SysParam]\r\nLanguage=1\r\n", 1},
+                                           LanguageCase{"Empty", "[SysParam]\r\nLanguage=\r\n", 1},
+                                           LanguageCase{"NoKey", "[SysParam]\r\nOther=1\r\n", 0},
+                                           LanguageCase{"OtherCase",
+                                                        "[sysparam]\r\nlanguage=05\r\n", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
