@@ -265,4 +265,32 @@ TEST(BuilderCommands, TableCoversBothProtocolsAtLevelsZeroOneThree)
     }
 }
 
+// The key check value closing each PUT KEY key (the last three bytes of a single-key command at
+// level 0) is the public one of kcv.vec.
+TEST(BuilderCommands, CheckValuesMatchThePublicVectors)
+{
+    const VecFile file = ReadVecFile(SharedVectorPath("kcv.vec"));
+    ASSERT_EQ(file.error, "");
+    int checked = 0;
+    for (const char *section : {"des_kcv", "aes_kcv"}) {
+        const bool des = std::string(section) == "des_kcv";
+        for (const VecRecord *r : file.Section(section)) {
+            auto channel = OpenSession(des ? 2 : 3, 0);
+            ASSERT_NE(channel, nullptr);
+            GPCommandBuilder builder;
+            builder.SetSecurityChannel(channel.get());
+            Apdu apdu;
+            const Bytes key = r->Bytes("Key");
+            ASSERT_EQ(des ? builder.BuildPutKeyDes(0x01, 0x01, 0x20, key, apdu)
+                          : builder.BuildPutKeyAes(0x01, 0x01, 0x20, key, apdu),
+                      0)
+                << r->Name();
+            const uint8_t *end = apdu.GetBytes() + apdu.GetLength();
+            EXPECT_EQ(Bytes(end - 4, end), Concat({{0x03}, r->Bytes("Kcv")})) << r->Name();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 2);
+}
+
 } // namespace
