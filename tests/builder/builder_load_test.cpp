@@ -6,6 +6,7 @@
 #include "engine/cap_file.h"
 #include "engine/gp_command_builder.h"
 #include "engine/gp_scp02.h"
+#include "engine/security_channel.h"
 #include "tests/builder/builder_cap.h"
 #include "tests/builder/builder_session.h"
 #include "util/log.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,53 @@ TEST_F(BuilderLoadRefusal, NoChannelIsRefused)
     EXPECT_EQ(builder.BuildLoad(cap, list), GPCommandBuilder::kNoChannel);
     EXPECT_EQ(list.GetCount(), 0);
     EXPECT_FALSE(m_log->Console().empty());
+}
+
+// A level-0 channel whose wrap fails from the given call on.
+class FailingChannel : public SecurityChannel
+{
+public:
+    explicit FailingChannel(int failFrom) : m_failFrom(failFrom) {}
+    int WrapApdu(Apdu &) override { return ++m_calls >= m_failFrom ? 1 : 0; }
+    int EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t, uint8_t *out,
+                       uint32_t outCapacity, uint32_t *outLength) const override
+    {
+        if (length > outCapacity) {
+            return 1;
+        }
+        std::copy(data, data + length, out);
+        *outLength = length;
+        return 0;
+    }
+    int GetDiversificationData(uint8_t out[12]) const override
+    {
+        std::fill(out, out + 12, 0);
+        return 0;
+    }
+    int GetScpNumber() const override { return 2; }
+
+private:
+    int m_failFrom;
+    int m_calls = 0;
+};
+
+// A failed wrap is reported, not hidden: the series stops there and the blocks before it stay.
+TEST_F(BuilderLoadRefusal, WrapFailureStopsTheSeries)
+{
+    CapFile cap;
+    ASSERT_EQ(cap.Load(std::string(QUORVANE_SHARED_TESTDATA) + "/helloworld.cap"), 0);
+    FailingChannel channel(4);
+    GPCommandBuilder builder;
+    builder.SetSecurityChannel(&channel);
+    ApduList list;
+    EXPECT_EQ(builder.BuildLoad(cap, list), 1);
+    EXPECT_EQ(list.GetCount(), 3);
+
+    FailingChannel rsaChannel(2);
+    builder.SetSecurityChannel(&rsaChannel);
+    ApduList rsa;
+    EXPECT_EQ(builder.BuildPutKeyRsaPublic(1, 2, 3, Pattern(256), Pattern(3), rsa), 1);
+    EXPECT_EQ(rsa.GetCount(), 1);
 }
 
 } // namespace
