@@ -40,6 +40,7 @@ constexpr int kVpcdPort = 35971;
 // How long the daemon and the card get to appear: bounds a broken set-up, not a speed goal.
 constexpr int kAppearAttempts = 150;
 constexpr auto kAppearPause = std::chrono::milliseconds(100);
+constexpr auto kRemovalPause = std::chrono::milliseconds(2000);
 
 bool Exists(const char *path)
 {
@@ -168,10 +169,11 @@ protected:
                                         << "LIBPATH      " << kVpcdDriver << "\n"
                                         << "CHANNELID    " << kVpcdPort << "\n";
 
-        ASSERT_TRUE(m_pcscd.Start({pcscd, "--foreground", "-c", config}, m_folder + "/pcscd.log"));
-        ASSERT_TRUE(m_vicc.Start({QUORVANE_VICC_PATH, "--port", std::to_string(kVpcdPort),
-                                  "--profile", QUORVANE_PCSC_PROFILE},
-                                 m_folder + "/vicc.log"));
+        m_pcscdArgs = {pcscd, "--foreground", "-c", config};
+        m_viccArgs = {QUORVANE_VICC_PATH, "--port", std::to_string(kVpcdPort), "--profile",
+                      QUORVANE_PCSC_PROFILE};
+        ASSERT_TRUE(m_pcscd.Start(m_pcscdArgs, m_folder + "/pcscd.log"));
+        ASSERT_TRUE(m_vicc.Start(m_viccArgs, m_folder + "/vicc.log"));
         m_started = true;
         SetApduLogFunc(nullptr);
         SetReaderDriveParam(nullptr);
@@ -296,6 +298,8 @@ protected:
     }
 
     vcard::CardProfile profile;
+    std::vector<std::string> m_pcscdArgs;
+    std::vector<std::string> m_viccArgs;
     std::string m_folder;
     Child m_pcscd;
     Child m_vicc;
@@ -367,6 +371,45 @@ TEST_F(PcscEndToEndTest, Scp03ChannelOpensThroughTheRealStack)
     ASSERT_EQ(auth.result, 0) << ErrorText();
     ASSERT_EQ(auth.sw, 0x9000);
     ExpectSecuredCommandAccepted(channel);
+}
+
+TEST_F(PcscEndToEndTest, RemovedCardAndStoppedDaemonGiveFailuresAndTheStackRecovers)
+{
+    Bytes atr;
+    ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
+    ASSERT_NO_FATAL_FAILURE(SelectIsd());
+    const Bytes getData{0x80, 0xCA, 0x00, 0x66, 0x00};
+
+    // The card goes away with quorvane-vicc: the exchange fails with a text, and so do resets.
+    EXPECT_EQ(m_vicc.Stop(), 0);
+    EXPECT_NE(Send(getData).result, 0);
+    EXPECT_NE(ErrorText(), "");
+    // The card stays out long enough for the daemon's presence poll (every 400 ms) to see it
+    // gone, as with a card pulled from a real reader.
+    std::this_thread::sleep_for(kRemovalPause);
+    ASSERT_TRUE(m_vicc.Start(m_viccArgs, m_folder + "/vicc.log"));
+    ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
+    ASSERT_NO_FATAL_FAILURE(SelectIsd());
+
+    // The daemon stops: calls fail with its text, the virtual reader is still listed.
+    m_pcscd.Stop();
+    EXPECT_NE(Send(getData).result, 0);
+    uint8_t buffer[kAtrBufferSize] = {};
+    uint32_t length = 0;
+    EXPECT_NE(ResetReaderDrive(1, buffer, &length), 0);
+    EXPECT_NE(ErrorText().find("pcscd"), std::string::npos) << ErrorText();
+    char table[kReaderNameCount][kReaderNameSize] = {};
+    char *names[kReaderNameCount];
+    for (int n = 0; n < kReaderNameCount; ++n)
+        names[n] = table[n];
+    ASSERT_EQ(InitReaderDrive("", names), 0);
+    EXPECT_STREQ(names[0], kVirtualReaderName);
+
+    // A restarted daemon is found again, and quorvane-vicc has reconnected to it.
+    ASSERT_TRUE(m_pcscd.Start(m_pcscdArgs, m_folder + "/pcscd.log"));
+    ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
+    EXPECT_EQ(atr, profile.atr);
+    ASSERT_NO_FATAL_FAILURE(SelectIsd());
 }
 
 } // namespace
