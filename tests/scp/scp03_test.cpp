@@ -203,6 +203,8 @@ TEST_F(Scp03, UnwrapGivesBackThePlainCommandAtEveryLevel)
     }
 }
 
+// The counter moves only at level 3 (with or without data), the chaining value at levels 1 and 3,
+// and only secured levels log the plain command.
 TEST_F(Scp03, WrapMovesTheCounterOnlyAtLevelThree)
 {
     for (uint32_t level : {0u, 1u, 3u}) {
@@ -218,6 +220,9 @@ TEST_F(Scp03, WrapMovesTheCounterOnlyAtLevelThree)
         expected[15] = level == 3 ? 0x03 : 0x01;
         EXPECT_EQ(expected, View(ch.GetEncryptionCounter(), 16));
         EXPECT_EQ(level == 0, chain == View(ch.GetMacChainingValue(), 16));
+        EXPECT_EQ(level == 0 ? ""
+                             : "Apdu plaintext : 80F2200200\r\nApdu plaintext : 80F22002024F00\r\n",
+                  m_log->Console());
     }
 }
 
