@@ -28,8 +28,11 @@ uint32_t Crc32(const CapBytes &data)
 
 CapBytes WithSize(uint8_t tag, CapBytes content)
 {
-    CapBytes c = {tag, static_cast<uint8_t>(content.size() >> 8),
-                  static_cast<uint8_t>(content.size())};
+    CapBytes c;
+    c.reserve(content.size() + 3);
+    c.push_back(tag);
+    c.push_back(static_cast<uint8_t>(content.size() >> 8));
+    c.push_back(static_cast<uint8_t>(content.size()));
     c.insert(c.end(), content.begin(), content.end());
     return c;
 }
