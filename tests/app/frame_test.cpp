@@ -50,10 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"HiddenAskSetting", "0", false, 1, CloseAction::Close},
                       CloseCase{"HiddenHideSetting", "2", false, 1, CloseAction::Close},
                       CloseCase{"UpdateHandOver", "0", true, 0, CloseAction::Close}),
-    [](const auto &info) { return std::string(info.param.name); });
-EXPECT_TRUE(CMainFrame::HideOnMinimise("1x"));
-EXPECT_FALSE(CMainFrame::HideOnMinimise("0"));
-EXPECT_FALSE(CMainFrame::HideOnMinimise(""));
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST(MinimiseDecision, HidesToTheTrayOnlyForOne)
+{
+    EXPECT_TRUE(CMainFrame::HideOnMinimise("1"));
+    EXPECT_TRUE(CMainFrame::HideOnMinimise("1x"));
+    EXPECT_FALSE(CMainFrame::HideOnMinimise("0"));
+    EXPECT_FALSE(CMainFrame::HideOnMinimise(""));
 }
 
 class FrameTest : public AppTest

@@ -81,6 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, LanguageTest,
                                            LanguageCase{"NoKey", "[SysParam]\r\nOther=1\r\n", 0},
                                            LanguageCase{"OtherCase",
                                                         "[sysparam]\r\nlanguage=05\r\n", 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
