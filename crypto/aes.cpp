@@ -120,96 +120,158 @@ inline uint32_t SubWord(uint32_t w)
            uint32_t(kSBox[(w >> 8) & 0xff]) << 8 | uint32_t(kSBox[w & 0xff]);
 }
 
-inline void EncryptWords(const uint32_t *rk, int nr, uint32_t s[4])
+// One full round from (s0..s3) into (t0..t3) with the round key at rk[4 * r].
+#define AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, r)                                           \
+    do {                                                                                           \
+        const uint32_t *k = rk + 4 * (r);                                                          \
+        t0 = (T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff]) ^ (T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff]) ^     \
+             k[0];                                                                                 \
+        t1 = (T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff]) ^ (T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff]) ^     \
+             k[1];                                                                                 \
+        t2 = (T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff]) ^ (T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff]) ^     \
+             k[2];                                                                                 \
+        t3 = (T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff]) ^ (T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff]) ^     \
+             k[3];                                                                                 \
+    } while (0)
+
+#define AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, r)                                           \
+    do {                                                                                           \
+        const uint32_t *k = rk + 4 * (r);                                                          \
+        t0 = (T0[s0 >> 24] ^ T1[(s3 >> 16) & 0xff]) ^ (T2[(s2 >> 8) & 0xff] ^ T3[s1 & 0xff]) ^     \
+             k[0];                                                                                 \
+        t1 = (T0[s1 >> 24] ^ T1[(s0 >> 16) & 0xff]) ^ (T2[(s3 >> 8) & 0xff] ^ T3[s2 & 0xff]) ^     \
+             k[1];                                                                                 \
+        t2 = (T0[s2 >> 24] ^ T1[(s1 >> 16) & 0xff]) ^ (T2[(s0 >> 8) & 0xff] ^ T3[s3 & 0xff]) ^     \
+             k[2];                                                                                 \
+        t3 = (T0[s3 >> 24] ^ T1[(s2 >> 16) & 0xff]) ^ (T2[(s1 >> 8) & 0xff] ^ T3[s0 & 0xff]) ^     \
+             k[3];                                                                                 \
+    } while (0)
+
+[[gnu::always_inline]] inline void EncryptWords(const uint32_t *rk, int nr, uint32_t &w0,
+                                                uint32_t &w1, uint32_t &w2, uint32_t &w3)
 {
     const auto &T0 = kTe[0];
     const auto &T1 = kTe[1];
     const auto &T2 = kTe[2];
     const auto &T3 = kTe[3];
-    uint32_t s0 = s[0] ^ rk[0];
-    uint32_t s1 = s[1] ^ rk[1];
-    uint32_t s2 = s[2] ^ rk[2];
-    uint32_t s3 = s[3] ^ rk[3];
-    for (int round = 1; round < nr; ++round) {
-        rk += 4;
-        uint32_t t0 =
-            T0[s0 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[0];
-        uint32_t t1 =
-            T0[s1 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[1];
-        uint32_t t2 =
-            T0[s2 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ rk[2];
-        uint32_t t3 =
-            T0[s3 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
+    uint32_t s0 = w0 ^ rk[0];
+    uint32_t s1 = w1 ^ rk[1];
+    uint32_t s2 = w2 ^ rk[2];
+    uint32_t s3 = w3 ^ rk[3];
+    uint32_t t0, t1, t2, t3;
+    AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 1);
+    AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 2);
+    AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 3);
+    AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 4);
+    AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 5);
+    AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 6);
+    AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 7);
+    AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 8);
+    AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 9);
+    if (nr > 10) {
+        AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 10);
+        AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 11);
+        if (nr > 12) {
+            AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 12);
+            AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 13);
+        }
     }
-    rk += 4;
-    s[0] = (uint32_t(kSBox[s0 >> 24]) << 24 | uint32_t(kSBox[(s1 >> 16) & 0xff]) << 16 |
-            uint32_t(kSBox[(s2 >> 8) & 0xff]) << 8 | uint32_t(kSBox[s3 & 0xff])) ^
-           rk[0];
-    s[1] = (uint32_t(kSBox[s1 >> 24]) << 24 | uint32_t(kSBox[(s2 >> 16) & 0xff]) << 16 |
-            uint32_t(kSBox[(s3 >> 8) & 0xff]) << 8 | uint32_t(kSBox[s0 & 0xff])) ^
-           rk[1];
-    s[2] = (uint32_t(kSBox[s2 >> 24]) << 24 | uint32_t(kSBox[(s3 >> 16) & 0xff]) << 16 |
-            uint32_t(kSBox[(s0 >> 8) & 0xff]) << 8 | uint32_t(kSBox[s1 & 0xff])) ^
-           rk[2];
-    s[3] = (uint32_t(kSBox[s3 >> 24]) << 24 | uint32_t(kSBox[(s0 >> 16) & 0xff]) << 16 |
-            uint32_t(kSBox[(s1 >> 8) & 0xff]) << 8 | uint32_t(kSBox[s2 & 0xff])) ^
-           rk[3];
+    rk += 4 * nr;
+    w0 = (uint32_t(kSBox[t0 >> 24]) << 24 | uint32_t(kSBox[(t1 >> 16) & 0xff]) << 16 |
+          uint32_t(kSBox[(t2 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t3 & 0xff])) ^
+         rk[0];
+    w1 = (uint32_t(kSBox[t1 >> 24]) << 24 | uint32_t(kSBox[(t2 >> 16) & 0xff]) << 16 |
+          uint32_t(kSBox[(t3 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t0 & 0xff])) ^
+         rk[1];
+    w2 = (uint32_t(kSBox[t2 >> 24]) << 24 | uint32_t(kSBox[(t3 >> 16) & 0xff]) << 16 |
+          uint32_t(kSBox[(t0 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t1 & 0xff])) ^
+         rk[2];
+    w3 = (uint32_t(kSBox[t3 >> 24]) << 24 | uint32_t(kSBox[(t0 >> 16) & 0xff]) << 16 |
+          uint32_t(kSBox[(t1 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t2 & 0xff])) ^
+         rk[3];
 }
 
-inline void DecryptWords(const uint32_t *rk, int nr, uint32_t s[4])
+[[gnu::always_inline]] inline void DecryptWords(const uint32_t *rk, int nr, uint32_t &w0,
+                                                uint32_t &w1, uint32_t &w2, uint32_t &w3)
 {
     const auto &T0 = kTd[0];
     const auto &T1 = kTd[1];
     const auto &T2 = kTd[2];
     const auto &T3 = kTd[3];
-    uint32_t s0 = s[0] ^ rk[0];
-    uint32_t s1 = s[1] ^ rk[1];
-    uint32_t s2 = s[2] ^ rk[2];
-    uint32_t s3 = s[3] ^ rk[3];
-    for (int round = 1; round < nr; ++round) {
-        rk += 4;
-        uint32_t t0 =
-            T0[s0 >> 24] ^ T1[(s3 >> 16) & 0xff] ^ T2[(s2 >> 8) & 0xff] ^ T3[s1 & 0xff] ^ rk[0];
-        uint32_t t1 =
-            T0[s1 >> 24] ^ T1[(s0 >> 16) & 0xff] ^ T2[(s3 >> 8) & 0xff] ^ T3[s2 & 0xff] ^ rk[1];
-        uint32_t t2 =
-            T0[s2 >> 24] ^ T1[(s1 >> 16) & 0xff] ^ T2[(s0 >> 8) & 0xff] ^ T3[s3 & 0xff] ^ rk[2];
-        uint32_t t3 =
-            T0[s3 >> 24] ^ T1[(s2 >> 16) & 0xff] ^ T2[(s1 >> 8) & 0xff] ^ T3[s0 & 0xff] ^ rk[3];
-        s0 = t0;
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
+    uint32_t s0 = w0 ^ rk[0];
+    uint32_t s1 = w1 ^ rk[1];
+    uint32_t s2 = w2 ^ rk[2];
+    uint32_t s3 = w3 ^ rk[3];
+    uint32_t t0, t1, t2, t3;
+    AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 1);
+    AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 2);
+    AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 3);
+    AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 4);
+    AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 5);
+    AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 6);
+    AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 7);
+    AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 8);
+    AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 9);
+    if (nr > 10) {
+        AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 10);
+        AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 11);
+        if (nr > 12) {
+            AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 12);
+            AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 13);
+        }
     }
-    rk += 4;
-    s[0] = (uint32_t(kInvSBox[s0 >> 24]) << 24 | uint32_t(kInvSBox[(s3 >> 16) & 0xff]) << 16 |
-            uint32_t(kInvSBox[(s2 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[s1 & 0xff])) ^
-           rk[0];
-    s[1] = (uint32_t(kInvSBox[s1 >> 24]) << 24 | uint32_t(kInvSBox[(s0 >> 16) & 0xff]) << 16 |
-            uint32_t(kInvSBox[(s3 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[s2 & 0xff])) ^
-           rk[1];
-    s[2] = (uint32_t(kInvSBox[s2 >> 24]) << 24 | uint32_t(kInvSBox[(s1 >> 16) & 0xff]) << 16 |
-            uint32_t(kInvSBox[(s0 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[s3 & 0xff])) ^
-           rk[2];
-    s[3] = (uint32_t(kInvSBox[s3 >> 24]) << 24 | uint32_t(kInvSBox[(s2 >> 16) & 0xff]) << 16 |
-            uint32_t(kInvSBox[(s1 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[s0 & 0xff])) ^
-           rk[3];
+    rk += 4 * nr;
+    w0 = (uint32_t(kInvSBox[t0 >> 24]) << 24 | uint32_t(kInvSBox[(t3 >> 16) & 0xff]) << 16 |
+          uint32_t(kInvSBox[(t2 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t1 & 0xff])) ^
+         rk[0];
+    w1 = (uint32_t(kInvSBox[t1 >> 24]) << 24 | uint32_t(kInvSBox[(t0 >> 16) & 0xff]) << 16 |
+          uint32_t(kInvSBox[(t3 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t2 & 0xff])) ^
+         rk[1];
+    w2 = (uint32_t(kInvSBox[t2 >> 24]) << 24 | uint32_t(kInvSBox[(t1 >> 16) & 0xff]) << 16 |
+          uint32_t(kInvSBox[(t0 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t3 & 0xff])) ^
+         rk[2];
+    w3 = (uint32_t(kInvSBox[t3 >> 24]) << 24 | uint32_t(kInvSBox[(t2 >> 16) & 0xff]) << 16 |
+          uint32_t(kInvSBox[(t1 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t0 & 0xff])) ^
+         rk[3];
 }
 
-inline void LoadBlock(const uint8_t *p, uint32_t s[4])
+#undef AES_ENC_ROUND
+#undef AES_DEC_ROUND
+
+struct Block
 {
-    for (int i = 0; i < 4; ++i)
-        s[i] = Load32(p + 4 * i);
+    uint32_t w0, w1, w2, w3;
+};
+
+inline Block LoadBlock(const uint8_t *p)
+{
+    return {Load32(p), Load32(p + 4), Load32(p + 8), Load32(p + 12)};
 }
 
-inline void StoreBlock(uint8_t *p, const uint32_t s[4])
+inline void StoreBlock(uint8_t *p, const Block &b)
 {
-    for (int i = 0; i < 4; ++i)
-        Store32(p + 4 * i, s[i]);
+    Store32(p, b.w0);
+    Store32(p + 4, b.w1);
+    Store32(p + 8, b.w2);
+    Store32(p + 12, b.w3);
+}
+
+inline void Encrypt(const uint32_t *rk, int nr, Block &b)
+{
+    EncryptWords(rk, nr, b.w0, b.w1, b.w2, b.w3);
+}
+
+inline void Decrypt(const uint32_t *rk, int nr, Block &b)
+{
+    DecryptWords(rk, nr, b.w0, b.w1, b.w2, b.w3);
+}
+
+inline void Xor(Block &a, const Block &b)
+{
+    a.w0 ^= b.w0;
+    a.w1 ^= b.w1;
+    a.w2 ^= b.w2;
+    a.w3 ^= b.w3;
 }
 
 // Length after encryption padding (see the pad modes in the header).
@@ -305,20 +367,18 @@ void AES::EncryptBlock(const uint8_t *in, uint8_t *out) const
 {
     if (!IsValid())
         return;
-    uint32_t s[4];
-    LoadBlock(in, s);
-    EncryptWords(m_enc, m_nr, s);
-    StoreBlock(out, s);
+    Block b = LoadBlock(in);
+    Encrypt(m_enc, m_nr, b);
+    StoreBlock(out, b);
 }
 
 void AES::DecryptBlock(const uint8_t *in, uint8_t *out) const
 {
     if (!IsValid())
         return;
-    uint32_t s[4];
-    LoadBlock(in, s);
-    DecryptWords(m_dec, m_nr, s);
-    StoreBlock(out, s);
+    Block b = LoadBlock(in);
+    Decrypt(m_dec, m_nr, b);
+    StoreBlock(out, b);
 }
 
 int AES::CbcCrypt(int decrypt, const uint8_t *data, int length, const uint8_t *iv, int padMode,
@@ -327,16 +387,13 @@ int AES::CbcCrypt(int decrypt, const uint8_t *data, int length, const uint8_t *i
     if (!IsValid() || iv == nullptr || out == nullptr || outLength == nullptr || length < 0 ||
         length > INT_MAX - 32 || (length > 0 && data == nullptr))
         return -1;
-    uint32_t chain[4];
-    LoadBlock(iv, chain);
+    Block chain = LoadBlock(iv);
     if (decrypt == 0) {
         const int padded = PaddedLength(length, padMode);
         uint8_t tmp[16];
         for (int off = 0; off < padded; off += 16) {
-            const uint8_t *block = PaddedBlock(data, length, off, padMode, tmp);
-            for (int i = 0; i < 4; ++i)
-                chain[i] ^= Load32(block + 4 * i);
-            EncryptWords(m_enc, m_nr, chain);
+            Xor(chain, LoadBlock(PaddedBlock(data, length, off, padMode, tmp)));
+            Encrypt(m_enc, m_nr, chain);
             StoreBlock(out + off, chain);
         }
         *outLength = padded;
@@ -344,15 +401,12 @@ int AES::CbcCrypt(int decrypt, const uint8_t *data, int length, const uint8_t *i
     }
     const int whole = length / 16 * 16;
     for (int off = 0; off < whole; off += 16) {
-        uint32_t cipher[4];
-        LoadBlock(data + off, cipher);
-        uint32_t s[4] = {cipher[0], cipher[1], cipher[2], cipher[3]};
-        DecryptWords(m_dec, m_nr, s);
-        for (int i = 0; i < 4; ++i) {
-            s[i] ^= chain[i];
-            chain[i] = cipher[i];
-        }
-        StoreBlock(out + off, s);
+        const Block cipher = LoadBlock(data + off);
+        Block b = cipher;
+        Decrypt(m_dec, m_nr, b);
+        Xor(b, chain);
+        chain = cipher;
+        StoreBlock(out + off, b);
     }
     *outLength = UnpaddedLength(out, whole, padMode);
     return 0;
@@ -368,20 +422,18 @@ int AES::EcbCrypt(int decrypt, const uint8_t *data, int length, int padMode, uin
         const int padded = PaddedLength(length, padMode);
         uint8_t tmp[16];
         for (int off = 0; off < padded; off += 16) {
-            uint32_t s[4];
-            LoadBlock(PaddedBlock(data, length, off, padMode, tmp), s);
-            EncryptWords(m_enc, m_nr, s);
-            StoreBlock(out + off, s);
+            Block b = LoadBlock(PaddedBlock(data, length, off, padMode, tmp));
+            Encrypt(m_enc, m_nr, b);
+            StoreBlock(out + off, b);
         }
         *outLength = padded;
         return 0;
     }
     const int whole = length / 16 * 16;
     for (int off = 0; off < whole; off += 16) {
-        uint32_t s[4];
-        LoadBlock(data + off, s);
-        DecryptWords(m_dec, m_nr, s);
-        StoreBlock(out + off, s);
+        Block b = LoadBlock(data + off);
+        Decrypt(m_dec, m_nr, b);
+        StoreBlock(out + off, b);
     }
     *outLength = UnpaddedLength(out, whole, padMode);
     return 0;

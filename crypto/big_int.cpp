@@ -189,56 +189,74 @@ void SetupMontgomery(const BigInt &modulus, Montgomery &ctx)
     std::memcpy(ctx.rr, x, sizeof(uint64_t) * size_t(ctx.n));
 }
 
-// out := a b R^-1 mod m (CIOS). a, b < m; out may alias a or b.
-void MontMul(const uint64_t *a, const uint64_t *b, const Montgomery &ctx, uint64_t *out)
+// out := a b R^-1 mod m. Per word b[i] one pass adds a b[i] and q m (q chosen to clear the low
+// word) to t and shifts t down by a word; the two carry chains run side by side. a, b < m; out
+// may alias a or b. N > 0 fixes the limb count at compile time so that the loops unroll for the
+// common key sizes; N = 0 takes it from the context.
+template <int N>
+void MontMulN(const uint64_t *a, const uint64_t *b, const Montgomery &ctx, uint64_t *out)
 {
-    const int n = ctx.n;
+    const int n = N > 0 ? N : ctx.n;
     const uint64_t *m = ctx.m;
-    uint64_t t[kMaxLimbs + 2] = {};
+    const uint64_t mInv = ctx.mInv;
+    uint64_t t[kMaxLimbs + 1];
+    for (int i = 0; i <= n; ++i)
+        t[i] = 0;
     for (int i = 0; i < n; ++i) {
         const uint64_t bi = b[i];
-        uint64_t carry = 0;
-        for (int j = 0; j < n; ++j) {
-            u128 x = u128(a[j]) * bi + t[j] + carry;
-            t[j] = uint64_t(x);
-            carry = uint64_t(x >> 64);
-        }
-        u128 x = u128(t[n]) + carry;
-        t[n] = uint64_t(x);
-        t[n + 1] = uint64_t(x >> 64);
-
-        const uint64_t q = t[0] * ctx.mInv;
-        x = u128(q) * m[0] + t[0];
-        carry = uint64_t(x >> 64);
+        u128 x = u128(a[0]) * bi + t[0];
+        uint64_t c1 = uint64_t(x >> 64);
+        const uint64_t lo = uint64_t(x);
+        const uint64_t q = lo * mInv;
+        u128 y = u128(q) * m[0] + lo;
+        uint64_t c2 = uint64_t(y >> 64);
+#pragma GCC unroll 32
         for (int j = 1; j < n; ++j) {
-            x = u128(q) * m[j] + t[j] + carry;
-            t[j - 1] = uint64_t(x);
-            carry = uint64_t(x >> 64);
+            x = u128(a[j]) * bi + t[j] + c1;
+            c1 = uint64_t(x >> 64);
+            y = u128(q) * m[j] + uint64_t(x) + c2;
+            c2 = uint64_t(y >> 64);
+            t[j - 1] = uint64_t(y);
         }
-        x = u128(t[n]) + carry;
-        t[n - 1] = uint64_t(x);
-        t[n] = t[n + 1] + uint64_t(x >> 64);
+        const u128 top = u128(t[n]) + c1 + c2;
+        t[n - 1] = uint64_t(top);
+        t[n] = uint64_t(top >> 64);
     }
-    bool geq = t[n] != 0;
-    if (!geq) {
-        geq = true;
-        for (int i = n - 1; i >= 0; --i) {
-            if (t[i] != m[i]) {
-                geq = t[i] > m[i];
-                break;
-            }
-        }
+    // t < 2m: subtract m once when t >= m.
+    uint64_t d[kMaxLimbs];
+    uint64_t borrow = 0;
+    for (int i = 0; i < n; ++i) {
+        const u128 diff = u128(t[i]) - m[i] - borrow;
+        d[i] = uint64_t(diff);
+        borrow = uint64_t(diff >> 64) & 1;
     }
-    if (geq) {
-        uint64_t borrow = 0;
-        for (int i = 0; i < n; ++i) {
-            u128 d = u128(t[i]) - m[i] - borrow;
-            t[i] = uint64_t(d);
-            borrow = uint64_t(d >> 64) & 1;
-        }
+    const bool keep = t[n] == 0 && borrow != 0; // t < m
+    for (int i = 0; i < n; ++i)
+        out[i] = keep ? t[i] : d[i];
+}
+
+using MontMulFn = void (*)(const uint64_t *, const uint64_t *, const Montgomery &, uint64_t *);
+
+MontMulFn SelectMontMul(int n)
+{
+    switch (n) {
+    case 8:
+        return MontMulN<8>;
+    case 11:
+        return MontMulN<11>;
+    case 13:
+        return MontMulN<13>;
+    case 16:
+        return MontMulN<16>;
+    case 21:
+        return MontMulN<21>;
+    case 25:
+        return MontMulN<25>;
+    case 32:
+        return MontMulN<32>;
+    default:
+        return MontMulN<0>;
     }
-    std::memcpy(out, t, sizeof(uint64_t) * size_t(n));
-    SecureWipe(t, sizeof(t));
 }
 
 // base^exponent mod an odd modulus; base < modulus.
@@ -250,6 +268,7 @@ void MontgomeryModExp(const BigInt &base, const BigInt &exponent, const BigInt &
     SetupMontgomery(modulus, ctx);
     const int n = ctx.n;
     const size_t bytes = sizeof(uint64_t) * size_t(n);
+    const MontMulFn MontMul = SelectMontMul(n);
 
     uint64_t table[1 << kWindow][kMaxLimbs];
     uint64_t a[kMaxLimbs] = {};

@@ -18,7 +18,31 @@ inline uint32_t Load32(const uint8_t *p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-// One 64-byte block into the five hash words.
+// One 64-byte block into the five hash words. The 80 steps are unrolled with the five working
+// variables renamed from step to step instead of moved, and the schedule kept in a 16-word ring.
+#define SHA1_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA1_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+#define SHA1_SCHEDULE(t)                                                                           \
+    (w[(t)&15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1))
+#define SHA1_STEP(a, b, c, d, e, f, k, x)                                                          \
+    do {                                                                                           \
+        e += Rotl(a, 5) + f(b, c, d) + (k) + (x);                                                  \
+        b = Rotl(b, 30);                                                                           \
+    } while (0)
+#define SHA1_FIVE_LOAD(t, f, k)                                                                    \
+    SHA1_STEP(a, b, c, d, e, f, k, w[(t)]);                                                        \
+    SHA1_STEP(e, a, b, c, d, f, k, w[(t) + 1]);                                                    \
+    SHA1_STEP(d, e, a, b, c, f, k, w[(t) + 2]);                                                    \
+    SHA1_STEP(c, d, e, a, b, f, k, w[(t) + 3]);                                                    \
+    SHA1_STEP(b, c, d, e, a, f, k, w[(t) + 4])
+#define SHA1_FIVE(t, f, k)                                                                         \
+    SHA1_STEP(a, b, c, d, e, f, k, SHA1_SCHEDULE(t));                                              \
+    SHA1_STEP(e, a, b, c, d, f, k, SHA1_SCHEDULE((t) + 1));                                        \
+    SHA1_STEP(d, e, a, b, c, f, k, SHA1_SCHEDULE((t) + 2));                                        \
+    SHA1_STEP(c, d, e, a, b, f, k, SHA1_SCHEDULE((t) + 3));                                        \
+    SHA1_STEP(b, c, d, e, a, f, k, SHA1_SCHEDULE((t) + 4))
+
 void SHA1ProcessBlock(uint32_t *h, const uint8_t *block)
 {
     uint32_t w[16];
@@ -29,38 +53,28 @@ void SHA1ProcessBlock(uint32_t *h, const uint8_t *block)
     uint32_t c = h[2];
     uint32_t d = h[3];
     uint32_t e = h[4];
+    constexpr uint32_t k1 = 0x5A827999u, k2 = 0x6ED9EBA1u, k3 = 0x8F1BBCDCu, k4 = 0xCA62C1D6u;
 
-#define SHA1_W(t)                                                                                  \
-    (w[(t)&15] = Rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t)&15], 1))
-#define SHA1_STEP(f, k, wt)                                                                        \
-    do {                                                                                           \
-        uint32_t tmp = Rotl(a, 5) + (f) + e + (k) + (wt);                                          \
-        e = d;                                                                                     \
-        d = c;                                                                                     \
-        c = Rotl(b, 30);                                                                           \
-        b = a;                                                                                     \
-        a = tmp;                                                                                   \
-    } while (0)
-#define F1 (d ^ (b & (c ^ d)))
-#define F2 (b ^ c ^ d)
-#define F3 ((b & c) | (d & (b | c)))
-
-    for (int t = 0; t < 16; ++t)
-        SHA1_STEP(F1, 0x5A827999u, w[t]);
-    for (int t = 16; t < 20; ++t)
-        SHA1_STEP(F1, 0x5A827999u, SHA1_W(t));
-    for (int t = 20; t < 40; ++t)
-        SHA1_STEP(F2, 0x6ED9EBA1u, SHA1_W(t));
-    for (int t = 40; t < 60; ++t)
-        SHA1_STEP(F3, 0x8F1BBCDCu, SHA1_W(t));
-    for (int t = 60; t < 80; ++t)
-        SHA1_STEP(F2, 0xCA62C1D6u, SHA1_W(t));
-
-#undef F1
-#undef F2
-#undef F3
-#undef SHA1_STEP
-#undef SHA1_W
+    SHA1_FIVE_LOAD(0, SHA1_F1, k1);
+    SHA1_FIVE_LOAD(5, SHA1_F1, k1);
+    SHA1_FIVE_LOAD(10, SHA1_F1, k1);
+    SHA1_STEP(a, b, c, d, e, SHA1_F1, k1, w[15]);
+    SHA1_STEP(e, a, b, c, d, SHA1_F1, k1, SHA1_SCHEDULE(16));
+    SHA1_STEP(d, e, a, b, c, SHA1_F1, k1, SHA1_SCHEDULE(17));
+    SHA1_STEP(c, d, e, a, b, SHA1_F1, k1, SHA1_SCHEDULE(18));
+    SHA1_STEP(b, c, d, e, a, SHA1_F1, k1, SHA1_SCHEDULE(19));
+    SHA1_FIVE(20, SHA1_F2, k2);
+    SHA1_FIVE(25, SHA1_F2, k2);
+    SHA1_FIVE(30, SHA1_F2, k2);
+    SHA1_FIVE(35, SHA1_F2, k2);
+    SHA1_FIVE(40, SHA1_F3, k3);
+    SHA1_FIVE(45, SHA1_F3, k3);
+    SHA1_FIVE(50, SHA1_F3, k3);
+    SHA1_FIVE(55, SHA1_F3, k3);
+    SHA1_FIVE(60, SHA1_F2, k4);
+    SHA1_FIVE(65, SHA1_F2, k4);
+    SHA1_FIVE(70, SHA1_F2, k4);
+    SHA1_FIVE(75, SHA1_F2, k4);
 
     h[0] += a;
     h[1] += b;
@@ -68,6 +82,14 @@ void SHA1ProcessBlock(uint32_t *h, const uint8_t *block)
     h[3] += d;
     h[4] += e;
 }
+
+#undef SHA1_FIVE
+#undef SHA1_FIVE_LOAD
+#undef SHA1_STEP
+#undef SHA1_SCHEDULE
+#undef SHA1_F3
+#undef SHA1_F2
+#undef SHA1_F1
 
 void SHA1ProcessMessageBlock(SHA1Context *context)
 {
