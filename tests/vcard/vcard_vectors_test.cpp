@@ -154,3 +154,64 @@ TEST(VcardVectors, Scp03SessionsReplayFromTheCardSide)
         }
     }
 }
+
+// The card's R-MAC and R-ENC against the recorded answers: the channel, opened with the session's
+// values and given the recorded command, protects the recorded plain answer as the card did.
+TEST(VcardVectors, ResponseProtectionMatchesTheRecords)
+{
+    {
+        VecFile file = ReadVecFile(SharedVectorPath("scp02.vec"));
+        ASSERT_TRUE(file.error.empty()) << file.error;
+        for (const VecRecord *r : file.Section("scp02_response")) {
+            SCOPED_TRACE(r->Name());
+            const VecRecord *s = nullptr;
+            for (const VecRecord *c : file.Section("scp02_session"))
+                if (c->Text("Id") == r->Text("Session"))
+                    s = c;
+            ASSERT_NE(s, nullptr);
+            vcard::CardSecureChannel ch;
+            vcard::ChannelKeys keys{s->Bytes("KeyVersion")[0], s->Bytes("KeyEnc"),
+                                    s->Bytes("KeyMac"), s->Bytes("KeyDek")};
+            Bytes answer =
+                ch.BeginScp02(keys, s->Bytes("KeyDivData"), 0x15,
+                              static_cast<uint16_t>(Number(s->Bytes("SeqCounter"))),
+                              s->Bytes("HostChallenge"), s->Bytes("CardChallenge"), kIsdAid, false);
+            ASSERT_EQ(ToHex(answer), s->Text("InitUpdateResp"));
+            ASSERT_EQ(ch.ExternalAuthenticate(s->Bytes("ExtAuthCmd")), 0x9000);
+            Bytes resp = ch.WrapResponse(r->Bytes("Plain"), r->Bytes("RespData"),
+                                         static_cast<uint16_t>(Number(r->Bytes("SW"))));
+            EXPECT_EQ(ToHex(resp), r->Text("Resp"));
+        }
+    }
+    VecFile file = ReadVecFile(SharedVectorPath("scp03.vec"));
+    ASSERT_TRUE(file.error.empty()) << file.error;
+    for (const VecRecord *r : file.Section("scp03_response")) {
+        SCOPED_TRACE(r->Name());
+        const VecRecord *s = nullptr;
+        const VecRecord *w = nullptr;
+        for (const VecRecord *c : file.Section("scp03_session"))
+            if (c->Text("Id") == r->Text("Session"))
+                s = c;
+        for (const VecRecord *c : StepsOf(file, "scp03_wrap", r->Text("Session")))
+            if (c->Int("Step") == r->Int("Step"))
+                w = c;
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(w, nullptr);
+        vcard::CardSecureChannel ch;
+        vcard::ChannelKeys keys{s->Bytes("KeyVersion")[0], s->Bytes("KeyEnc"), s->Bytes("KeyMac"),
+                                s->Bytes("KeyDek")};
+        Bytes answer = ch.BeginScp03(keys, s->Bytes("KeyDivData"), s->Bytes("I")[0],
+                                     Number(s->Bytes("SeqCounter")), s->Bytes("HostChallenge"), {},
+                                     s->Bytes("InvokingAid"), false);
+        ASSERT_EQ(ToHex(answer), s->Text("InitUpdateResp"));
+        ASSERT_EQ(ch.ExternalAuthenticate(s->Bytes("ExtAuthCmd")), 0x9000);
+        Bytes plain;
+        ASSERT_EQ(ch.UnwrapCommand(w->Bytes("Wrapped"), plain), 0x9000);
+        Bytes resp = ch.WrapResponse(plain, r->Bytes("Plain"),
+                                     static_cast<uint16_t>(Number(r->Bytes("SW"))));
+        Bytes expected = r->Bytes("Resp");
+        Bytes sw = r->Bytes("SW");
+        expected.insert(expected.end(), sw.begin(), sw.end());
+        EXPECT_EQ(ToHex(resp), ToHex(expected));
+    }
+}
