@@ -235,7 +235,94 @@ void MontMulN(const uint64_t *a, const uint64_t *b, const Montgomery &ctx, uint6
         out[i] = keep ? t[i] : d[i];
 }
 
+// out := a^2 R^-1 mod m: the square with each cross product computed once and doubled, then a
+// word-by-word Montgomery reduction. a < m; out may alias a.
+template <int N>
+void MontSqrN(const uint64_t *a, const uint64_t *, const Montgomery &ctx, uint64_t *out)
+{
+    const int n = N > 0 ? N : ctx.n;
+    const uint64_t *m = ctx.m;
+    uint64_t t[2 * kMaxLimbs];
+    for (int i = 0; i < 2 * n; ++i)
+        t[i] = 0;
+    // Cross products a[i] a[j], i < j.
+    for (int i = 0; i < n - 1; ++i) {
+        const uint64_t ai = a[i];
+        uint64_t c = 0;
+#pragma GCC unroll 32
+        for (int j = i + 1; j < n; ++j) {
+            const u128 x = u128(ai) * a[j] + t[i + j] + c;
+            t[i + j] = uint64_t(x);
+            c = uint64_t(x >> 64);
+        }
+        t[i + n] = c;
+    }
+    // Double them and add the squares a[i]^2.
+    uint64_t shifted = 0;
+    uint64_t c = 0;
+    for (int i = 0; i < n; ++i) {
+        const u128 sq = u128(a[i]) * a[i];
+        const uint64_t lo = t[2 * i];
+        const uint64_t hi = t[2 * i + 1];
+        const uint64_t dlo = lo << 1 | shifted;
+        const uint64_t dhi = hi << 1 | lo >> 63;
+        shifted = hi >> 63;
+        u128 x = u128(dlo) + uint64_t(sq) + c;
+        t[2 * i] = uint64_t(x);
+        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
+        t[2 * i + 1] = uint64_t(x);
+        c = uint64_t(x >> 64);
+    }
+    // Montgomery reduction: clear one low word per step.
+    uint64_t extra = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t q = t[i] * ctx.mInv;
+        uint64_t carry = 0;
+#pragma GCC unroll 32
+        for (int j = 0; j < n; ++j) {
+            const u128 x = u128(q) * m[j] + t[i + j] + carry;
+            t[i + j] = uint64_t(x);
+            carry = uint64_t(x >> 64);
+        }
+        const u128 x = u128(t[i + n]) + carry + extra;
+        t[i + n] = uint64_t(x);
+        extra = uint64_t(x >> 64);
+    }
+    uint64_t d[kMaxLimbs];
+    uint64_t borrow = 0;
+    for (int i = 0; i < n; ++i) {
+        const u128 diff = u128(t[n + i]) - m[i] - borrow;
+        d[i] = uint64_t(diff);
+        borrow = uint64_t(diff >> 64) & 1;
+    }
+    const bool keep = extra == 0 && borrow != 0;
+    for (int i = 0; i < n; ++i)
+        out[i] = keep ? t[n + i] : d[i];
+}
+
 using MontMulFn = void (*)(const uint64_t *, const uint64_t *, const Montgomery &, uint64_t *);
+
+MontMulFn SelectMontSqr(int n)
+{
+    switch (n) {
+    case 8:
+        return MontSqrN<8>;
+    case 11:
+        return MontSqrN<11>;
+    case 13:
+        return MontSqrN<13>;
+    case 16:
+        return MontSqrN<16>;
+    case 21:
+        return MontSqrN<21>;
+    case 25:
+        return MontSqrN<25>;
+    case 32:
+        return MontSqrN<32>;
+    default:
+        return MontSqrN<0>;
+    }
+}
 
 MontMulFn SelectMontMul(int n)
 {
@@ -269,6 +356,7 @@ void MontgomeryModExp(const BigInt &base, const BigInt &exponent, const BigInt &
     const int n = ctx.n;
     const size_t bytes = sizeof(uint64_t) * size_t(n);
     const MontMulFn MontMul = SelectMontMul(n);
+    const MontMulFn MontSqr = SelectMontSqr(n);
 
     uint64_t table[1 << kWindow][kMaxLimbs];
     uint64_t a[kMaxLimbs] = {};
@@ -294,7 +382,7 @@ void MontgomeryModExp(const BigInt &base, const BigInt &exponent, const BigInt &
             continue;
         }
         for (int k = 0; k < kWindow; ++k)
-            MontMul(acc, acc, ctx, acc);
+            MontSqr(acc, acc, ctx, acc);
         if (index != 0)
             MontMul(acc, table[index], ctx, acc);
     }
