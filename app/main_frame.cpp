@@ -76,7 +76,7 @@ const CommandInfo kCommands[] = {
     {CMainFrame::Command::Compile, "Compile", QStyle::SP_BrowserReload},
     {CMainFrame::Command::Run, "Run", QStyle::SP_MediaPlay},
     {CMainFrame::Command::CardInformation, "Card Information", QStyle::SP_FileDialogInfoView},
-    {CMainFrame::Command::SecurityDomain, "Security Domain", QStyle::SP_VistaShield},
+    {CMainFrame::Command::SecurityDomain, "Security Domain", QStyle::SP_FileDialogDetailedView},
     {CMainFrame::Command::CardKeyManagement, "Card Key Management", QStyle::SP_DialogApplyButton},
     {CMainFrame::Command::CardContentManagement, "Card Content Management", QStyle::SP_DirIcon},
     {CMainFrame::Command::InstallManagement, "Install Management", QStyle::SP_DriveHDIcon},
