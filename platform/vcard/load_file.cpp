@@ -89,6 +89,8 @@ int ParseLoadFileData(std::span<const uint8_t> data, LoadFileInfo &out)
     }
     if (tag != 0xC4 || pos + length != data.size())
         return 1;
+    out.blockOffset = pos;
+    out.blockLength = length;
     std::span<const uint8_t> comps = data.subspan(pos, length);
     bool header = false;
     size_t p = 0;

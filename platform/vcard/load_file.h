@@ -14,6 +14,9 @@ struct LoadFileInfo
     std::vector<uint8_t> packageAid;
     std::vector<uint8_t> version; // minor, major
     std::vector<std::vector<uint8_t>> appletAids;
+    // Where the load file data block (the value of C4: the components) lies in the data.
+    size_t blockOffset = 0;
+    size_t blockLength = 0;
 };
 
 // 0 success; 1 not a well-formed load file data block (bad BER length, trailing bytes, no C4), 2 a

@@ -1,5 +1,6 @@
 #include "platform/vcard/virtual_card.h"
 
+#include "crypto/sha1.h"
 #include "platform/vcard/load_file.h"
 #include "util/random.h"
 
@@ -281,7 +282,10 @@ std::vector<uint8_t> VirtualCard::ProcessApdu(std::span<const uint8_t> command)
     Bytes plain(command.begin(), command.end());
     const bool channelOpen = m_channel.GetPhase() == CardSecureChannel::Phase::Open;
     const bool macRequired = channelOpen && (m_channel.GetLevel() & kLevelCMac);
-    if (c.ins == 0x82) {
+    const bool isdSelected = Equal(m_selected, m_profile.isdAid);
+    if (c.ins == 0x82 && isdSelected) {
+        if ((c.cla & 0x80) == 0)
+            return statusOnly(kSwClaNotSupported);
         // EXTERNAL AUTHENTICATE carries its own MAC, checked against the pending session.
         uint16_t sw = m_channel.ExternalAuthenticate(command);
         if (sw == kSwOk && m_channel.GetScp() == 2) {
@@ -805,7 +809,9 @@ VirtualCard::Answer VirtualCard::InstallForLoad(std::span<const uint8_t> d)
         sd = m_profile.isdAid;
     if (!IsSecurityDomainAid(sd))
         return {{}, kSwRefNotFound};
-    m_loading = {true, elf, sd, {}, 0};
+    if (!hash.empty() && hash.size() != SHA1HashSize)
+        return {{}, kSwWrongData};
+    m_loading = {true, elf, sd, hash, {}, 0};
     return {{0x00}, kSwOk};
 }
 
@@ -832,6 +838,14 @@ VirtualCard::Answer VirtualCard::Load(const Command &c)
     LoadFileInfo info;
     if (ParseLoadFileData(done.data, info) != 0 || !Equal(info.packageAid, done.elfAid))
         return {{}, kSwWrongData};
+    if (!done.hash.empty()) {
+        // The load file data block hash of INSTALL [for load] must match the components loaded.
+        uint8_t digest[SHA1HashSize];
+        if (Sha1Digest(done.data.data() + info.blockOffset, static_cast<int>(info.blockLength),
+                       digest) != 0 ||
+            !Equal(digest, done.hash))
+            return {{}, kSwWrongData};
+    }
     for (const Bytes &applet : info.appletAids)
         if (FindApplication(applet) || FindLoadFile(applet))
             return {{}, kSwConditions};

@@ -161,6 +161,7 @@ private:
     {
         bool active = false;
         std::vector<uint8_t> elfAid, sdAid;
+        std::vector<uint8_t> hash; // SHA-1 of the load file data block, when given
         std::vector<uint8_t> data;
         int nextBlock = 0;
     } m_loading;

@@ -2,6 +2,8 @@
 
 #include "vcard_test_util.h"
 
+#include "crypto/des.h"
+
 using namespace vcardtest;
 
 namespace {
@@ -212,4 +214,30 @@ TEST(VcardChannel, PutKeyReplacesTheKeySet)
         bad += "8010" + ToHex(std::span<const uint8_t>(enc, 16)) + "03" + "000000";
     EXPECT_EQ(SendWrapped(card, host, bad).sw, 0x6A80);
     ASSERT_EQ(OpenScp02(card, host, newKey, 0x21, 1, true), 0x9000);
+}
+
+// i=55: the card challenge is the first 6 bytes of the retail MAC of the ISD AID under the session
+// MAC key of the current sequence counter; it changes only when a session moved the counter.
+TEST(VcardChannel, Scp02PseudoRandomChallenge)
+{
+    vcard::VirtualCard card(ProfileWith(0x55, 0x70));
+    card.SetSequenceCounters(0x0005, 1);
+    const Bytes key = FromHex(kDefaultDes);
+    DES des;
+    const Bytes derivation = FromHex("01010005000000000000000000000000");
+    const Bytes zero(8, 0);
+    Bytes sMac = des.CbcCrypt(0, key, zero, derivation);
+    Bytes expected = des.RetailMac(sMac, kIsdAid, zero);
+    expected.resize(6);
+
+    Reply a = SendHex(card, "8050000008112233445566778800");
+    Reply b = SendHex(card, "8050000008AABBCCDDEEFF001100");
+    ASSERT_EQ(a.sw, 0x9000);
+    EXPECT_EQ(ToHex(std::span(a.data).subspan(14, 6)), ToHex(expected));
+    EXPECT_EQ(ToHex(std::span(b.data).subspan(14, 6)), ToHex(expected));
+    GPSCP02 host;
+    ASSERT_EQ(OpenScp02(card, host, key, 0x00, 1, true), 0x9000);
+    Reply c = SendHex(card, "8050000008112233445566778800");
+    EXPECT_EQ(ToHex(std::span(c.data).subspan(12, 2)), "0006");
+    EXPECT_NE(ToHex(std::span(c.data).subspan(14, 6)), ToHex(expected));
 }

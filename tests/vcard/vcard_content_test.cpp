@@ -3,6 +3,7 @@
 
 #include "vcard_test_util.h"
 
+#include "crypto/sha1.h"
 #include "engine/cap_file.h"
 #include "engine/card_status.h"
 #include "engine/gp_command_builder.h"
@@ -342,4 +343,39 @@ TEST(VcardContent, GetResponseOnT0)
     EXPECT_EQ(data.sw, 0x9000);
     EXPECT_EQ(ToHex(data.data), "CF0A51554F52000000000001");
     EXPECT_EQ(SendHex(card, "00C000000C").sw, 0x6985);
+}
+
+// A load file data block hash given in INSTALL [for load] is checked against the components.
+TEST(VcardContent, LoadChecksTheBlockHash)
+{
+    CapFile cap = HelloWorld();
+    Bytes pkg(cap.GetPackageAid(), cap.GetPackageAid() + cap.GetPackageAidLength());
+    Bytes block;
+    for (const char *name :
+         {"Header.cap", "Directory.cap", "Import.cap", "Applet.cap", "Class.cap", "Method.cap",
+          "StaticField.cap", "Export.cap", "ConstantPool.cap", "RefLocation.cap"}) {
+        const uint8_t *d = cap.GetComponentData(name);
+        if (d)
+            block.insert(block.end(), d, d + cap.GetComponentSize(name));
+    }
+    uint8_t digest[SHA1HashSize];
+    ASSERT_EQ(Sha1Digest(block.data(), static_cast<int>(block.size()), digest), 0);
+    for (bool good : {false, true}) {
+        SCOPED_TRACE(good);
+        Session s;
+        s.Open();
+        Bytes hash(digest, digest + SHA1HashSize);
+        if (!good)
+            hash[0] ^= 0x01;
+        Apdu a;
+        ASSERT_EQ(s.Run(s.builder.BuildInstallForLoad(pkg, kIsdAid, hash, {}, {}, a), a).sw,
+                  0x9000);
+        ApduList list;
+        ASSERT_EQ(s.builder.BuildLoad(cap, list), 0);
+        uint16_t last = 0;
+        for (int i = 0; i < list.GetCount(); ++i)
+            last = Send(s.card, list.At(i)).sw;
+        EXPECT_EQ(last, good ? 0x9000 : 0x6A80);
+        EXPECT_EQ(s.card.FindLoadFile(pkg) != nullptr, good);
+    }
 }
