@@ -256,12 +256,12 @@ inline void StoreBlock(uint8_t *p, const Block &b)
     Store32(p + 12, b.w3);
 }
 
-inline void Encrypt(const uint32_t *rk, int nr, Block &b)
+[[gnu::always_inline]] inline void Encrypt(const uint32_t *rk, int nr, Block &b)
 {
     EncryptWords(rk, nr, b.w0, b.w1, b.w2, b.w3);
 }
 
-inline void Decrypt(const uint32_t *rk, int nr, Block &b)
+[[gnu::always_inline]] inline void Decrypt(const uint32_t *rk, int nr, Block &b)
 {
     DecryptWords(rk, nr, b.w0, b.w1, b.w2, b.w3);
 }
