@@ -23,8 +23,7 @@ bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b)
 
 bool IsScp02Level(uint8_t level)
 {
-    return level == 0x00 || level == 0x01 || level == 0x03 || level == 0x10 || level == 0x11 ||
-           level == 0x13;
+    return level == 0x00 || level == 0x01 || level == 0x03 || level == 0x11 || level == 0x13;
 }
 
 bool IsScp03Level(uint8_t level)
@@ -235,8 +234,9 @@ uint16_t CardSecureChannel::UnwrapCommand(std::span<const uint8_t> command, Byte
     Bytes clear(body.begin(), body.end());
 
     if (m_scp == 2) {
-        if (m_level & kLevelCDec) {
-            if (body.empty() || body.size() % 8 != 0) {
+        // An empty data field may come enciphered (one padding block) or not at all.
+        if ((m_level & kLevelCDec) && !body.empty()) {
+            if (body.size() % 8 != 0) {
                 Close();
                 return 0x6982;
             }

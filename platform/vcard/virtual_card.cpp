@@ -347,8 +347,10 @@ VirtualCard::Answer VirtualCard::Dispatch(const Command &c)
         return {{}, kSwInsNotSupported};
     if (c.ins == 0xCA)
         return GetData(c);
+    const bool gpInstruction = c.ins == 0x50 || c.ins == 0xF2 || c.ins == 0xE6 || c.ins == 0xE8 ||
+                               c.ins == 0xE4 || c.ins == 0xD8 || c.ins == 0xF0;
     if (!gpClass)
-        return {{}, kSwClaNotSupported};
+        return {{}, gpInstruction ? kSwClaNotSupported : kSwInsNotSupported};
     const bool open = m_channel.GetPhase() == CardSecureChannel::Phase::Open;
     switch (c.ins) {
     case 0x50:

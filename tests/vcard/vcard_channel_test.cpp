@@ -182,6 +182,9 @@ TEST(VcardChannel, SecurityLevelIsEnforced)
     // An unsupported level is refused.
     EXPECT_EQ(SendHex(card, "8050000008112233445566778800").sw, 0x9000);
     EXPECT_EQ(SendHex(card, "848207001000000000000000000000000000000000").sw, 0x6A86);
+    // R-MAC without C-MAC is no SCP02 level of this card.
+    EXPECT_EQ(SendHex(card, "8050000008112233445566778800").sw, 0x9000);
+    EXPECT_EQ(SendHex(card, "848210001000000000000000000000000000000000").sw, 0x6A86);
 }
 
 // A key set given by PUT KEY is used by the next opening; its check values are verified.

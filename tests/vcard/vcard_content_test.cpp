@@ -222,13 +222,15 @@ TEST(VcardContent, StatusWordsOfRefusedCommands)
         uint16_t sw;
     };
     const Case plain[] = {
-        {"80CA", 0x6700},                       // shorter than a header
-        {"80CA00660300", 0x6700},               // Lc longer than the data
-        {"10CA006600", 0x6E00},                 // class
-        {"81CA006600", 0x6881},                 // logical channel
-        {"80AA000000", 0x6D00},                 // instruction
-        {"00F2800000", 0x6E00},                 // GlobalPlatform command in the ISO class
-        {"80CA00FE00", 0x6A88},                 // unknown data object
+        {"80CA", 0x6700},         // shorter than a header
+        {"80CA00660300", 0x6700}, // Lc longer than the data
+        {"10CA006600", 0x6E00},   // class
+        {"81CA006600", 0x6881},   // logical channel
+        {"80AA000000", 0x6D00},   // instruction
+        {"00F2800000", 0x6E00},
+        {"0070000001", 0x6D00}, // MANAGE CHANNEL is not supported                 // GlobalPlatform
+                                // command in the ISO class
+        {"80CA00FE00", 0x6A88}, // unknown data object
         {"00A4040005A0000000FF00", 0x6A82},     // no such AID
         {"00A4080000", 0x6A86},                 // selection by path
         {"80500000071122334455667700", 0x6700}, // short host challenge
