@@ -381,3 +381,92 @@ TEST(VcardContent, LoadChecksTheBlockHash)
         EXPECT_EQ(s.card.FindLoadFile(pkg) != nullptr, good);
     }
 }
+
+// SELECT by a partial AID gives the first match; "next occurrence" walks the others.
+TEST(VcardContent, SelectPartialAndNextOccurrence)
+{
+    Session s;
+    CapFile cap = HelloWorld();
+    Bytes pkg(cap.GetPackageAid(), cap.GetPackageAid() + cap.GetPackageAidLength());
+    s.Open();
+    s.LoadHelloWorld(cap);
+    const Bytes first = FromHex("D0D1D2D3D4D5010101");
+    const Bytes second = FromHex("D0D1D2D3D4D5010102");
+    const Bytes hidden = FromHex("D0D1D2D3D4D5010103");
+    ASSERT_EQ(s.Install(pkg, kAppletAid, first, 1).sw, 0x9000);
+    ASSERT_EQ(s.Install(pkg, kAppletAid, second, 1).sw, 0x9000);
+    ASSERT_EQ(s.Install(pkg, kAppletAid, hidden, 0).sw, 0x9000); // INSTALLED: not selectable
+
+    Reply r = SendHex(s.card, "00A4040006D0D1D2D3D4D500");
+    ASSERT_EQ(r.sw, 0x9000);
+    EXPECT_NE(ToHex(r.data).find("8409" + ToHex(first)), std::string::npos);
+    r = SendHex(s.card, "00A4040206D0D1D2D3D4D500");
+    ASSERT_EQ(r.sw, 0x9000);
+    EXPECT_NE(ToHex(r.data).find("8409" + ToHex(second)), std::string::npos);
+    EXPECT_EQ(SendHex(s.card, "00A4040206D0D1D2D3D4D500").sw, 0x6A82);
+    // P2 0C: no FCI. The ISD by its partial AID.
+    EXPECT_TRUE(SendHex(s.card, "00A4040C06D0D1D2D3D4D5").data.empty());
+    r = SendHex(s.card, "00A4040005A00000000300");
+    EXPECT_NE(ToHex(r.data).find("8408A000000003000000"), std::string::npos);
+}
+
+// The card life cycle from OP_READY on, forward only.
+TEST(VcardContent, CardLifeCycleFromOpReady)
+{
+    vcard::CardProfile p = Bundled(vcard::kDefaultProfileName);
+    p.cardLifeCycle = vcard::kCardOpReady;
+    vcard::VirtualCard card(p);
+    GPSCP02 host;
+    ASSERT_EQ(OpenScp02(card, host, FromHex(kDefaultDes), 0x00, 1, true), 0x9000);
+    EXPECT_EQ(SendWrapped(card, host, "80F0807F00").sw, 0x6985); // not yet SECURED
+    EXPECT_EQ(SendWrapped(card, host, "80F0800700").sw, 0x9000);
+    EXPECT_EQ(SendWrapped(card, host, "80F0800700").sw, 0x6985);
+    EXPECT_EQ(SendWrapped(card, host, "80F0800F00").sw, 0x9000);
+    EXPECT_EQ(card.GetCardLifeCycle(), vcard::kCardSecured);
+    Reply isd = SendWrapped(card, host, "80F28000024F00");
+    ASSERT_EQ(isd.sw, 0x9000);
+    EXPECT_EQ(ToHex(isd.data), "08A0000000030000000F9E");
+}
+
+// Single keys and an RSA private key whose components travel enciphered.
+TEST(VcardKeys, SingleKeysAndEncipheredRsaComponents)
+{
+    vcard::VirtualCard card(Bundled(vcard::kDefaultProfileName));
+    GPCommandBuilder builder;
+    Apdu a;
+    GPSCP03 host03;
+    ASSERT_EQ(OpenScp03(card, host03, FromHex(kDefaultAes), 0x30, 3), 0x9000);
+    builder.SetSecurityChannel(&host03);
+    const Bytes aes24 = FromHex("000102030405060708090A0B0C0D0E0F1011121314151617");
+    ASSERT_EQ(builder.BuildPutKeyAes(0x00, 0x01, 0x50, aes24, a), 0);
+    Reply r = Send(card, a);
+    ASSERT_EQ(r.sw, 0x9000);
+    const Bytes des = FromHex("404142434445464748494A4B4C4D4E4F");
+    ASSERT_EQ(builder.BuildPutKeyDes(0x00, 0x02, 0x50, des, a), 0);
+    r = Send(card, a);
+    ASSERT_EQ(r.sw, 0x9000);
+    EXPECT_EQ(ToHex(r.data), "508BAF47");
+
+    GPSCP02 host02;
+    ASSERT_EQ(OpenScp02(card, host02, FromHex(kDefaultDes), 0x00, 3, true), 0x9000);
+    builder.SetSecurityChannel(&host02);
+    Bytes modulus(128, 0xA5), exponent(128, 0x3C);
+    ApduList list;
+    ASSERT_EQ(builder.BuildPutKeyRsaPrivate(0x00, 0x60, 0x01, modulus, exponent, 0, list), 0);
+    for (int i = 0; i < list.GetCount(); ++i)
+        ASSERT_EQ(Send(card, list.At(i)).sw, 0x9000);
+    const vcard::CardKey *rsa = nullptr;
+    for (const vcard::CardKey &k : card.GetState().keys)
+        if (k.version == 0x60)
+            rsa = &k;
+    ASSERT_NE(rsa, nullptr);
+    ASSERT_EQ(rsa->components.size(), 2u);
+    EXPECT_EQ(ToHex(rsa->components[0].second), ToHex(modulus));
+    EXPECT_EQ(ToHex(rsa->components[1].second), ToHex(exponent));
+    const vcard::CardKey *aesKey = nullptr;
+    for (const vcard::CardKey &k : card.GetState().keys)
+        if (k.version == 0x50 && k.id == 1)
+            aesKey = &k;
+    ASSERT_NE(aesKey, nullptr);
+    EXPECT_EQ(ToHex(aesKey->value), ToHex(aes24));
+}
