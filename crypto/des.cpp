@@ -235,6 +235,8 @@ DES::~DES()
 
 void DES::Des(int direction, const uint8_t *key, const uint8_t *in, uint8_t *out)
 {
+    if (key == nullptr || in == nullptr || out == nullptr)
+        return;
     MakeSchedule(key, m_keys[0].k);
     uint32_t l = Load32(in);
     uint32_t r = Load32(in + 4);
@@ -250,6 +252,8 @@ void DES::Des(int direction, const uint8_t *key, const uint8_t *in, uint8_t *out
 
 void DES::TripleDes(int decrypt, const uint8_t *key, const uint8_t *in, uint8_t *out)
 {
+    if (key == nullptr || in == nullptr || out == nullptr)
+        return;
     MakeSchedule(key, m_keys[0].k);
     MakeSchedule(key + 8, m_keys[1].k);
     uint32_t l = Load32(in);

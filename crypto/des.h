@@ -29,7 +29,8 @@ public:
     DES(const DES &) = delete;
     DES &operator=(const DES &) = delete;
 
-    // One block of single DES: direction 1 decrypts, any other value encrypts.
+    // One block of single DES: direction 1 decrypts, any other value encrypts. Null pointers do
+    // nothing (as for every operation below).
     void Des(int direction, const uint8_t *key, const uint8_t *in, uint8_t *out);
 
     // One block of two-key triple DES. decrypt 0: out = E_K1(D_K2(E_K1(in))); otherwise
@@ -76,9 +77,10 @@ public:
     int CbcMac(const uint8_t *key, const uint8_t *data, int length, const uint8_t *iv,
                uint8_t *out);
 
-    // Conveniences over the operations above for callers holding vectors. Each returns an empty
-    // vector when the operation refuses its input (and for CbcMac/RetailMac never, they return 8
-    // bytes).
+    // Conveniences over the operations above for callers holding vectors: the output at its exact
+    // length (MACs 8 bytes), or an empty vector when the operation refuses its input, the key is
+    // shorter than 16 bytes or the IV shorter than 8. CbcCrypt with a mode other than 0 or 1
+    // gives an empty vector.
     std::vector<uint8_t> EcbCrypt(int decrypt, std::span<const uint8_t> key,
                                   std::span<const uint8_t> data);
     std::vector<uint8_t> CbcCrypt(int mode, std::span<const uint8_t> key,
