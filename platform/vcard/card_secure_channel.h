@@ -30,6 +30,11 @@ class CardSecureChannel
 public:
     enum class Phase { Closed, Initialized, Open };
 
+    CardSecureChannel() = default;
+    ~CardSecureChannel() { Close(); }
+    CardSecureChannel(const CardSecureChannel &) = delete;
+    CardSecureChannel &operator=(const CardSecureChannel &) = delete;
+
     // INITIALIZE UPDATE for SCP02. cardChallenge: 6 bytes for a random challenge (ignored when
     // i bit 0x40 asks for the pseudo-random one, computed from the sequence counter and aid).
     // Returns the 28-byte answer (status word excluded).

@@ -3,6 +3,7 @@
 #include "crypto/sha1.h"
 #include "platform/vcard/load_file.h"
 #include "util/random.h"
+#include "util/secure.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,6 +121,21 @@ VirtualCard::VirtualCard(CardProfile profile) : m_profile(std::move(profile))
 {
     ResetToProfile();
     m_selected = m_profile.isdAid;
+}
+
+VirtualCard::~VirtualCard()
+{
+    for (CardKey &k : m_state.keys) {
+        if (!k.value.empty())
+            SecureWipe(k.value.data(), k.value.size());
+        for (auto &c : k.components)
+            if (!c.second.empty())
+                SecureWipe(c.second.data(), c.second.size());
+    }
+    for (ProfileKeySet &set : m_profile.keySets)
+        for (Bytes *b : {&set.enc, &set.mac, &set.dek})
+            if (!b->empty())
+                SecureWipe(b->data(), b->size());
 }
 
 void VirtualCard::ResetToProfile()
@@ -245,6 +261,8 @@ std::vector<uint8_t> VirtualCard::ProcessApdu(std::span<const uint8_t> command)
             m_faultTruncate.reset();
         }
         entry.response = out;
+        if (m_log.size() >= 2 * kCommandLogKeep)
+            m_log.erase(m_log.begin(), m_log.begin() + kCommandLogKeep);
         m_log.push_back(std::move(entry));
         return out;
     };

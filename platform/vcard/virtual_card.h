@@ -42,6 +42,10 @@ public:
     // The card starts from the profile: its key sets become the card's keys (ids 1, 2, 3), the
     // registry holds only the issuer security domain.
     explicit VirtualCard(CardProfile profile);
+    // Wipes the key values held in memory.
+    ~VirtualCard();
+    VirtualCard(const VirtualCard &) = delete;
+    VirtualCard &operator=(const VirtualCard &) = delete;
 
     // Keeps the state in a file: loads it when it exists and is well formed (else starts from the
     // profile and writes it), and writes it atomically after every change. 0; 1 when the existing
@@ -61,7 +65,10 @@ public:
     // word (6700 wrong length, 6E00 class, 6D00 instruction, ...).
     std::vector<uint8_t> ProcessApdu(std::span<const uint8_t> command);
 
-    // Every exchange since construction or the last ClearCommandLog.
+    // The exchanges since construction or the last ClearCommandLog, oldest first. At least the
+    // last kCommandLogKeep are kept; older ones are dropped so that a long interactive session
+    // does not grow without bound.
+    static constexpr size_t kCommandLogKeep = 4096;
     const std::vector<CommandLogEntry> &GetCommandLog() const { return m_log; }
     void ClearCommandLog() { m_log.clear(); }
 

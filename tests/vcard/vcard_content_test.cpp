@@ -470,3 +470,18 @@ TEST(VcardKeys, SingleKeysAndEncipheredRsaComponents)
     ASSERT_NE(aesKey, nullptr);
     EXPECT_EQ(ToHex(aesKey->value), ToHex(aes24));
 }
+
+TEST(VcardContent, CommandLogKeepsTheLatestExchanges)
+{
+    vcard::VirtualCard card(Bundled(vcard::kDefaultProfileName));
+    const size_t total = 2 * vcard::VirtualCard::kCommandLogKeep + 10;
+    for (size_t i = 0; i < total; ++i) {
+        Bytes cmd = FromHex("80CA004500");
+        cmd[3] = (i + 1 == total) ? 0x42 : 0x45;
+        card.ProcessApdu(cmd);
+    }
+    const auto &log = card.GetCommandLog();
+    EXPECT_GE(log.size(), vcard::VirtualCard::kCommandLogKeep);
+    EXPECT_LE(log.size(), 2 * vcard::VirtualCard::kCommandLogKeep);
+    EXPECT_EQ(ToHex(log.back().command), "80CA004200");
+}
