@@ -178,15 +178,12 @@ void SetupMontgomery(const BigInt &modulus, Montgomery &ctx)
     for (int i = 0; i < 6; ++i)
         inv *= 2 - ctx.m[0] * inv;
     ctx.mInv = 0 - inv;
-    // R mod m and R^2 mod m by doubling 1.
+    // R mod m by doubling 1; R^2 mod m follows in MontgomeryModExp.
     uint64_t x[kMaxLimbs] = {};
     x[0] = 1;
     for (int i = 0; i < 64 * ctx.n; ++i)
         DoubleMod(x, ctx.m, ctx.n);
     std::memcpy(ctx.one, x, sizeof(uint64_t) * size_t(ctx.n));
-    for (int i = 0; i < 64 * ctx.n; ++i)
-        DoubleMod(x, ctx.m, ctx.n);
-    std::memcpy(ctx.rr, x, sizeof(uint64_t) * size_t(ctx.n));
 }
 
 // out := a b R^-1 mod m. Per word b[i] one pass adds a b[i] and q m (q chosen to clear the low
@@ -357,6 +354,12 @@ void MontgomeryModExp(const BigInt &base, const BigInt &exponent, const BigInt &
     const size_t bytes = sizeof(uint64_t) * size_t(n);
     const MontMulFn MontMul = SelectMontMul(n);
     const MontMulFn MontSqr = SelectMontSqr(n);
+    // R^2 mod m: R 2^n is 2^n in Montgomery form; six squarings make it 2^(64 n) = R.
+    std::memcpy(ctx.rr, ctx.one, bytes);
+    for (int i = 0; i < n; ++i)
+        DoubleMod(ctx.rr, ctx.m, n);
+    for (int i = 0; i < 6; ++i)
+        MontSqr(ctx.rr, ctx.rr, ctx, ctx.rr);
 
     uint64_t table[1 << kWindow][kMaxLimbs];
     uint64_t a[kMaxLimbs] = {};
