@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace vcard {
 
@@ -27,7 +28,9 @@ constexpr uint16_t kSwInsNotSupported = 0x6D00;
 constexpr uint16_t kSwClaNotSupported = 0x6E00;
 constexpr uint16_t kSwLocked = 0x6283;
 
-constexpr size_t kMaxLoadFileBytes = 1 << 20;
+// The card's memory for load files: all of them together (a state file stays below 3 MB).
+constexpr size_t kCardMemoryBytes = 1 << 20;
+constexpr size_t kMaxStateFileBytes = 8 << 20;
 // Room left in a short response for R-MAC (8) and R-ENC padding (16).
 constexpr size_t kMaxStatusBytes = 232;
 
@@ -171,13 +174,24 @@ int VirtualCard::AttachStateFile(const std::string &path)
     m_statePath = path;
     std::string text;
     int result = 0;
-    if (ReadWholeFile(path, 4 * kMaxLoadFileBytes, text) == 0) {
+    const int read = ReadWholeFile(path, kMaxStateFileBytes, text);
+    if (read == 0) {
         CardState loaded;
         if (ParseCardState(text, loaded) == 0) {
             m_state = std::move(loaded);
             return 0;
         }
         result = 1;
+    } else if (read == 2) {
+        result = 1;
+    } else {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) {
+            // There but unreadable: keep it as it is and work in memory.
+            m_statePath.clear();
+            m_stateWriteError = 1;
+            return 2;
+        }
     }
     m_stateWriteError = WriteFileAtomically(path, SerializeCardState(m_state));
     if (m_stateWriteError != 0)
@@ -845,7 +859,10 @@ VirtualCard::Answer VirtualCard::Load(const Command &c)
         m_loading = {};
         return {{}, kSwWrongP1P2};
     }
-    if (m_loading.data.size() + c.data.size() > kMaxLoadFileBytes) {
+    size_t used = 0;
+    for (const LoadFileEntry &f : m_state.loadFiles)
+        used += f.data.size();
+    if (used + m_loading.data.size() + c.data.size() > kCardMemoryBytes) {
         m_loading = {};
         return {{}, kSwNoMemory};
     }

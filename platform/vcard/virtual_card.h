@@ -49,8 +49,11 @@ public:
 
     // Keeps the state in a file: loads it when it exists and is well formed (else starts from the
     // profile and writes it), and writes it atomically after every change. 0; 1 when the existing
-    // file was malformed (it is replaced); 2 when it cannot be written (the card goes on in
-    // memory). Intended to be called once, before the first command.
+    // file was malformed or too large (it is replaced); 2 when it cannot be written, or exists
+    // but cannot be read (it is left alone; the card goes on in memory). Intended to be called
+    // once, before the first command. Load files take at most 1 MB of card memory in all (LOAD
+    // beyond it gets 6A84).
+
     int AttachStateFile(const std::string &path);
     // $XDG_DATA_HOME/Quorvane/vcard-state (with ~/.local/share when XDG_DATA_HOME is unset).
     static std::string DefaultStatePath();

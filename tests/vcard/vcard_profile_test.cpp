@@ -192,6 +192,13 @@ TEST(VcardState, LoadedPackageSurvivesARestart)
     vcard::VirtualCard reread(Bundled(vcard::kDefaultProfileName));
     EXPECT_EQ(reread.AttachStateFile(path), 0);
 
+    // A path that exists but cannot be read as a file is left alone.
+    const std::string folder = TempPath("state-folder");
+    std::filesystem::create_directories(folder);
+    vcard::VirtualCard aside(Bundled(vcard::kDefaultProfileName));
+    EXPECT_EQ(aside.AttachStateFile(folder), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
     // A folder that cannot be written leaves the card working in memory.
     vcard::VirtualCard memory(Bundled(vcard::kDefaultProfileName));
     EXPECT_EQ(memory.AttachStateFile("/proc/vcard/none/state"), 2);
