@@ -33,14 +33,13 @@ constexpr std::array<uint8_t, 256> MakeSBox()
 {
     std::array<uint8_t, 256> s{};
     for (int x = 0; x < 256; ++x) {
-        uint8_t inv = 0;
-        if (x != 0) {
-            for (int y = 1; y < 256; ++y) {
-                if (GfMul(uint8_t(x), uint8_t(y)) == 1) {
-                    inv = uint8_t(y);
-                    break;
-                }
-            }
+        // Multiplicative inverse as x^254 (x^255 = 1 for x != 0); 0 maps to 0.
+        uint8_t inv = 1;
+        uint8_t power = uint8_t(x);
+        for (int e = 254; e != 0; e >>= 1) {
+            if (e & 1)
+                inv = GfMul(inv, power);
+            power = GfMul(power, power);
         }
         uint8_t b = inv;
         uint8_t r = b;

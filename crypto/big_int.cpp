@@ -2,6 +2,7 @@
 
 #include "util/secure.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -61,7 +62,7 @@ void LongDivisionRemainder(const uint32_t *u, int m, const uint32_t *v, int n, u
 {
     uint32_t vn[BigInt::kMaxWords];
     uint32_t un[BigInt::kMaxWords + 1];
-    int s = __builtin_clz(v[n - 1]);
+    const int s = std::countl_zero(v[n - 1]);
     for (int i = n - 1; i > 0; --i)
         vn[i] = uint32_t((uint64_t(v[i]) << s) | (uint64_t(v[i - 1]) >> (32 - s)));
     vn[0] = uint32_t(uint64_t(v[0]) << s);
