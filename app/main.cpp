@@ -1,5 +1,6 @@
 // Quorvane: the GlobalPlatform card workbench.
 #include "app/quorvane_app.h"
+#include "views/card_views.h"
 
 #include <QApplication>
 
@@ -12,5 +13,9 @@ int main(int argc, char **argv)
     CQuorvaneApp app;
     if (!app.InitInstance())
         return 0;
-    return QApplication::exec();
+    views::AttachCardViews(app.MainFrame());
+    const int rc = QApplication::exec();
+    // The views' card operations stop before the frame and the engine's objects go.
+    views::DetachCardViews();
+    return rc;
 }

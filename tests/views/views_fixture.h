@@ -1,0 +1,113 @@
+#pragma once
+// Helpers of the view tests: a private SysConfig.ini and data folder per test, recorded message
+// boxes with scripted answers, waiting for queued GUI work, and a running main frame with the card
+// views attached.
+
+#include "app/main_frame.h"
+#include "app/message_box.h"
+#include "app/quorvane_app.h"
+#include "platform/ini/ini_file.h"
+#include "views/card_operation_runner.h"
+#include "views/card_views.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct RecordedBox
+{
+    QString text;
+    QString caption;
+    QMessageBox::StandardButtons buttons;
+};
+
+class ViewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        qputenv("QUORVANE_HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        msgbox::SetHandler([this](const msgbox::Request &r) {
+            m_boxes.push_back({r.text, r.caption, r.buttons});
+            if (m_answers.empty())
+                return QMessageBox::Ok;
+            const QMessageBox::StandardButton answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        });
+    }
+    void TearDown() override { msgbox::SetHandler({}); }
+
+    void WriteSysConfig(const QByteArray &content)
+    {
+        QFile f(QDir(m_home.path()).filePath(QStringLiteral("SysConfig.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    static std::string Stored(const std::string &section, const std::string &key)
+    {
+        return ini::GetString(ini::SysConfigPath(), section, key, "<missing>", 1024);
+    }
+
+    // Runs the event loop until done() holds or ten seconds passed.
+    static bool WaitFor(const std::function<bool()> &done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > 10000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(2);
+        }
+        return true;
+    }
+
+    std::vector<QString> BoxTexts() const
+    {
+        std::vector<QString> texts;
+        for (const RecordedBox &b : m_boxes)
+            texts.push_back(b.text);
+        return texts;
+    }
+
+    QTemporaryDir m_home;
+    std::vector<RecordedBox> m_boxes;
+    std::deque<QMessageBox::StandardButton> m_answers;
+};
+
+// A started program: the main frame with its engine objects and the card views attached.
+class FrameViewsTest : public ViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        m_app = std::make_unique<CQuorvaneApp>();
+        ASSERT_EQ(m_app->InitInstance(), 1);
+        m_frame = m_app->MainFrame();
+        views::AttachCardViews(m_frame);
+    }
+    void TearDown() override
+    {
+        views::DetachCardViews();
+        m_app.reset();
+        ViewsTest::TearDown();
+    }
+    void WaitIdle() const { views::Runner()->WaitIdle(); }
+
+    std::unique_ptr<CQuorvaneApp> m_app;
+    CMainFrame *m_frame = nullptr;
+};

@@ -1,0 +1,141 @@
+#include "views/card_views.h"
+
+#include "app/main_frame.h"
+#include "app/reader_view_link.h"
+#include "views/card_operation_runner.h"
+#include "views/icc_reader_res_setting_view.h"
+#ifdef QUORVANE_VIEWS_CARD_INFO
+#include "engine/operation_notice.h"
+#include "views/gp_card_info_view.h"
+#endif
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QStyle>
+
+#include <memory>
+#include <vector>
+
+namespace views {
+
+namespace {
+
+struct Attachment
+{
+    QPointer<CMainFrame> frame;
+    std::unique_ptr<CardOperationRunner> runner;
+    std::vector<QMetaObject::Connection> connections;
+};
+
+Attachment &State()
+{
+    static Attachment state;
+    return state;
+}
+
+void Connect(CMainFrame *frame, CMainFrame::Command command, std::function<void()> open)
+{
+    QAction *action = frame->Action(command);
+    if (!action)
+        return;
+    action->setEnabled(true);
+    State().connections.push_back(
+        QObject::connect(action, &QAction::triggered, frame, [open = std::move(open)] { open(); }));
+}
+
+} // namespace
+
+void AttachCardViews(CMainFrame *frame)
+{
+    DetachCardViews();
+    Attachment &state = State();
+    state.frame = frame;
+    state.runner = std::make_unique<CardOperationRunner>();
+    CardOperationRunner::SetCurrent(state.runner.get());
+#ifdef QUORVANE_VIEWS_CARD_INFO
+    // Boxes the engine asks for mid-operation are shown on the GUI thread, owned by the view whose
+    // operation runs.
+    SetOperationNoticeHandler([](const OperationNotice &notice) {
+        CardOperationRunner *runner = CardOperationRunner::Current();
+        return ShowNotice(runner ? runner->CurrentOwner() : QPointer<QWidget>(), notice);
+    });
+#endif
+    QPointer<CMainFrame> guard(frame);
+    Connect(frame, CMainFrame::Command::ReaderSetting, [guard] {
+        if (guard)
+            OpenReaderSettingView(guard);
+    });
+#ifdef QUORVANE_VIEWS_CARD_INFO
+    Connect(frame, CMainFrame::Command::CardInformation, [guard] {
+        if (guard)
+            OpenCardInfoView(guard);
+    });
+#endif
+}
+
+void DetachCardViews()
+{
+    Attachment &state = State();
+    for (const QMetaObject::Connection &c : state.connections)
+        QObject::disconnect(c);
+    state.connections.clear();
+#ifdef QUORVANE_VIEWS_CARD_INFO
+    SetOperationNoticeHandler({});
+#endif
+    CardOperationRunner::SetCurrent(nullptr);
+    state.runner.reset();
+    state.frame = nullptr;
+}
+
+CardOperationRunner *Runner()
+{
+    return State().runner.get();
+}
+
+QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
+                            const std::function<QWidget *()> &create)
+{
+    if (!frame || !Runner())
+        return nullptr;
+    QMdiArea *mdi = frame->MdiArea();
+    for (QMdiSubWindow *child : mdi->subWindowList()) {
+        if (child->windowTitle() == title) {
+            mdi->setActiveSubWindow(child);
+            child->showMaximized();
+            return child;
+        }
+    }
+    QWidget *view = create();
+    QMdiSubWindow *child = mdi->addSubWindow(view);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    child->setWindowTitle(title);
+    child->setWindowIcon(frame->style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    child->showMaximized();
+    mdi->setActiveSubWindow(child);
+    return child;
+}
+
+CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame)
+{
+    QMdiSubWindow *child = OpenCardView(frame, QString::fromLatin1(kReaderSettingTitle),
+                                        [] { return new CIccReaderResSettingView(*Runner()); });
+    return child ? qobject_cast<CIccReaderResSettingView *>(child->widget()) : nullptr;
+}
+
+#ifdef QUORVANE_VIEWS_CARD_INFO
+CGPCardInfoView *OpenCardInfoView(CMainFrame *frame)
+{
+    QMdiSubWindow *child = OpenCardView(frame, QString::fromLatin1(kCardInfoTitle),
+                                        [] { return new CGPCardInfoView(*Runner()); });
+    return child ? qobject_cast<CGPCardInfoView *>(child->widget()) : nullptr;
+}
+#else
+CGPCardInfoView *OpenCardInfoView(CMainFrame *)
+{
+    return nullptr;
+}
+#endif
+
+} // namespace views

@@ -1,0 +1,38 @@
+#pragma once
+// Attaches the card-management views to the main frame: enables the frame's view commands and
+// opens each view as the MDI child of its fixed title, at most one of each. Also owns the card
+// operation runner the views share and routes the boxes the engine asks for to the GUI thread.
+// GUI thread only.
+
+#include <QString>
+
+#include <functional>
+
+class CMainFrame;
+class QMdiSubWindow;
+class QWidget;
+
+namespace views {
+
+class CardOperationRunner;
+class CIccReaderResSettingView;
+class CGPCardInfoView;
+
+inline constexpr const char *kCardInfoTitle = "GP Card Information";
+
+// Called once the frame and the engine's objects exist.
+void AttachCardViews(CMainFrame *frame);
+// Stops the runner (waiting for an operation that is running) and detaches the notice handler.
+// Called before the frame and the engine's objects are destroyed; harmless when not attached.
+void DetachCardViews();
+// The runner of the attached views; null when not attached.
+CardOperationRunner *Runner();
+
+// Activates the child titled title (maximised) when there is one, else creates the view with
+// create() and shows it as a new maximised child of that title. Null when not attached.
+QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
+                            const std::function<QWidget *()> &create);
+CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
+CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
+
+} // namespace views

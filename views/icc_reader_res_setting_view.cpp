@@ -1,0 +1,848 @@
+#include "views/icc_reader_res_setting_view.h"
+
+#include "app/gui_bridge.h"
+#include "app/main_frame.h"
+#include "app/message_box.h"
+#include "app/quorvane_app.h"
+#include "platform/reader/reader_drive.h"
+#include "util/hex.h"
+#include "util/log.h"
+#include "views/card_operation_runner.h"
+#include "views/form_kit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+
+namespace views {
+
+namespace {
+
+CIccReaderResSettingView::RemoteReaderSource &RemoteSource()
+{
+    static CIccReaderResSettingView::RemoteReaderSource source;
+    return source;
+}
+
+constexpr int kTypeRole = Qt::UserRole + 1;
+constexpr int kMaxAtrHexChars = 512;
+constexpr int kMaxParamNameBytes = kReaderParamNameSize - 1;
+constexpr int kMaxReaderNameBytes = kReaderNameSize - 1;
+constexpr int kMaxTestApduBytes = 256;
+constexpr int kMinOmaAppletAidChars = 10;
+
+const char *const kTypeNames[kReaderTypeCount] = {"Local PCSC",  "Remote PCSC", "Android NFC",
+                                                  "Android OMA", "Android SDK", "iPhone SDK"};
+
+const QString kNotReaderConnected = QStringLiteral("Not reader connected!");
+const QString kConnectSuccessful = QStringLiteral("Connect reader Successful");
+
+QIcon TypeIcon(const QStyle *style, int type)
+{
+    static const QStyle::StandardPixmap kIcons[kReaderTypeCount] = {
+        QStyle::SP_DriveHDIcon, QStyle::SP_DriveNetIcon, QStyle::SP_ComputerIcon,
+        QStyle::SP_DesktopIcon, QStyle::SP_DriveCDIcon,  QStyle::SP_DriveFDIcon};
+    return style->standardIcon(kIcons[type >= 0 && type < kReaderTypeCount ? type : 0]);
+}
+
+void SetLegendLit(QLabel *label, bool lit)
+{
+    label->setStyleSheet(lit ? QStringLiteral("color: #000000; background-color: #00FF00;")
+                             : QStringLiteral("color: #FFFFFF; background-color: #999999;"));
+}
+
+// One preset of the testing zone.
+struct ApduPreset
+{
+    const char *type;
+    std::vector<const char *> cla;
+    int claSel;
+    const char *ins;
+    bool insReadOnly;
+    std::vector<const char *> p1;
+    int p1Sel;
+    std::vector<const char *> p2;
+    int p2Sel;
+    const char *lc;
+    bool lcEnabled;
+    std::vector<const char *> data;
+    bool dataEnabled;
+    const char *le;
+    const char *apdu;
+};
+
+std::vector<const char *> HexRange(std::initializer_list<const char *> items)
+{
+    return std::vector<const char *>(items);
+}
+
+const std::vector<ApduPreset> &Presets()
+{
+    static const std::vector<ApduPreset> presets = {
+        {"Select", HexRange({"00", "80"}), 0, "A4", false, HexRange({"00", "04"}), 1,
+         HexRange({"00"}), 0, "0E", true,
+         HexRange({"315041592E5359532E4444463031", "325041592E5359532E4444463031"}), true, "00",
+         "00 A4 04 00 0E 315041592E5359532E4444463031 00"},
+        {"GetData",
+         HexRange({"00", "80"}),
+         1,
+         "CA",
+         true,
+         HexRange({"00", "9F", "DF"}),
+         1,
+         HexRange({"13", "17", "36", "4F", "51", "52", "53", "54", "56", "57", "58", "59", "5C",
+                   "62", "63", "72", "75", "76", "79"}),
+         18,
+         "",
+         false,
+         {},
+         false,
+         "00",
+         "80 CA 9F 79 00"},
+        {"Read Record",
+         HexRange({"00"}),
+         0,
+         "B2",
+         true,
+         HexRange({"01", "02", "03", "04", "05", "06", "07", "08"}),
+         0,
+         HexRange({"0C", "14", "1C", "24", "2C", "34", "3C", "44"}),
+         0,
+         "",
+         false,
+         {},
+         false,
+         "00",
+         "00 B2 01 0C 00"},
+        {"Read Binary",
+         HexRange({"00", "80"}),
+         0,
+         "B0",
+         true,
+         HexRange({"81", "82", "83", "84", "85"}),
+         0,
+         HexRange({"01", "02", "03", "04", "05"}),
+         0,
+         "",
+         false,
+         {},
+         false,
+         "00",
+         "00 B0 81 01 00"},
+        {"Get Challenge",
+         HexRange({"00", "80"}),
+         0,
+         "84",
+         true,
+         HexRange({"00"}),
+         0,
+         HexRange({"00"}),
+         0,
+         "",
+         false,
+         {},
+         false,
+         "08",
+         "00 84 00 00 08"},
+        {"Get Response",
+         HexRange({"00", "80"}),
+         0,
+         "C0",
+         true,
+         HexRange({"00"}),
+         0,
+         HexRange({"00"}),
+         0,
+         "",
+         false,
+         {},
+         false,
+         "08",
+         "00 C0 00 00 08"},
+    };
+    return presets;
+}
+
+void FillCombo(QComboBox *combo, const std::vector<const char *> &items, int selected)
+{
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const char *item : items)
+        combo->addItem(QString::fromLatin1(item));
+    if (selected >= 0 && selected < combo->count())
+        combo->setCurrentIndex(selected);
+    else
+        combo->setEditText(QString());
+}
+
+QComboBox *EditableCombo(QWidget *parent, int maxLength)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    LimitInput(combo, maxLength, true);
+    return combo;
+}
+
+QString LocalText(const char *bytes, int maxBytes)
+{
+    return QString::fromLocal8Bit(bytes,
+                                  static_cast<int>(strnlen(bytes, static_cast<size_t>(maxBytes))));
+}
+
+} // namespace
+
+void CIccReaderResSettingView::SetRemoteReaderSource(RemoteReaderSource source)
+{
+    RemoteSource() = std::move(source);
+}
+
+CIccReaderResSettingView::CIccReaderResSettingView(CardOperationRunner &runner, QWidget *parent)
+    : QWidget(parent), m_runner(runner)
+{
+    setObjectName(QStringLiteral("IccReaderResSettingView"));
+    CreateControls();
+    OnInitialUpdate();
+}
+
+CIccReaderResSettingView::~CIccReaderResSettingView() = default;
+
+void CIccReaderResSettingView::CreateControls()
+{
+    auto *top = new QVBoxLayout(this);
+
+    // Readers and their buttons.
+    auto *readers = new QGroupBox(QStringLiteral("IC Card Reader"), this);
+    auto *readerLayout = new QGridLayout(readers);
+    m_listReader = new QListWidget(readers);
+    m_listReader->setIconSize(QSize(24, 24));
+    m_listReader->setSelectionMode(QAbstractItemView::SingleSelection);
+    readerLayout->addWidget(m_listReader, 0, 0, 6, 1);
+    m_btnRefresh = new QPushButton(QStringLiteral("Refresh"), readers);
+    m_btnConnect = new QPushButton(QStringLiteral("Connect"), readers);
+    m_btnDisconnect = new QPushButton(QStringLiteral("Disconnect"), readers);
+    m_btnAddRemote = new QPushButton(QStringLiteral("Add Remote"), readers);
+    m_btnDeleteRemote = new QPushButton(QStringLiteral("Delete Remote"), readers);
+    readerLayout->addWidget(m_btnRefresh, 0, 1);
+    readerLayout->addWidget(m_btnConnect, 1, 1);
+    readerLayout->addWidget(m_btnDisconnect, 2, 1);
+    readerLayout->addWidget(m_btnAddRemote, 3, 1);
+    readerLayout->addWidget(m_btnDeleteRemote, 4, 1);
+    // Registering remote readers needs the server client.
+    m_btnAddRemote->setEnabled(false);
+
+    auto *remoteRow = new QHBoxLayout;
+    m_labelConnectId = new QLabel(QStringLiteral("Remote Connect ID:"), readers);
+    m_editConnectId = new QLineEdit(readers);
+    m_editConnectId->setReadOnly(true);
+    m_chkRemoteEnable = new QCheckBox(QStringLiteral("Remote Enable"), readers);
+    m_staticDelete = new QLabel(QStringLiteral("Delete"), readers);
+    m_staticDelete->setStyleSheet(QStringLiteral("color: #0000FF; background: transparent;"));
+    m_staticDelete->setCursor(Qt::PointingHandCursor);
+    remoteRow->addWidget(m_labelConnectId);
+    remoteRow->addWidget(m_editConnectId, 1);
+    remoteRow->addWidget(m_chkRemoteEnable);
+    remoteRow->addWidget(m_staticDelete);
+    readerLayout->addLayout(remoteRow, 6, 0, 1, 2);
+
+    auto *aidRow = new QHBoxLayout;
+    m_labelAppletAid = new QLabel(QStringLiteral("Applet AID:"), readers);
+    m_editAppletAid = new QLineEdit(readers);
+    QFont aidFont = m_editAppletAid->font();
+    aidFont.setPixelSize(16);
+    aidFont.setWeight(QFont::Normal);
+    m_editAppletAid->setFont(aidFont);
+    m_editAppletAid->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_chkDefaultAid = new QCheckBox(QStringLiteral("Default"), readers);
+    aidRow->addWidget(m_labelAppletAid);
+    aidRow->addWidget(m_editAppletAid, 1);
+    aidRow->addWidget(m_chkDefaultAid);
+    readerLayout->addLayout(aidRow, 7, 0, 1, 2);
+    top->addWidget(readers);
+
+    // The connected reader.
+    auto *current = new QGroupBox(QStringLiteral("Current Connected Reader"), this);
+    auto *currentLayout = new QGridLayout(current);
+    m_staticName = new QLabel(current);
+    m_staticStatus = new QLabel(current);
+    m_editAtr = new QLineEdit(current);
+    m_editAtr->setReadOnly(true);
+    currentLayout->addWidget(new QLabel(QStringLiteral("Name:"), current), 0, 0);
+    currentLayout->addWidget(m_staticName, 0, 1, 1, kReaderTypeCount);
+    currentLayout->addWidget(new QLabel(QStringLiteral("Status:"), current), 1, 0);
+    currentLayout->addWidget(m_staticStatus, 1, 1, 1, kReaderTypeCount);
+    currentLayout->addWidget(new QLabel(QStringLiteral("ATR:"), current), 2, 0);
+    currentLayout->addWidget(m_editAtr, 2, 1, 1, kReaderTypeCount);
+    currentLayout->addWidget(new QLabel(QStringLiteral("Selected Type:"), current), 3, 0);
+    currentLayout->addWidget(new QLabel(QStringLiteral("Connected Type:"), current), 4, 0);
+    for (int type = 0; type < kReaderTypeCount; ++type) {
+        m_selectedLegend[static_cast<size_t>(type)] =
+            new QLabel(QString::fromLatin1(kTypeNames[type]), current);
+        m_connectedLegend[static_cast<size_t>(type)] =
+            new QLabel(QString::fromLatin1(kTypeNames[type]), current);
+        for (QLabel *legend : {m_selectedLegend[static_cast<size_t>(type)],
+                               m_connectedLegend[static_cast<size_t>(type)]}) {
+            legend->setAlignment(Qt::AlignCenter);
+            SetLegendLit(legend, false);
+        }
+        currentLayout->addWidget(m_selectedLegend[static_cast<size_t>(type)], 3, 1 + type);
+        currentLayout->addWidget(m_connectedLegend[static_cast<size_t>(type)], 4, 1 + type);
+    }
+    top->addWidget(current);
+
+    // The testing zone.
+    auto *zone = new QGroupBox(QStringLiteral("Testing Zone"), this);
+    auto *zoneLayout = new QGridLayout(zone);
+    m_cmbApduType = new QComboBox(zone);
+    m_cmbCla = EditableCombo(zone, 2);
+    m_editIns = new QLineEdit(zone);
+    LimitInput(m_editIns, 2, true);
+    m_cmbP1 = EditableCombo(zone, 2);
+    m_cmbP2 = EditableCombo(zone, 2);
+    m_editLc = new QLineEdit(zone);
+    LimitInput(m_editLc, 2, true);
+    m_cmbData = EditableCombo(zone, 2 * kMaxTestApduBytes);
+    m_editLe = new QLineEdit(zone);
+    LimitInput(m_editLe, 2, true);
+    m_editApdu = new QLineEdit(zone);
+    m_btnSend = new QPushButton(QStringLiteral("Send"), zone);
+    const std::pair<const char *, QWidget *> fields[] = {{"APDU Type:", m_cmbApduType},
+                                                         {"CLA:", m_cmbCla},
+                                                         {"INS:", m_editIns},
+                                                         {"P1:", m_cmbP1},
+                                                         {"P2:", m_cmbP2},
+                                                         {"Lc:", m_editLc},
+                                                         {"Data:", m_cmbData},
+                                                         {"Le:", m_editLe}};
+    int column = 0;
+    for (const auto &[label, widget] : fields) {
+        zoneLayout->addWidget(new QLabel(QString::fromLatin1(label), zone), 0, column);
+        zoneLayout->addWidget(widget, 1, column);
+        zoneLayout->setColumnStretch(column, widget == m_cmbData ? 4 : 1);
+        ++column;
+    }
+    zoneLayout->addWidget(new QLabel(QStringLiteral("APDU:"), zone), 2, 0);
+    zoneLayout->addWidget(m_editApdu, 2, 1, 1, column - 2);
+    zoneLayout->addWidget(m_btnSend, 2, column - 1);
+    top->addWidget(zone);
+    top->addStretch(1);
+
+    // User actions only: programmatic changes of these controls run no handler.
+    connect(m_listReader, &QListWidget::currentRowChanged, this,
+            [this] { OnLbnSelchangeReaderList(); });
+    connect(m_btnRefresh, &QPushButton::clicked, this, [this] { OnBnClickedRefresh(); });
+    connect(m_btnConnect, &QPushButton::clicked, this, [this] { OnBnClickedConnect(); });
+    connect(m_btnDisconnect, &QPushButton::clicked, this, [this] { OnBnClickedDisconnect(); });
+    connect(m_btnSend, &QPushButton::clicked, this, [this] { OnBnClickedSend(); });
+    connect(m_cmbApduType, &QComboBox::activated, this, [this] { OnCbnSelchangeApduType(); });
+    for (QComboBox *combo : {m_cmbCla, m_cmbP1, m_cmbP2}) {
+        connect(combo, &QComboBox::activated, this, [this] { BuildTestApdu(); });
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this] { BuildTestApdu(); });
+    }
+    for (QLineEdit *edit : {m_editIns, m_editLe})
+        connect(edit, &QLineEdit::textEdited, this, [this] { BuildTestApdu(); });
+    connect(m_cmbData, &QComboBox::activated, this, [this] { OnDataEdited(); });
+    connect(m_cmbData->lineEdit(), &QLineEdit::textEdited, this, [this] { OnDataEdited(); });
+    // The APDU text decides whether Send is possible, whoever wrote it.
+    connect(m_editApdu, &QLineEdit::textChanged, this, [this] { OnApduTextChanged(); });
+}
+
+void CIccReaderResSettingView::OnInitialUpdate()
+{
+    for (const ApduPreset &preset : Presets())
+        m_cmbApduType->addItem(QString::fromLatin1(preset.type));
+    m_cmbApduType->addItem(QStringLiteral("Custom Command Type"));
+    m_cmbApduType->setCurrentIndex(0);
+    OnCbnSelchangeApduType();
+    RefreshReaderList();
+    UpdateButtons();
+    m_btnDeleteRemote->setEnabled(false);
+}
+
+QString CIccReaderResSettingView::NameText() const
+{
+    return m_staticName->text();
+}
+
+QString CIccReaderResSettingView::StatusText() const
+{
+    return m_staticStatus->text();
+}
+
+QString CIccReaderResSettingView::AtrText() const
+{
+    return m_editAtr->text();
+}
+
+bool CIccReaderResSettingView::SelectedLegendLit(int type) const
+{
+    return type >= 0 && type < kReaderTypeCount && m_selectedLit[static_cast<size_t>(type)];
+}
+
+bool CIccReaderResSettingView::ConnectedLegendLit(int type) const
+{
+    return type >= 0 && type < kReaderTypeCount && m_connectedLit[static_cast<size_t>(type)];
+}
+
+int CIccReaderResSettingView::EntryType(int row) const
+{
+    const QListWidgetItem *item = m_listReader->item(row);
+    return item ? item->data(kTypeRole).toInt() : kLocalPcsc;
+}
+
+CIccReaderResSettingView::Selection CIccReaderResSettingView::CurrentSelection() const
+{
+    Selection s;
+    s.index = m_listReader->currentRow();
+    if (const QListWidgetItem *item = m_listReader->item(s.index)) {
+        s.name = item->text();
+        s.type = item->data(kTypeRole).toInt();
+    } else {
+        s.index = -1;
+    }
+    return s;
+}
+
+const RemoteReaderEntry *CIccReaderResSettingView::FindRemote(const QString &name) const
+{
+    for (const RemoteReaderEntry &entry : m_remoteReaders)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+void CIccReaderResSettingView::AddListEntry(const QString &name, int type)
+{
+    auto *item = new QListWidgetItem(TypeIcon(style(), type), name);
+    item->setData(kTypeRole, type);
+    {
+        const QSignalBlocker block(m_listReader);
+        m_listReader->addItem(item);
+    }
+    if (g_pMainFrame)
+        g_pMainFrame->AddReader(name, type);
+}
+
+void CIccReaderResSettingView::SelectListEntry(const QString &name)
+{
+    const QList<QListWidgetItem *> found = m_listReader->findItems(name, Qt::MatchExactly);
+    {
+        const QSignalBlocker block(m_listReader);
+        if (!found.isEmpty())
+            m_listReader->setCurrentItem(found.first());
+    }
+    if (g_pMainFrame) {
+        QComboBox *combo = g_pMainFrame->ReaderCombo();
+        const int index = combo->findText(name);
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+    }
+}
+
+void CIccReaderResSettingView::SelectReader(const QString &name)
+{
+    const QList<QListWidgetItem *> found = m_listReader->findItems(name, Qt::MatchExactly);
+    const QSignalBlocker block(m_listReader);
+    if (!found.isEmpty())
+        m_listReader->setCurrentItem(found.first());
+}
+
+void CIccReaderResSettingView::RefreshReaderList()
+{
+    m_editAtr->clear();
+    m_staticStatus->clear();
+    {
+        const QSignalBlocker block(m_listReader);
+        m_listReader->clear();
+    }
+    QComboBox *frameCombo = g_pMainFrame ? g_pMainFrame->ReaderCombo() : nullptr;
+    if (frameCombo)
+        frameCombo->clear();
+
+    CQuorvaneApp *app = theApp();
+    const bool connected = app && app->m_bReaderConnected && app->m_szReaderName[0] != '\0';
+    if (connected) {
+        // The remembered names; the driver is not asked again.
+        for (const char *entry : g_LocalReaderNames) {
+            if (!entry || entry[0] == '\0')
+                break;
+            AddListEntry(LocalText(entry, kReaderNameSize), kLocalPcsc);
+        }
+    } else {
+        m_btnConnect->setEnabled(false);
+        m_btnDisconnect->setEnabled(false);
+        m_btnSend->setEnabled(false);
+        m_staticName->setText(kNotReaderConnected);
+        for (char *entry : g_LocalReaderNames)
+            if (entry)
+                std::memset(entry, 0, kReaderNameSize);
+        if (g_LocalReaderNames[0] && InitReaderDrive("", g_LocalReaderNames) == 0) {
+            for (const char *entry : g_LocalReaderNames) {
+                if (!entry || entry[0] == '\0')
+                    break;
+                AddListEntry(LocalText(entry, kReaderNameSize), kLocalPcsc);
+            }
+        } else {
+            char message[kErrorMsgSize] = {};
+            m_staticStatus->setText(LocalText(GetErrorMsg(message), kErrorMsgSize));
+        }
+    }
+
+    m_remoteReaders.clear();
+    if (RemoteSource())
+        m_remoteReaders = RemoteSource()();
+    for (const RemoteReaderEntry &entry : m_remoteReaders) {
+        if (entry.name.isEmpty())
+            break;
+        AddListEntry(entry.name, entry.type);
+    }
+
+    if (connected) {
+        const QString name = LocalText(app->m_szReaderName, kReaderNameSize);
+        m_staticName->setText(name);
+        SelectListEntry(name);
+        m_editAtr->setText(app->m_strAtr);
+        m_staticStatus->setText(kConnectSuccessful);
+        m_btnConnect->setEnabled(false);
+        m_btnSend->setEnabled(!m_editApdu->text().isEmpty());
+    } else if (frameCombo && frameCombo->count() > 0) {
+        frameCombo->setCurrentIndex(0);
+    }
+    m_nSelected = -1;
+    RepaintLegends();
+    UpdateButtons();
+}
+
+void CIccReaderResSettingView::OnBnClickedRefresh()
+{
+    SetReaderDriveParam(nullptr);
+    m_staticDelete->hide();
+    m_editConnectId->clear();
+    if (CQuorvaneApp *app = theApp()) {
+        app->m_bReaderConnected = 0;
+        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
+    }
+    RefreshReaderList();
+    UpdateButtons();
+}
+
+void CIccReaderResSettingView::OnLbnSelchangeReaderList()
+{
+    m_editConnectId->clear();
+    const Selection s = CurrentSelection();
+    if (s.index >= 0 && s.type != kLocalPcsc) {
+        if (const RemoteReaderEntry *remote = FindRemote(s.name)) {
+            m_editConnectId->setText(remote->connectId);
+            m_editAppletAid->setText(remote->appletAid);
+        }
+    }
+    CQuorvaneApp *app = theApp();
+    if (s.index >= 0 && !(app && app->m_bReaderConnected))
+        m_btnConnect->setEnabled(true);
+    RepaintLegends();
+    UpdateButtons();
+}
+
+void CIccReaderResSettingView::UpdateButtons()
+{
+    const Selection s = CurrentSelection();
+    const auto showAppletAid = [this](bool show) {
+        m_labelAppletAid->setVisible(show);
+        m_editAppletAid->setVisible(show);
+        m_chkDefaultAid->setVisible(show);
+    };
+    if (s.index < 0) {
+        m_staticDelete->hide();
+        m_chkRemoteEnable->hide();
+        m_btnDeleteRemote->setEnabled(false);
+        showAppletAid(false);
+        return;
+    }
+    if (s.type != kLocalPcsc) {
+        m_staticDelete->hide();
+        m_chkRemoteEnable->hide();
+        CQuorvaneApp *app = theApp();
+        const bool isConnected = app && app->m_bReaderConnected &&
+                                 s.name.compare(LocalText(app->m_szReaderName, kReaderNameSize),
+                                                Qt::CaseInsensitive) == 0;
+        m_btnDeleteRemote->setEnabled(!isConnected);
+        showAppletAid(s.type == kAndroidOma);
+        return;
+    }
+    m_chkRemoteEnable->show();
+    m_btnDeleteRemote->setEnabled(false);
+    m_staticDelete->setVisible(!m_editConnectId->text().isEmpty());
+    showAppletAid(false);
+}
+
+void CIccReaderResSettingView::RepaintLegends()
+{
+    const Selection s = CurrentSelection();
+    m_nSelected = s.index;
+    CQuorvaneApp *app = theApp();
+    const bool connected = app && app->m_bReaderConnected;
+    for (int type = 0; type < kReaderTypeCount; ++type) {
+        const auto t = static_cast<size_t>(type);
+        m_selectedLit[t] = s.index >= 0 && s.type == type;
+        m_connectedLit[t] = connected && m_nSelected >= 0 && EntryType(m_nSelected) == type;
+        SetLegendLit(m_selectedLegend[t], m_selectedLit[t]);
+        SetLegendLit(m_connectedLegend[t], m_connectedLit[t]);
+    }
+}
+
+void CIccReaderResSettingView::OnBnClickedConnect()
+{
+    const Selection s = CurrentSelection();
+    if (s.type == kAndroidOma) {
+        const QString aid = m_editAppletAid->text();
+        if (!aid.isEmpty() && (aid.size() % 2 != 0 || aid.size() < kMinOmaAppletAidChars)) {
+            msgbox::Show(this, QStringLiteral("The format OMA Applet AID incorrect"));
+            return;
+        }
+    }
+    StartConnect(true);
+}
+
+void CIccReaderResSettingView::StartConnect(bool showResult)
+{
+    m_bShowResult = showResult ? 1 : 0;
+    QPointer<CIccReaderResSettingView> self(this);
+    OperationSteps steps = kEngineOnly;
+    steps.consoleFirst = true;
+    m_runner.Run(
+        this, steps,
+        [self] {
+            ConnectReader(self);
+            return 0;
+        },
+        [self](int) {
+            // Answering a peer that asked for the reset needs the server client.
+            if (self->m_bShowResult)
+                msgbox::Show(self, self->m_strMessage);
+        });
+}
+
+void CIccReaderResSettingView::ConnectReader(QPointer<CIccReaderResSettingView> self)
+{
+    Selection s;
+    bool alive = false;
+    bool wasConnected = false;
+    gui::send([&] {
+        if (!self)
+            return;
+        alive = true;
+        s = self->CurrentSelection();
+        self->m_nSelected = s.index;
+        CQuorvaneApp *app = theApp();
+        wasConnected = app && app->m_bReaderConnected;
+    });
+    if (!alive)
+        return;
+
+    const bool remote = s.type >= kRemotePcsc && s.type < kReaderTypeCount;
+    CQuorvaneApp *app = theApp();
+    bool popup = false;
+    if (remote && app) {
+        app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......"));
+        popup = true;
+    }
+    const QByteArray nameBytes = s.name.toLocal8Bit().left(kMaxParamNameBytes);
+
+    if (s.name.isEmpty()) {
+        if (wasConnected)
+            gui::send([self] {
+                if (self)
+                    self->m_strMessage =
+                        QStringLiteral("Please disconnected current reader and reconnect");
+            });
+    } else {
+        ReaderDriveParam param;
+        param.remote = remote ? 1 : 0;
+        std::memcpy(param.name, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
+        SetReaderDriveParam(&param);
+        uint8_t atr[kAtrBufferSize] = {};
+        uint32_t atrLength = 0;
+        if (ResetReaderDrive(1, atr, &atrLength) != 0) {
+            char message[kErrorMsgSize] = {};
+            GetErrorMsg(message);
+            OutputLog("Connect ICC Reader failed,%s\r\n", message);
+            const QString why = LocalText(message, kErrorMsgSize);
+            gui::send([self, why] {
+                if (!self)
+                    return;
+                self->m_staticName->setText(kNotReaderConnected);
+                self->m_staticStatus->setText(QStringLiteral("Connect ICC Reader failed!"));
+                self->m_editAtr->clear();
+                self->m_strMessage = QStringLiteral("Connect ICC Reader failed\r\n") + why;
+                if (CQuorvaneApp *a = theApp())
+                    a->m_bReaderConnected = 0;
+                self->m_bConnectFailed = 1;
+                self->OnLbnSelchangeReaderList();
+                self->RepaintLegends();
+            });
+        } else {
+            const QString atrHex =
+                QString::fromStdString(ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)}))
+                    .left(kMaxAtrHexChars);
+            const QString name = s.name;
+            const QByteArray stored = nameBytes.left(kMaxReaderNameBytes);
+            gui::send([self, atrHex, name, stored, remote] {
+                if (!self)
+                    return;
+                self->m_staticStatus->setText(kConnectSuccessful);
+                self->m_editAtr->setText(atrHex);
+                self->m_staticName->setText(name);
+                self->m_btnConnect->setEnabled(false);
+                self->m_btnDisconnect->setEnabled(true);
+                self->m_btnSend->setEnabled(!self->m_editApdu->text().isEmpty());
+                if (g_pMainFrame) {
+                    QComboBox *combo = g_pMainFrame->ReaderCombo();
+                    const int index = combo->findText(name);
+                    if (index >= 0)
+                        combo->setCurrentIndex(index);
+                }
+                if (CQuorvaneApp *a = theApp()) {
+                    a->m_strAtr = atrHex;
+                    std::memset(a->m_szReaderName, 0, sizeof a->m_szReaderName);
+                    std::memcpy(a->m_szReaderName, stored.constData(),
+                                static_cast<size_t>(stored.size()));
+                    a->m_bReaderConnected = 1;
+                }
+                self->m_strMessage = QStringLiteral("Connect Card And Reset Successful");
+                self->m_bConnectFailed = 0;
+            });
+            OutputLog("\r\n");
+            OutputLog("Connect Card And Reset Successful\r\n");
+            OutputLog("Reader Name : %s\r\n", nameBytes.constData());
+            OutputLog("ATR : %s\r\n", atrHex.toLatin1().constData());
+            gui::send([self, remote] {
+                if (!self)
+                    return;
+                if (remote)
+                    self->m_btnDeleteRemote->setEnabled(false);
+                self->RepaintLegends();
+                self->OnLbnSelchangeReaderList();
+            });
+        }
+    }
+    if (popup && app)
+        app->CloseProcedurePopup();
+}
+
+void CIccReaderResSettingView::OnBnClickedDisconnect()
+{
+    CQuorvaneApp *app = theApp();
+    if (!app || !app->m_bReaderConnected)
+        return;
+    const Selection s = CurrentSelection();
+    const QString connectedName = LocalText(app->m_szReaderName, kReaderNameSize);
+    const QList<QListWidgetItem *> found = m_listReader->findItems(connectedName, Qt::MatchExactly);
+    const bool wasRemote = !found.isEmpty() && found.first()->data(kTypeRole).toInt() != kLocalPcsc;
+    app->m_bReaderConnected = 0;
+    m_staticName->setText(QStringLiteral("Not connect reader!"));
+    m_btnDisconnect->setEnabled(false);
+    m_editAtr->clear();
+    m_staticStatus->clear();
+    if (s.index >= 0)
+        m_btnConnect->setEnabled(true);
+    m_btnSend->setEnabled(false);
+    if (wasRemote)
+        m_btnDeleteRemote->setEnabled(true);
+    m_runner.Run(this, kEngineOnly, [] { return PowerDownReaderDrive(); });
+    m_nSelected = -1;
+    RepaintLegends();
+}
+
+void CIccReaderResSettingView::OnReaderListChanged(int lParam)
+{
+    if (lParam == 0) {
+        OnBnClickedRefresh();
+        return;
+    }
+    msgbox::Show(this, m_strMessage);
+}
+
+void CIccReaderResSettingView::OnApduTextChanged()
+{
+    CQuorvaneApp *app = theApp();
+    m_btnSend->setEnabled(!m_editApdu->text().isEmpty() && app && app->m_bReaderConnected);
+}
+
+void CIccReaderResSettingView::OnCbnSelchangeApduType()
+{
+    const int index = m_cmbApduType->currentIndex();
+    const std::vector<ApduPreset> &presets = Presets();
+    if (index < 0 || index >= static_cast<int>(presets.size())) {
+        // Custom command: the fields are emptied for the user; Lc and the APDU text stay.
+        FillCombo(m_cmbCla, {}, -1);
+        m_editIns->clear();
+        m_editIns->setReadOnly(false);
+        FillCombo(m_cmbP1, {}, -1);
+        FillCombo(m_cmbP2, {}, -1);
+        FillCombo(m_cmbData, {}, -1);
+        m_cmbData->setEnabled(true);
+        m_editLe->clear();
+        return;
+    }
+    const ApduPreset &p = presets[static_cast<size_t>(index)];
+    FillCombo(m_cmbCla, p.cla, p.claSel);
+    m_editIns->setText(QString::fromLatin1(p.ins));
+    m_editIns->setReadOnly(p.insReadOnly);
+    FillCombo(m_cmbP1, p.p1, p.p1Sel);
+    FillCombo(m_cmbP2, p.p2, p.p2Sel);
+    m_editLc->setText(QString::fromLatin1(p.lc));
+    m_editLc->setEnabled(p.lcEnabled);
+    FillCombo(m_cmbData, p.data, p.data.empty() ? -1 : 0);
+    m_cmbData->setEnabled(p.dataEnabled);
+    m_editLe->setText(QString::fromLatin1(p.le));
+    m_editApdu->setText(QString::fromLatin1(p.apdu));
+}
+
+void CIccReaderResSettingView::OnDataEdited()
+{
+    m_editLc->setText(
+        QString::asprintf("%02X", static_cast<unsigned>(m_cmbData->currentText().size() / 2)));
+    BuildTestApdu();
+}
+
+void CIccReaderResSettingView::BuildTestApdu()
+{
+    const QStringList parts = {m_cmbCla->currentText(), m_editIns->text(), m_cmbP1->currentText(),
+                               m_cmbP2->currentText(),  m_editLc->text(),  m_cmbData->currentText(),
+                               m_editLe->text()};
+    m_editApdu->setText(parts.join(QLatin1Char(' ')));
+}
+
+void CIccReaderResSettingView::OnBnClickedSend()
+{
+    QString text = m_editApdu->text();
+    text.remove(QLatin1Char(' '));
+    const std::string hex = text.left(2 * kMaxTestApduBytes).toStdString();
+    std::vector<uint8_t> command = FromHex(hex);
+    if (command.size() > static_cast<size_t>(kMaxTestApduBytes))
+        command.resize(kMaxTestApduBytes);
+    // The driver writes the exchange to the APDU log; the result is not examined.
+    m_runner.Run(this, kEngineOnly, [command] {
+        uint8_t response[kResponseBufferSize] = {};
+        uint32_t responseLength = 0;
+        uint8_t sw[2] = {};
+        SendAPDU(command.data(), static_cast<uint32_t>(command.size()), response, &responseLength,
+                 sw);
+        return 0;
+    });
+}
+
+} // namespace views

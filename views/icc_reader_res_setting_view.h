@@ -1,0 +1,171 @@
+#pragma once
+// The reader settings view ("Icc Reader Setting"): lists the local readers the driver reports and
+// the registered remote readers, connects the chosen one and resets its card, shows the connected
+// reader's name, status, ATR and type, and sends single test APDUs built from the fields of the
+// testing zone. While it is open the frame's reader commands and the APDU Controller pane go
+// through it (IReaderSettingView).
+//
+// Everything here runs on the GUI thread; the connect and the test APDU run as card operations of
+// the runner (one at a time) and come back to the GUI thread for every control they touch.
+
+#include "app/reader_view_link.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace views {
+
+class CardOperationRunner;
+
+// Reader types, also the icon index of a list entry: 0 a local reader, 1 to 5 remote ones.
+enum ReaderType {
+    kLocalPcsc = 0,
+    kRemotePcsc = 1,
+    kAndroidNfc = 2,
+    kAndroidOma = 3,
+    kAndroidSdk = 4,
+    kIphoneSdk = 5,
+    kReaderTypeCount = 6
+};
+
+// A registered remote reader as the reader list shows it.
+struct RemoteReaderEntry
+{
+    int type = kRemotePcsc; // 1 to 5
+    QString name;
+    QString connectId;
+    QString appletAid; // Android OMA only; empty = the default applet
+};
+
+class CIccReaderResSettingView : public QWidget, public IReaderSettingView
+{
+    Q_OBJECT
+public:
+    // The registered remote readers, in list order; none until the server client provides them.
+    using RemoteReaderSource = std::function<std::vector<RemoteReaderEntry>()>;
+    static void SetRemoteReaderSource(RemoteReaderSource source);
+
+    explicit CIccReaderResSettingView(CardOperationRunner &runner, QWidget *parent = nullptr);
+    ~CIccReaderResSettingView() override;
+
+    // IReaderSettingView.
+    void RefreshReaders() override { OnBnClickedRefresh(); }
+    void SelectReader(const QString &name) override;
+    // Starts a connect of the selected reader; showResult: report it in a message box.
+    void StartConnect(bool showResult) override;
+
+    // Handlers, public so that the frame and tests drive the view as a user would.
+    void OnBnClickedRefresh();
+    void OnBnClickedConnect();
+    void OnBnClickedDisconnect();
+    void OnBnClickedSend();
+    void OnLbnSelchangeReaderList();
+    void OnCbnSelchangeApduType();
+    // lParam 0 refreshes the list; anything else shows the pending message.
+    void OnReaderListChanged(int lParam);
+
+    // The list fill: remembered local names while connected, else a new enumeration.
+    void RefreshReaderList();
+
+    // Controls, for the frame's delegation and the tests.
+    QListWidget *ReaderList() const { return m_listReader; }
+    QPushButton *RefreshButton() const { return m_btnRefresh; }
+    QPushButton *ConnectButton() const { return m_btnConnect; }
+    QPushButton *DisconnectButton() const { return m_btnDisconnect; }
+    QPushButton *SendButton() const { return m_btnSend; }
+    QPushButton *DeleteRemoteButton() const { return m_btnDeleteRemote; }
+    QLineEdit *AppletAidEdit() const { return m_editAppletAid; }
+    QComboBox *ApduTypeCombo() const { return m_cmbApduType; }
+    QComboBox *ClaCombo() const { return m_cmbCla; }
+    QLineEdit *InsEdit() const { return m_editIns; }
+    QComboBox *P1Combo() const { return m_cmbP1; }
+    QComboBox *P2Combo() const { return m_cmbP2; }
+    QLineEdit *LcEdit() const { return m_editLc; }
+    QComboBox *DataCombo() const { return m_cmbData; }
+    QLineEdit *LeEdit() const { return m_editLe; }
+    QLineEdit *ApduEdit() const { return m_editApdu; }
+    QString NameText() const;
+    QString StatusText() const;
+    QString AtrText() const;
+    const QString &Message() const { return m_strMessage; }
+    // Whether the legend of a type is drawn highlighted (green), in the selected-type row or in
+    // the connected-type row.
+    bool SelectedLegendLit(int type) const;
+    bool ConnectedLegendLit(int type) const;
+
+private:
+    struct Selection
+    {
+        int index = -1;
+        QString name;
+        int type = kLocalPcsc;
+    };
+
+    void OnInitialUpdate();
+    void CreateControls();
+    void UpdateButtons();
+    void OnApduTextChanged();
+    void BuildTestApdu();
+    void OnDataEdited();
+    void RepaintLegends();
+    Selection CurrentSelection() const;
+    int EntryType(int row) const;
+    const RemoteReaderEntry *FindRemote(const QString &name) const;
+    void AddListEntry(const QString &name, int type);
+    void SelectListEntry(const QString &name);
+    // Worker side of the connect: reaches the view on the GUI thread only, while it exists.
+    static void ConnectReader(QPointer<CIccReaderResSettingView> self);
+
+    CardOperationRunner &m_runner;
+    std::vector<RemoteReaderEntry> m_remoteReaders;
+
+    QListWidget *m_listReader = nullptr;
+    QPushButton *m_btnRefresh = nullptr;
+    QPushButton *m_btnConnect = nullptr;
+    QPushButton *m_btnDisconnect = nullptr;
+    QPushButton *m_btnAddRemote = nullptr;
+    QPushButton *m_btnDeleteRemote = nullptr;
+    QLabel *m_labelConnectId = nullptr;
+    QLineEdit *m_editConnectId = nullptr;
+    QCheckBox *m_chkRemoteEnable = nullptr;
+    QLabel *m_staticDelete = nullptr;
+    QLabel *m_labelAppletAid = nullptr;
+    QLineEdit *m_editAppletAid = nullptr;
+    QCheckBox *m_chkDefaultAid = nullptr;
+    QLabel *m_staticName = nullptr;
+    QLabel *m_staticStatus = nullptr;
+    QLineEdit *m_editAtr = nullptr;
+    std::array<QLabel *, kReaderTypeCount> m_selectedLegend{};
+    std::array<QLabel *, kReaderTypeCount> m_connectedLegend{};
+    QComboBox *m_cmbApduType = nullptr;
+    QComboBox *m_cmbCla = nullptr;
+    QLineEdit *m_editIns = nullptr;
+    QComboBox *m_cmbP1 = nullptr;
+    QComboBox *m_cmbP2 = nullptr;
+    QLineEdit *m_editLc = nullptr;
+    QComboBox *m_cmbData = nullptr;
+    QLineEdit *m_editLe = nullptr;
+    QLineEdit *m_editApdu = nullptr;
+    QPushButton *m_btnSend = nullptr;
+
+    int m_nSelected = -1;
+    int m_bConnectFailed = 0;
+    QString m_strMessage;
+    unsigned char m_bShowResult = 0;
+    std::array<bool, kReaderTypeCount> m_selectedLit{};
+    std::array<bool, kReaderTypeCount> m_connectedLit{};
+};
+
+} // namespace views
