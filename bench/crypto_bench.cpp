@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -234,8 +235,7 @@ const Pair kPairs[] = {
     {"RSA-2048 private (CRT)", Rsa_Ours, Rsa_OpenSSL, 4.0},
 };
 
-// Keeps the fastest repetition of each benchmark: on a shared machine the minimum is the
-// estimate least disturbed by other load.
+// Collects the time of every run per benchmark name, in run order.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -245,27 +245,39 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            const std::string name = run.run_name.function_name;
-            const double t = run.GetAdjustedRealTime();
-            auto it = times.find(name);
-            if (it == times.end() || t < it->second)
-                times[name] = t;
+            times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, std::vector<double>> times;
 };
+
+// Median of the ratios of runs made side by side: each pair of runs saw the same machine load.
+double MedianRatio(const std::vector<double> &ours, const std::vector<double> &theirs)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        if (theirs[i] > 0)
+            ratios.push_back(ours[i] / theirs[i]);
+    }
+    if (ratios.empty())
+        return 0;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t mid = ratios.size() / 2;
+    return ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Ours and OpenSSL's alternate, a few short repetitions each, so both see the same load.
-    for (int round = 0; round < 5; ++round) {
+    // Ours and OpenSSL's alternate in short runs, so that each pair sees the same machine load.
+    constexpr int kRounds = 11;
+    for (int round = 0; round < kRounds; ++round) {
         for (const Pair &p : kPairs) {
             benchmark::RegisterBenchmark((std::string(p.name) + "/ours").c_str(), p.ours)
-                ->MinTime(0.05);
+                ->MinTime(0.03);
             benchmark::RegisterBenchmark((std::string(p.name) + "/openssl").c_str(), p.openssl)
-                ->MinTime(0.05);
+                ->MinTime(0.03);
         }
     }
     benchmark::Initialize(&argc, argv);
@@ -274,16 +286,16 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRatio of our time to OpenSSL's, fastest of 5 runs each (lower is better):\n");
+    std::printf("\nRatio of our time to OpenSSL's, median of %d side-by-side runs (lower is "
+                "better):\n",
+                kRounds);
     for (const Pair &p : kPairs) {
-        const auto ours = reporter.times.find(std::string(p.name) + "/ours");
-        const auto theirs = reporter.times.find(std::string(p.name) + "/openssl");
-        if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0)
+        const double ratio = MedianRatio(reporter.times[std::string(p.name) + "/ours"],
+                                         reporter.times[std::string(p.name) + "/openssl"]);
+        if (ratio <= 0)
             continue;
-        const double ratio = ours->second / theirs->second;
-        const bool met = ratio <= p.goal;
         std::printf("  %-26s %6.2fx  (goal <= %.1fx) %s\n", p.name, ratio, p.goal,
-                    met ? "met" : "MISSED");
+                    ratio <= p.goal ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     return 0;
