@@ -1,0 +1,187 @@
+// The shared parts of the card operations: the lock, the notice handler, the exchange step and the
+// step runner.
+
+#include "engine/card_manager_config.h"
+#include "engine/card_operations.h"
+#include "engine/card_operations_internal.h"
+#include "engine/engine_globals.h"
+#include "engine/gp_command_builder.h"
+#include "engine/operation_notice.h"
+
+#include "platform/reader/reader_drive.h"
+#include "util/hex.h"
+#include "util/log.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::recursive_mutex &OperationMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::mutex &NoticeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+OperationNoticeHandler &NoticeHandler()
+{
+    static OperationNoticeHandler handler;
+    return handler;
+}
+
+thread_local bool t_noticeShown = false;
+std::atomic<ReaderConnectedProbe> g_readerProbe{nullptr};
+
+} // namespace
+
+// --- Lock ---
+
+CardOperationLock::CardOperationLock()
+{
+    OperationMutex().lock();
+    m_owns = true;
+}
+
+CardOperationLock::CardOperationLock(std::try_to_lock_t)
+{
+    m_owns = OperationMutex().try_lock();
+}
+
+CardOperationLock::~CardOperationLock()
+{
+    if (m_owns)
+        OperationMutex().unlock();
+}
+
+// --- Notices ---
+
+void SetOperationNoticeHandler(OperationNoticeHandler handler)
+{
+    std::lock_guard lock(NoticeMutex());
+    NoticeHandler() = std::move(handler);
+}
+
+void ShowOperationNotice(const std::string &text)
+{
+    t_noticeShown = true;
+    OperationNoticeHandler handler;
+    {
+        std::lock_guard lock(NoticeMutex());
+        handler = NoticeHandler();
+    }
+    if (handler) {
+        handler(text);
+        return;
+    }
+    OutputLog("%s\r\n", text.c_str());
+}
+
+bool OperationNoticeShown()
+{
+    return t_noticeShown;
+}
+
+void ClearOperationNoticeShown()
+{
+    t_noticeShown = false;
+}
+
+void SetReaderConnectedProbe(ReaderConnectedProbe probe)
+{
+    g_readerProbe.store(probe);
+}
+
+namespace cardops {
+
+const std::string kLongSeparator = std::string(84, '-') + "\r\n\r\n";
+const std::string kShortSeparator = std::string(84, '-') + "\r\n";
+
+bool ReaderConnected()
+{
+    ReaderConnectedProbe probe = g_readerProbe.load();
+    return probe == nullptr || probe();
+}
+
+OperationScope::OperationScope()
+{
+    ClearOperationNoticeShown();
+}
+
+bool Exchange(const Apdu &command, CardReply &reply)
+{
+    OutputLog(" ==> %s\r\n", command.GetHex());
+    reply.length = 0;
+    reply.sw[0] = reply.sw[1] = 0;
+    if (SendAPDU(command.GetBytes(), command.GetLength(), reply.data, &reply.length, reply.sw) !=
+        0) {
+        reply.length = 0;
+        return false;
+    }
+    if (reply.length > sizeof(reply.data))
+        reply.length = sizeof(reply.data);
+    std::string data;
+    BytesToHexStdString(reply.data, static_cast<int>(reply.length), data);
+    OutputLog(" <== %s %02X%02X\r\n", data.c_str(), reply.sw[0], reply.sw[1]);
+    return true;
+}
+
+int RunStep(const StepTexts &texts, const std::function<int(Apdu &)> &build, bool ignoreSw,
+            CardReply &reply)
+{
+    if (texts.start)
+        OutputLog("\r\n%s", texts.start);
+    Apdu apdu;
+    const int built = build(apdu);
+    if (built != 0) {
+        if (texts.buildFail)
+            OutputLog(texts.buildFail, built);
+        return 1;
+    }
+    if (!Exchange(apdu, reply)) {
+        if (texts.transportFail)
+            OutputLog("%s", texts.transportFail);
+        return 1;
+    }
+    if (!ignoreSw && !reply.Ok()) {
+        if (texts.swFail)
+            OutputLog("%s", texts.swFail);
+        return 1;
+    }
+    return 0;
+}
+
+bool FieldFits(std::span<const uint8_t> field, size_t capacity, const char *name)
+{
+    if (field.size() <= capacity)
+        return true;
+    OutputLog("The %s of the request has %zu bytes, more than %zu!\r\n", name, field.size(),
+              capacity);
+    return false;
+}
+
+void PutDefaultSdAidInBuilder()
+{
+    g_pCommandBuilder->ClearSdAid();
+    std::string name;
+    if (g_pCardManagerConfig->GetDefaultSDName(name) != 0)
+        return;
+    std::map<std::string, std::string> domains;
+    g_pCardManagerConfig->LoadSDInfo(domains);
+    const auto it = domains.find(name);
+    if (it == domains.end() || it->second.empty())
+        return;
+    // Half the digit count in bytes; a length outside 5 to 16 leaves the builder without an AID.
+    std::vector<uint8_t> aid = FromHex(it->second);
+    aid.resize(it->second.size() / 2);
+    g_pCommandBuilder->SetSdAid(aid);
+}
+
+} // namespace cardops

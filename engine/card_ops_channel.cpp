@@ -1,0 +1,522 @@
+// Opening the secure channel, selecting the security domain and reading the card's data.
+
+#include "engine/aes_keyset_store.h"
+#include "engine/card_manager_config.h"
+#include "engine/card_operations.h"
+#include "engine/card_operations_internal.h"
+#include "engine/engine_globals.h"
+#include "engine/gp_command_builder.h"
+#include "engine/gp_scp02.h"
+#include "engine/gp_scp03.h"
+#include "engine/keyset_store.h"
+#include "engine/operation_notice.h"
+#include "engine/security_channel_config.h"
+#include "engine/tlv_list.h"
+
+#include "platform/reader/reader_drive.h"
+#include "util/log.h"
+#include "util/random.h"
+
+#include <cstring>
+#include <string>
+
+using namespace cardops;
+
+namespace {
+
+constexpr int kScp03Protocol = 5;
+
+const char *ProtocolName(int protocol)
+{
+    switch (protocol) {
+    case 1:
+        return "SCP01 i=05";
+    case 2:
+        return "SCP02 i=05";
+    case 3:
+        return "SCP02 i=15";
+    case 4:
+        return "SCP02 i=55";
+    case 5:
+        return "SCP03";
+    default:
+        return nullptr;
+    }
+}
+
+// SELECT of the security domain by the builder's AID (or none), as the opening and the key list
+// do. A locked domain (62 83) is accepted only when acceptLocked is set.
+int SelectByBuilderAid(bool acceptLocked)
+{
+    OutputLog("Select...\r\n");
+    Apdu apdu;
+    if (g_pCommandBuilder->BuildSelectSd(apdu) != 0) {
+        OutputLog("Get select security domain APDU failed!\r\n");
+        return 1;
+    }
+    CardReply reply;
+    if (!Exchange(apdu, reply)) {
+        OutputLog("Executing select security domain APDU failed!\r\n");
+        return 1;
+    }
+    if (reply.Ok())
+        return 0;
+    if (acceptLocked && reply.Is(0x62, 0x83)) {
+        OutputLog("Security Domain Was Locked!\r\n");
+        return 0;
+    }
+    OutputLog("Executing select security domain APDU SW incorrect!\r\n");
+    return 1;
+}
+
+int SelectForOpening()
+{
+    if (g_pCardManagerConfig->GetAidSelectMode() == 0) {
+        PutDefaultSdAidInBuilder();
+        return SelectByBuilderAid(true);
+    }
+    OutputLog("Select...\r\n");
+    uint8_t aid[GPCommandBuilder::kMaxSdAidLength] = {};
+    uint32_t length = 0;
+    if (GpSelectSecurityDomain(aid, length) != 0) {
+        OutputLog("Get security domain AID failed!\r\n");
+        return 1;
+    }
+    g_pCommandBuilder->SetSdAid(OpBytes(aid, length));
+    return 0;
+}
+
+void LogSecurityLevel(int level)
+{
+    const char *format = nullptr;
+    switch (level) {
+    case 0:
+        format = "Security Level : No Security (%02X)\r\n";
+        break;
+    case 1:
+        format = "Security Level : Mac (%02X)\r\n";
+        break;
+    case 3:
+        format = "Security Level : Mac and Encryption (%02X)\r\n";
+        break;
+    default:
+        return;
+    }
+    OutputLog("\r\n");
+    OutputLog(format, level);
+    OutputLog("%s", kLongSeparator.c_str());
+}
+
+// INITIALIZE UPDATE through the channel's builder, then EXTERNAL AUTHENTICATE from its opener.
+// On success reply holds the INITIALIZE UPDATE answer.
+template <typename Channel>
+int Authenticate(Channel &channel, uint8_t keyVersion, int level, CardReply &initReply)
+{
+    OutputLog("\r\nInitialize Update : \r\n");
+    uint8_t challenge[8];
+    GetRandomBytes(8, challenge);
+    Apdu apdu;
+    if (channel.BuildInitializeUpdate(keyVersion, challenge, apdu) != 0) {
+        OutputLog("Get Authentication initialize update APDU failed!\r\n");
+        return 1;
+    }
+    if (!Exchange(apdu, initReply)) {
+        OutputLog("Executing Authentication initialize update APDU failed!\r\n");
+        return 1;
+    }
+    if (!initReply.Ok()) {
+        OutputLog("Executing Authentication initialize update APDU SW incorrect!\r\n");
+        return 1;
+    }
+    Apdu external;
+    if (channel.OpenChannel(static_cast<uint32_t>(level), initReply.data, initReply.length,
+                            external) != 0) {
+        OutputLog("Get External Authentication APDU failed!\r\n");
+        return 1;
+    }
+    LogSecurityLevel(level);
+    OutputLog("External Authenticate : \r\n");
+    CardReply reply;
+    if (!Exchange(external, reply)) {
+        OutputLog("Executing External Authentication APDU failed!\r\n");
+        return 1;
+    }
+    if (!reply.Ok()) {
+        OutputLog("\r\nExecuting External Authentication APDU SW incorrect!\r\n");
+        return 1;
+    }
+    return 0;
+}
+
+int OpenScp02(int protocol)
+{
+    GPSCP02 &channel = *g_pGPSCP02;
+    channel.Reset();
+    g_pCommandBuilder->SetSecurityChannel(&channel);
+    std::string name;
+    if (g_pKeySetStore->GetDefaultKeySetName(name) != 0 || name.empty()) {
+        OutputLog("Get default KeySet name failed!\r\n");
+        return 1;
+    }
+    const KeySetRecord *found = g_pKeySetStore->FindByName(name);
+    if (!found) {
+        OutputLog("Get default KeySet failed!\r\n");
+        return 1;
+    }
+    const KeySetRecord record = *found;
+    if (record.GetRule() == KeySetRecord::kDisperseRule)
+        channel.SetBaseKey(record.GetMainKey(), record.GetDisperseMode());
+    else
+        channel.SetStaticKeys(record.GetEncKey(), record.GetMacKey(), record.GetDekKey());
+    // The i=05 variants chain the plain C-MAC; i=15 and i=55 (and the unset choice, which the
+    // channel's default covers) encipher it first.
+    channel.SetIcvEncryption(protocol != 1 && protocol != 2);
+
+    const uint8_t keyVersion =
+        static_cast<uint8_t>(AESKeySetRecord::GetVersionValue(record.Version()));
+    CardReply init;
+    if (Authenticate(channel, keyVersion, g_pSecurityChannelConfig->GetSecurityLevel(), init) != 0)
+        return 1;
+    OutputLog("\r\n%sOpen Security Channel Successful\r\n\r\n", kLongSeparator.c_str());
+    OutputLog("Current Auth Key Set Version : %02X\r\n", init.data[kKeyVersionIndex]);
+    return 0;
+}
+
+int OpenScp03()
+{
+    GPSCP03 &channel = *g_pGPSCP03;
+    channel.Reset();
+    g_pCommandBuilder->SetSecurityChannel(&channel);
+    std::string name;
+    if (g_pAESKeySetStore->GetDefaultKeySetName(name) != 0 || name.empty()) {
+        OutputLog("Get default KeySet name failed!\r\n");
+        return 1;
+    }
+    const AESKeySetRecord *found = g_pAESKeySetStore->FindByName(name);
+    if (!found) {
+        OutputLog("Get default KeySet failed!\r\n");
+        return 1;
+    }
+    const AESKeySetRecord record = *found;
+    // The selected domain's AID (empty when this opening did not select one) for the check of a
+    // pseudo-random card challenge.
+    const OpBytes sdAid = g_pCommandBuilder->GetSdAid();
+    channel.SetAid(sdAid.data(), static_cast<uint32_t>(sdAid.size()));
+    if (channel.SetStaticKeys(record.GetEncKey(), record.GetMacKey(), record.GetDekKey(),
+                              record.GetKeyLength()) != 0) {
+        OutputLog("Get default KeySet failed!\r\n");
+        return 1;
+    }
+    const uint8_t keyVersion = static_cast<uint8_t>(record.GetVersionValue());
+    CardReply init;
+    if (Authenticate(channel, keyVersion, g_pSecurityChannelConfig->GetSecurityLevelSCP03(),
+                     init) != 0)
+        return 1;
+    OutputLog("\r\n%sOpen Security Channel Successful\r\n\r\n", kLongSeparator.c_str());
+    OutputLog("Secure Channel Protocol Parameter 'i' is %02X\r\n", init.data[12]);
+    OutputLog("Current Auth Key Set Version : %02X\r\n", init.data[kKeyVersionIndex]);
+    return 0;
+}
+
+// Walks GET DATA 66: version text and the secure-channel protocols into info.
+int ParseManagementData(const CardReply &reply, KeyInfoList &info)
+{
+    auto fail = [](const char *text) {
+        OutputLog("\r\n%s", text);
+        return 1;
+    };
+    static const uint8_t kTag66 = 0x66, kTag73 = 0x73, kTag60 = 0x60, kTag64 = 0x64, kTag06 = 0x06;
+    BerTlvList top;
+    if (top.Parse(reply.data, static_cast<int>(reply.length)) != 0)
+        return fail("TLV parse Security Domain Management Data fail!!\r\n");
+    uint32_t length = 0;
+    const uint8_t *value = top.FindValueByTag(&kTag66, 1, &length);
+    if (!value)
+        return fail("Parse Security Domain Management Data fail,Tag = 66 not exist!!\r\n");
+    BerTlvList management;
+    if (management.Parse(value, static_cast<int>(length)) != 0)
+        return fail("Parse Security Domain Management Data (Tag = 66) fail!!\r\n");
+    value = management.FindValueByTag(&kTag73, 1, &length);
+    if (!value)
+        return fail("Parse Security Domain Management Data fail,Tag = 73 not exist!!\r\n");
+    BerTlvList recognition;
+    if (recognition.Parse(value, static_cast<int>(length)) != 0)
+        return fail("Parse Card Recognition Data Tag = 73 fail!!\r\n");
+    value = recognition.FindValueByTag(&kTag60, 1, &length);
+    if (!value)
+        return fail("Parse Card Recognition Data fail,Tag = 60 not exist!!\r\n");
+    if (length < 2 || value[0] != kTag06)
+        return fail("Parse Card Recognition Data fail,Application Data Tag = 60 not contain Tag "
+                    "= 06!!\r\n");
+    if (value[1] < 8)
+        return fail("Parse Card Recognition Data fail,Version Tag = 06 length incorrect!!\r\n");
+    std::string version;
+    for (uint32_t i = 9; i < length; ++i) {
+        if (!version.empty())
+            version += ".";
+        version += std::to_string(value[i]);
+    }
+    info.SetVersionText(version);
+    value = recognition.FindValueByTag(&kTag64, 1, &length);
+    if (!value)
+        return fail("Parse Card Recognition Data fail,Tag = 64 not exist!!\r\n");
+    BerTlvList protocols;
+    if (protocols.Parse(value, static_cast<int>(length)) != 0)
+        return fail("Parse SCP fail!!\r\n");
+    for (int i = 0; i < protocols.GetCount(); ++i) {
+        const BerTlvEntry *entry = protocols.GetEntry(i);
+        if (entry->tagLength != 1 || entry->tag[0] != kTag06)
+            continue;
+        if (entry->valueLength < 9)
+            return fail("Parse SCP fail,Tag = 06 length incorrect!!\r\n");
+        info.ParseScpInfo(entry->value, entry->valueLength);
+    }
+    return 0;
+}
+
+} // namespace
+
+int GpOpenSecurityChannel(uint8_t selectFirst)
+{
+    OperationScope scope;
+    OutputLog("\r\n");
+    OutputLog("Open Security Channel......\r\n");
+    OutputLog("%s", kLongSeparator.c_str());
+    const int protocol = g_pSecurityChannelConfig->GetProtocol();
+    if (const char *name = ProtocolName(protocol))
+        OutputLog("%s\r\n%s", name, kLongSeparator.c_str());
+    // With selectFirst 0 the caller has selected the domain and left its AID in the builder, so
+    // that SCP03 can check a pseudo-random card challenge against it.
+    if (selectFirst != 0) {
+        g_pCommandBuilder->ClearSdAid();
+        if (SelectForOpening() != 0)
+            return 1;
+    }
+    return protocol == kScp03Protocol ? OpenScp03() : OpenScp02(protocol);
+}
+
+int GpSelectSecurityDomain(std::span<uint8_t> aidOut, uint32_t &aidLength)
+{
+    OperationScope scope;
+    if (!ReaderConnected())
+        return 1;
+    OutputLog("%s", kLongSeparator.c_str());
+    OutputLog("Select......\r\n");
+    Apdu apdu;
+    const uint8_t select[5] = {0x00, 0xA4, 0x04, 0x00, 0x00};
+    apdu.SetBytes(select, sizeof select);
+    CardReply reply;
+    if (!Exchange(apdu, reply)) {
+        ShowOperationNotice("Executing select security domain APDU failed!");
+        return 1;
+    }
+    if (reply.Is(0x62, 0x83)) {
+        OutputLog("Security Domain Was Locked!\r\n");
+    } else if (!reply.Ok()) {
+        ShowOperationNotice("Executing select security domain APDU SW incorrect!");
+        return 1;
+    }
+    auto fail = [](const char *text) {
+        OutputLog("%s", text);
+        ShowOperationNotice("Select CM response incorrect!");
+        return 1;
+    };
+    static const uint8_t kTag6F = 0x6F, kTag84 = 0x84;
+    BerTlvList top;
+    if (top.Parse(reply.data, static_cast<int>(reply.length)) != 0)
+        return fail("Tlv parse select response fail!!!\r\n");
+    uint32_t length = 0;
+    const uint8_t *value = top.FindValueByTag(&kTag6F, 1, &length);
+    if (!value)
+        return fail("Tlv parse select response fail,not find Tag = 6F!!!\r\n");
+    BerTlvList fci;
+    if (fci.Parse(value, static_cast<int>(length)) != 0)
+        return fail("Tlv parse select response fail(6F)!!!\r\n");
+    const uint8_t *aid = fci.FindValueByTag(&kTag84, 1, &length);
+    if (!aid)
+        return fail("Tlv parse select response fail,not find Tag = 84!!!\r\n");
+    // The AID is bounded before it is copied: a security domain AID has 5 to 16 bytes.
+    if (length < GPCommandBuilder::kMinSdAidLength || length > GPCommandBuilder::kMaxSdAidLength ||
+        length > aidOut.size())
+        return fail("Tlv parse select response fail,Tag = 84 length incorrect!!!\r\n");
+    std::memcpy(aidOut.data(), aid, length);
+    aidLength = length;
+    OutputLog("%s", kShortSeparator.c_str());
+    OutputHexLog("SD Aid : ", aid, static_cast<int>(length));
+    OutputLog("\r\n");
+    OutputLog("Length : %d Bytes\r\n\r\n", static_cast<int>(length));
+    return 0;
+}
+
+int GpReadCardData(KeyInfoList &info)
+{
+    OperationScope scope;
+    uint8_t aid[GPCommandBuilder::kMaxSdAidLength] = {};
+    uint32_t aidLength = 0;
+    if (GpSelectSecurityDomain(aid, aidLength) != 0)
+        return 1;
+    info.SetCardData(aid, aidLength);
+
+    static const uint8_t kTag66 = 0x66, kTagE0 = 0xE0;
+    OutputLog("Get Data (Tag = 66) : \r\n");
+    Apdu apdu;
+    GPCommandBuilder::BuildGetData(OpBytes(&kTag66, 1), apdu);
+    CardReply reply;
+    if (!Exchange(apdu, reply)) {
+        ShowOperationNotice("Executing Get Data APDU failed!");
+        return 1;
+    }
+    if (!reply.Ok()) {
+        OutputLog("\r\nGet Data fail!!\r\n");
+        return 1;
+    }
+    if (ParseManagementData(reply, info) != 0)
+        return 1;
+
+    OutputLog("\r\nGet Data (Tag = E0) : \r\n");
+    GPCommandBuilder::BuildGetData(OpBytes(&kTagE0, 1), apdu);
+    if (!Exchange(apdu, reply))
+        return 1;
+    if (!reply.Ok()) {
+        OutputLog("\r\nGet Data (Tag = E0) fail!!\r\n");
+        return 1;
+    }
+    info.ParseKeyInfo(reply.data, reply.length);
+
+    for (int i = 0; i < info.GetScpCount(); ++i) {
+        KeyInfoRecord *entry = info.GetScpEntry(i);
+        if (entry->keyId != 0x02 && entry->keyId != 0x03)
+            continue;
+        OutputLog("\r\nInitialize Update : \r\n");
+        uint8_t challenge[8];
+        GetRandomBytes(8, challenge);
+        if (g_pGPSCP02->BuildInitializeUpdate(0x00, challenge, apdu) != 0) {
+            ShowOperationNotice("Get Authentication initialize update APDU failed!");
+            return 1;
+        }
+        if (!Exchange(apdu, reply)) {
+            ShowOperationNotice("Executing Authentication initialize update APDU failed!");
+            return 1;
+        }
+        if (!reply.Ok() || reply.length <= kKeyVersionIndex) {
+            ShowOperationNotice("Executing Authentication initialize update APDU SW incorrect!");
+            return 1;
+        }
+        const uint8_t version = reply.data[kKeyVersionIndex];
+        OutputLog("Default Key Version Number : %02X\r\n", version);
+        entry->SetKeyType(version);
+    }
+    return 0;
+}
+
+int GpGetStatusIsd(IsdStatusRecord &record)
+{
+    OperationScope scope;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    OutputLog("\r\nGet Status (Type = 80)...\r\n");
+    Apdu apdu;
+    if (g_pCommandBuilder->BuildGetStatus(0x80, 0x00, 0, {}, apdu) != 0) {
+        ShowOperationNotice("Get Status APDU failed!");
+        return 2;
+    }
+    CardReply reply;
+    if (!Exchange(apdu, reply)) {
+        ShowOperationNotice("Executing Get Status (Type = 80) APDU failed!");
+        return 1;
+    }
+    if (!reply.Ok()) {
+        ShowOperationNotice("Executing Get Status (Type = 80) APDU SW incorrect!");
+        return 1;
+    }
+    const uint32_t n = reply.length > 0 ? reply.data[0] : 0;
+    if (n + 3 != reply.length && n + 5 != reply.length) {
+        OutputLog("Get Status (Type = 80) APDU Response data length incorrect!\r\n");
+        ShowOperationNotice("Get Status (Type = 80) APDU Response data length incorrect!");
+        return 2;
+    }
+    record.SetLifeCycle(reply.data[1 + n]);
+    record.SetPrivileges(reply.data + 2 + n, reply.length - n - 2);
+    return 0;
+}
+
+int CardLifeCycleName(uint32_t state, std::string &out)
+{
+    switch (state) {
+    case 0x01:
+        out = "OP_Ready";
+        break;
+    case 0x07:
+        out = "Initilalized";
+        break;
+    case 0x0F:
+        out = "Secured";
+        break;
+    case 0x7F:
+        out = "Card_Locked";
+        break;
+    case 0xFF:
+        out = "Terminated";
+        break;
+    default:
+        out = "Unknow";
+        break;
+    }
+    return 0;
+}
+
+int KeyTypeName(uint32_t type, std::string &out)
+{
+    static const char *const kRsa[] = {
+        "RSA Public Key - public exponent e component (clear text)",
+        "RSA Public Key - modulus N component (clear text)",
+        "RSA Private Key - modulus N component",
+        "RSA Private Key - private exponent d component",
+        "RSA Private Key - Chinese Remainder P component",
+        "RSA Private Key - Chinese Remainder Q component",
+        "RSA Private Key - Chinese Remainder PQ component (q(- 1) mod p))",
+        "RSA Private Key - Chinese Remainder DP1 component (d mod (p - 1))",
+        "RSA Private Key - Chinese Remainder DQ1 component (d mod (q - 1))",
+    };
+    static const char *const kEcc[] = {
+        "ECC public key",
+        "ECC private key",
+        "ECC field parameter P (field specification)",
+        "ECC field parameter A (first coefficient)",
+        "ECC field parameter B (second coefficient)",
+        "ECC field parameter G (generator)",
+        "ECC field parameter N (order of generator)",
+        "ECC field parameter k (cofactor of order of generator)",
+    };
+    if (type > 0xFF)
+        out = "Unknow";
+    else if (type <= 0x7F)
+        out = "Reserved for private use";
+    else if (type == 0x80)
+        out = "DES-mode (ECB/CBC) implicitly known";
+    else if (type <= 0x84)
+        out = "Reserved for historical reasons";
+    else if (type == 0x85)
+        out = "Pre-Shared Key for Transport Layer Security";
+    else if (type == 0x88)
+        out = "AES (16, 24, or 32 long keys)";
+    else if (type == 0x90)
+        out = "HMAC-SHA1 ?length of HMAC is implicitly known";
+    else if (type == 0x91)
+        out = "HMAC-SHA1-160 ?length of HMAC is 160 bits";
+    else if (type <= 0x9F)
+        out = "RFU (symmetric algorithms)";
+    else if (type <= 0xA8)
+        out = kRsa[type - 0xA0];
+    else if (type <= 0xAF)
+        out = "RFU (asymmetric algorithms)";
+    else if (type <= 0xB7)
+        out = kEcc[type - 0xB0];
+    else if (type == 0xF0)
+        out = "ECC key parameters reference";
+    else if (type == 0xFF)
+        out = "Extended format (usage defined for specific APDU commands; e.g. PUT KEY)";
+    else
+        out = "RFU (asymmetric algorithms)";
+    return 0;
+}

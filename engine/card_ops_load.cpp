@@ -1,0 +1,254 @@
+// Loading a CAP file's load file and the INSTALL variants.
+
+#include "engine/cap_file.h"
+#include "engine/card_operations.h"
+#include "engine/card_operations_internal.h"
+#include "engine/engine_globals.h"
+#include "engine/gp_command_builder.h"
+#include "engine/security_channel.h"
+
+#include "util/log.h"
+#include "util/text.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+using namespace cardops;
+
+namespace {
+
+constexpr size_t kAidCapacity = 100;
+constexpr size_t kPrivilegesCapacity = 3;
+constexpr size_t kHashCapacity = 128;
+constexpr size_t kParametersCapacity = 1024;
+constexpr size_t kTokenCapacity = 1024;
+
+// The components of a load file in LOAD order, as the builder sends them.
+constexpr std::array<std::string_view, 10> kLoadComponents = {
+    "Header.cap", "Directory.cap",   "Import.cap", "Applet.cap",       "Class.cap",
+    "Method.cap", "StaticField.cap", "Export.cap", "ConstantPool.cap", "RefLocation.cap"};
+
+uint32_t CeilDiv(uint64_t value, uint32_t divisor)
+{
+    return static_cast<uint32_t>((value + divisor - 1) / divisor);
+}
+
+// The number of LOAD commands the builder makes for the CAP file at the given level: the Header
+// carries C4 and the BER length of the whole file in front; no block spans two components.
+uint64_t LoadCommandCount(const CapFile &cap, uint32_t level)
+{
+    const uint32_t block = GPCommandBuilder::MaxDataLength(level);
+    uint64_t total = 0;
+    for (std::string_view name : kLoadComponents)
+        total += cap.GetComponentSize(name);
+    if (total > 0xFFFFFFFFu)
+        return UINT64_MAX;
+    const uint32_t lengthField = static_cast<uint32_t>(BerLengthSize(static_cast<uint32_t>(total)));
+    uint64_t blocks = 0;
+    bool first = true;
+    for (std::string_view name : kLoadComponents) {
+        uint64_t size = cap.GetComponentSize(name);
+        if (first)
+            size += 1 + lengthField;
+        first = false;
+        blocks += CeilDiv(size, block);
+    }
+    return blocks;
+}
+
+int DeleteStep(const char *start, const char *buildFail, const char *transportFail, OpBytes aid,
+               uint8_t related)
+{
+    CardReply reply;
+    return RunStep(
+        {start, buildFail, transportFail, nullptr},
+        [&](Apdu &a) { return g_pCommandBuilder->BuildDelete(aid, related, a); }, true, reply);
+}
+
+} // namespace
+
+int GpLoadElf(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &cap)
+{
+    OperationScope scope;
+    if (!FieldFits(request.sdAid, kAidCapacity, "security domain AID") ||
+        !FieldFits(request.hash, kHashCapacity, "load file data block hash") ||
+        !FieldFits(request.parameters, kParametersCapacity, "load parameters") ||
+        !FieldFits(request.token, kTokenCapacity, "load token"))
+        return 1;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    const OpBytes package(cap.GetPackageAid(), cap.GetPackageAidLength());
+
+    // A load file too big for one LOAD series is refused before anything changes on the card.
+    const SecurityChannel *channel = g_pCommandBuilder->GetSecurityChannel();
+    const uint64_t needed = LoadCommandCount(cap, channel ? channel->GetSecurityLevel() : 0);
+    if (needed > static_cast<uint64_t>(ApduList::kCapacity)) {
+        OutputLog("Load file needs %llu LOAD commands, more than %d!\r\n",
+                  static_cast<unsigned long long>(needed), ApduList::kCapacity);
+        OutputLog("Get Load APDU failed(%d)\r\n", GPCommandBuilder::kTooManyCommands);
+        return 1;
+    }
+
+    if (deleteSameElf != 0 &&
+        DeleteStep("Delete Same ELF Aid...\r\n", "Get Delete Aid APDU failed(%d)\r\n",
+                   "Executing Delete Aid APDU failed!\r\n", package, 1) != 0)
+        return 1;
+
+    CardReply reply;
+    if (RunStep(
+            {"Install for Load...\r\n", "Get Install for load APDU failed(%d)\r\n",
+             "Executing Install for load APDU failed!\r\n",
+             "Executing Install for load APDU SW incorrect!\r\n"},
+            [&](Apdu &a) {
+                return g_pCommandBuilder->BuildInstallForLoad(package, request.sdAid, request.hash,
+                                                              request.parameters, request.token, a);
+            },
+            false, reply) != 0)
+        return 1;
+
+    ApduList list;
+    const int built = g_pCommandBuilder->BuildLoad(cap, list);
+    if (built != 0) {
+        OutputLog("Get Load APDU failed(%d)\r\n", built);
+        return 1;
+    }
+    OutputLog("Load Apdu count : %d\r\n", list.GetCount());
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (!Exchange(list.At(i), reply)) {
+            OutputLog("Executing Load APDU (%d) failed!\r\n", i);
+            return 1;
+        }
+        if (!reply.Ok()) {
+            OutputLog("Executing Load APDU (%d) SW incorrect!\r\n", i);
+            return 1;
+        }
+    }
+    OutputLog("Load %d Apdus Successful\r\n", list.GetCount());
+    return 0;
+}
+
+int GpInstallForInstall(uint8_t deleteSameApp, const InstallRequest &request)
+{
+    OperationScope scope;
+    if (!FieldFits(request.elfAid, kAidCapacity, "load file AID") ||
+        !FieldFits(request.moduleAid, kAidCapacity, "module AID") ||
+        !FieldFits(request.applicationAid, kAidCapacity, "application AID") ||
+        !FieldFits(request.privileges, kPrivilegesCapacity, "privileges") ||
+        !FieldFits(request.parameters, kParametersCapacity, "install parameters") ||
+        !FieldFits(request.token, kTokenCapacity, "install token"))
+        return 1;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    if (deleteSameApp != 0) {
+        if (DeleteStep("Delete (not related) Same App Instance Aid...\r\n",
+                       "Get Delete (not related) Aid APDU failed(%d)\r\n",
+                       "Executing Delete (not related) Aid APDU failed!\r\n",
+                       request.applicationAid, 0) != 0)
+            return 1;
+        if (DeleteStep("Delete (related) Same App Instance Aid...\r\n",
+                       "Get Delete (related) Aid APDU failed(%d)\r\n",
+                       "Executing Delete (related) Aid APDU failed!\r\n", request.applicationAid,
+                       1) != 0)
+            return 1;
+    }
+    CardReply reply;
+    return RunStep(
+        {"Install for Install...\r\n", "Get Install for Install APDU failed(%d)\r\n",
+         "Executing Install for Install APDU failed!\r\n",
+         "Executing Install for Install APDU SW incorrect!\r\n"},
+        [&](Apdu &a) {
+            return g_pCommandBuilder->BuildInstallForInstall(
+                request.elfAid, request.moduleAid, request.applicationAid, request.privileges,
+                request.parameters, request.token, request.makeSelectable == 1 ? 1 : 0, a);
+        },
+        false, reply);
+}
+
+int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
+{
+    OperationScope scope;
+    if (!FieldFits(request.applicationAid, kAidCapacity, "application AID") ||
+        !FieldFits(request.privileges, kPrivilegesCapacity, "privileges") ||
+        !FieldFits(request.parameters, kParametersCapacity, "parameters") ||
+        !FieldFits(request.token, kTokenCapacity, "token"))
+        return 1;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    CardReply reply;
+    return RunStep(
+        {nullptr, "Get Install for Make Selectable APDU failed(%d)\r\n",
+         "Executing Install for Make Selectable APDU failed!\r\n",
+         "Executing Install for Make Selectable APDU SW incorrect!\r\n"},
+        [&](Apdu &a) {
+            return g_pCommandBuilder->BuildInstallForMakeSelectable(
+                request.applicationAid, request.privileges, request.parameters, request.token, a);
+        },
+        false, reply);
+}
+
+int GpInstallForPersonalization(OpBytes applicationAid)
+{
+    OperationScope scope;
+    if (!FieldFits(applicationAid, kAidCapacity, "application AID"))
+        return 1;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    CardReply reply;
+    return RunStep(
+        {"Install for Persionalization...\r\n",
+         "Get Install for Persionalization APDU failed(%d)\r\n",
+         "Executing Install for Persionalization APDU failed!\r\n",
+         "Executing Install for Persionalization APDU SW incorrect!\r\n"},
+        [&](Apdu &a) {
+            return g_pCommandBuilder->BuildInstallForPersonalization(applicationAid, a);
+        },
+        false, reply);
+}
+
+int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
+{
+    OperationScope scope;
+    if (!FieldFits(request.applicationAid, kAidCapacity, "application AID") ||
+        !FieldFits(request.sdAid, kAidCapacity, "security domain AID") ||
+        !FieldFits(request.privileges, kPrivilegesCapacity, "privileges") ||
+        !FieldFits(request.parameters, kParametersCapacity, "parameters") ||
+        !FieldFits(request.token, kTokenCapacity, "token"))
+        return 1;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    CardReply reply;
+    return RunStep(
+        {"Install for Registry Update...\r\n",
+         "Get Install for Registry Update APDU failed(%d)\r\n",
+         "Executing Install for Registry Update APDU failed!\r\n",
+         "Executing Install for Registry Update APDU SW incorrect!\r\n"},
+        [&](Apdu &a) {
+            return g_pCommandBuilder->BuildInstallForRegistryUpdate(
+                request.applicationAid, request.sdAid, request.privileges, request.parameters,
+                request.token, a);
+        },
+        false, reply);
+}
+
+int GpInstallForExtradition(const ExtraditionRequest &request)
+{
+    OperationScope scope;
+    if (!FieldFits(request.aid, kAidCapacity, "AID") ||
+        !FieldFits(request.sdAid, kAidCapacity, "security domain AID") ||
+        !FieldFits(request.parameters, kParametersCapacity, "parameters") ||
+        !FieldFits(request.token, kTokenCapacity, "token"))
+        return 1;
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    CardReply reply;
+    return RunStep(
+        {"Install for Extradition...\r\n", "Get Install for Extradition APDU failed(%d)\r\n",
+         "Executing Install for Extradition APDU failed!\r\n",
+         "Executing Install for Extradition APDU SW incorrect!\r\n"},
+        [&](Apdu &a) {
+            return g_pCommandBuilder->BuildInstallForExtradition(
+                request.aid, request.sdAid, request.parameters, request.token, a);
+        },
+        false, reply);
+}
