@@ -4,6 +4,8 @@
 #include "app/main_frame.h"
 #include "app/message_box.h"
 #include "app/quorvane_app.h"
+#include "engine/card_operations_lock.h"
+#include "engine/operation_notice.h"
 #include "platform/reader/reader_drive.h"
 #include "util/log.h"
 
@@ -77,7 +79,7 @@ CardOperationRunner::~CardOperationRunner()
 }
 
 void CardOperationRunner::Run(QWidget *owner, OperationSteps steps, std::function<int()> work,
-                              std::function<void(int)> done)
+                              Done done)
 {
     if (steps.consoleFirst)
         ShowConsolePage();
@@ -150,22 +152,31 @@ void CardOperationRunner::Execute(Job &job)
         ShowBox(job.owner, QStringLiteral("The IC Card Reader not connected yet!"));
         return;
     }
-    if (job.steps.reset) {
-        uint8_t atr[kAtrBufferSize] = {};
-        uint32_t atrLength = 0;
-        const int rc = ResetReaderDrive(1, atr, &atrLength);
-        if (rc != 0) {
-            OutputLog("ResetReaderDrive failed,%d\r\n", rc);
-            ShowBox(job.owner, QStringLiteral("Reset Reader Drive failed!!"));
-            return;
+    int result = 0;
+    bool noticeShown = false;
+    {
+        // The reset and the engine call are one card operation for every other card user.
+        CardOperationLock lock;
+        ClearOperationNoticeShown();
+        if (job.steps.reset) {
+            uint8_t atr[kAtrBufferSize] = {};
+            uint32_t atrLength = 0;
+            const int rc = ResetReaderDrive(1, atr, &atrLength);
+            if (rc != 0) {
+                OutputLog("ResetReaderDrive failed,%d\r\n", rc);
+                ShowBox(job.owner, QStringLiteral("Reset Reader Drive failed!!"));
+                return;
+            }
         }
+        if (job.work)
+            result = job.work();
+        noticeShown = OperationNoticeShown();
     }
-    const int result = job.work ? job.work() : 0;
     if (!job.done)
         return;
-    gui::send([&job, result] {
+    gui::send([&job, result, noticeShown] {
         if (job.owner)
-            job.done(result);
+            job.done(result, noticeShown);
     });
 }
 

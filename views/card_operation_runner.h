@@ -8,7 +8,9 @@
 //      "Reset Reader Drive failed!!";
 //   4. (worker) the engine call;
 //   5. (GUI thread) the view's result handling, typically its result box; skipped when the view
-//      is gone.
+//      is gone. It learns whether the engine already showed a box of its own for the operation,
+//      so that one failure never gets two boxes.
+// Steps 3 and 4 hold the engine's card-operation lock, so no other card user comes in between.
 // Any step can be left out where an operation skips it. Operations run one at a time, in the
 // order they were handed over, on the runner's own worker thread; boxes asked for on the worker
 // are shown on the GUI thread (the worker waits for them). The runner is created by
@@ -48,11 +50,14 @@ public:
     CardOperationRunner(const CardOperationRunner &) = delete;
     CardOperationRunner &operator=(const CardOperationRunner &) = delete;
 
-    // GUI thread. work runs on the worker and returns the operation's result; done(result) runs
-    // on the GUI thread afterwards while owner still exists. Neither runs when a reader or reset
-    // step stops the operation.
-    void Run(QWidget *owner, OperationSteps steps, std::function<int()> work,
-             std::function<void(int)> done = {});
+    // done(result, noticeShown): the operation's result and whether the engine showed a box
+    // during it.
+    using Done = std::function<void(int result, bool noticeShown)>;
+
+    // GUI thread. work runs on the worker and returns the operation's result; done runs on the
+    // GUI thread afterwards while owner still exists. Neither runs when a reader or reset step
+    // stops the operation.
+    void Run(QWidget *owner, OperationSteps steps, std::function<int()> work, Done done = {});
 
     // GUI thread: handles events until every operation handed over so far has finished.
     void WaitIdle();
@@ -72,7 +77,7 @@ private:
         QPointer<QWidget> owner;
         OperationSteps steps;
         std::function<int()> work;
-        std::function<void(int)> done;
+        Done done;
     };
     void WorkerLoop();
     void Execute(Job &job);

@@ -2,12 +2,10 @@
 
 #include "app/main_frame.h"
 #include "app/reader_view_link.h"
-#include "views/card_operation_runner.h"
-#include "views/icc_reader_res_setting_view.h"
-#ifdef QUORVANE_VIEWS_CARD_INFO
 #include "engine/operation_notice.h"
+#include "views/card_operation_runner.h"
 #include "views/gp_card_info_view.h"
-#endif
+#include "views/icc_reader_res_setting_view.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -54,25 +52,22 @@ void AttachCardViews(CMainFrame *frame)
     state.frame = frame;
     state.runner = std::make_unique<CardOperationRunner>();
     CardOperationRunner::SetCurrent(state.runner.get());
-#ifdef QUORVANE_VIEWS_CARD_INFO
     // Boxes the engine asks for mid-operation are shown on the GUI thread, owned by the view whose
-    // operation runs.
-    SetOperationNoticeHandler([](const OperationNotice &notice) {
+    // operation runs (the frame for operations of other callers).
+    SetOperationNoticeHandler([](const std::string &text) {
         CardOperationRunner *runner = CardOperationRunner::Current();
-        return ShowNotice(runner ? runner->CurrentOwner() : QPointer<QWidget>(), notice);
+        ShowBox(runner ? runner->CurrentOwner() : QPointer<QWidget>(),
+                QString::fromStdString(text));
     });
-#endif
     QPointer<CMainFrame> guard(frame);
     Connect(frame, CMainFrame::Command::ReaderSetting, [guard] {
         if (guard)
             OpenReaderSettingView(guard);
     });
-#ifdef QUORVANE_VIEWS_CARD_INFO
     Connect(frame, CMainFrame::Command::CardInformation, [guard] {
         if (guard)
             OpenCardInfoView(guard);
     });
-#endif
 }
 
 void DetachCardViews()
@@ -81,9 +76,7 @@ void DetachCardViews()
     for (const QMetaObject::Connection &c : state.connections)
         QObject::disconnect(c);
     state.connections.clear();
-#ifdef QUORVANE_VIEWS_CARD_INFO
     SetOperationNoticeHandler({});
-#endif
     CardOperationRunner::SetCurrent(nullptr);
     state.runner.reset();
     state.frame = nullptr;
@@ -124,18 +117,11 @@ CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame)
     return child ? qobject_cast<CIccReaderResSettingView *>(child->widget()) : nullptr;
 }
 
-#ifdef QUORVANE_VIEWS_CARD_INFO
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame)
 {
     QMdiSubWindow *child = OpenCardView(frame, QString::fromLatin1(kCardInfoTitle),
                                         [] { return new CGPCardInfoView(*Runner()); });
     return child ? qobject_cast<CGPCardInfoView *>(child->widget()) : nullptr;
 }
-#else
-CGPCardInfoView *OpenCardInfoView(CMainFrame *)
-{
-    return nullptr;
-}
-#endif
 
 } // namespace views

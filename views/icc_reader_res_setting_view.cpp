@@ -628,7 +628,7 @@ void CIccReaderResSettingView::StartConnect(bool showResult)
             ConnectReader(self);
             return 0;
         },
-        [self](int) {
+        [self](int, bool) {
             // Answering a peer that asked for the reset needs the server client.
             if (self->m_bShowResult)
                 msgbox::Show(self, self->m_strMessage);

@@ -31,7 +31,8 @@ TEST_F(RunnerTest, NotConnectedReaderStopsBeforeTheEngineCall)
     bool done = false;
     QWidget owner;
     Runner().Run(
-        &owner, views::kFullOperation, [&] { return called = true, 0; }, [&](int) { done = true; });
+        &owner, views::kFullOperation, [&] { return called = true, 0; },
+        [&](int, bool) { done = true; });
     EXPECT_EQ(m_frame->OutputPane()->ActivePage(), COutputInformationDlg::kConsolePage);
     WaitIdle();
     EXPECT_FALSE(called);
@@ -64,7 +65,7 @@ TEST_F(RunnerTest, EngineOnlyOperationSkipsReaderAndResetAndReportsOnTheGuiThrea
     bool onGui = false;
     Runner().Run(
         &owner, views::kEngineOnly, [] { return 1; },
-        [&](int r) {
+        [&](int r, bool) {
             result = r;
             onGui = gui::onGuiThread();
         });
@@ -112,7 +113,7 @@ TEST_F(RunnerTest, ResultOfAViewClosedMeanwhileIsDropped)
             release.acquire();
             return 0;
         },
-        [&](int) { done = true; });
+        [&](int, bool) { done = true; });
     delete owner;
     release.release();
     WaitIdle();

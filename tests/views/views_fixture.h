@@ -111,3 +111,9 @@ protected:
     std::unique_ptr<CQuorvaneApp> m_app;
     CMainFrame *m_frame = nullptr;
 };
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
