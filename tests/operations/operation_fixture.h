@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,5 +108,9 @@ struct ChannelCase
 };
 
 std::string CaseName(const ::testing::TestParamInfo<ChannelCase> &info);
+inline void PrintTo(const ChannelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 } // namespace optest
