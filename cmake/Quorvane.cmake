@@ -11,9 +11,11 @@ find_package(benchmark QUIET)
 function(quorvane_add_test name)
     cmake_parse_arguments(T "GUI;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name}_test ${T_SOURCES})
-    target_link_libraries(${name}_test PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+    target_link_libraries(${name}_test PRIVATE ${T_LIBS} GTest::gtest GTest::gmock quorvane_test_home)
+    # Each test process moves to a home folder of its own (tests/support/test_home.h); a group
+    # with its own main() calls testing_support::IsolateTestHome() itself.
     if(NOT T_OWN_MAIN)
-        target_link_libraries(${name}_test PRIVATE GTest::gtest_main)
+        target_link_libraries(${name}_test PRIVATE quorvane_test_main)
     endif()
     target_compile_definitions(${name}_test PRIVATE
         QUORVANE_SHARED_TESTDATA="${QUORVANE_SHARED_TESTDATA}"

@@ -1,10 +1,13 @@
 // The app tests need one QApplication for the whole run.
+#include "tests/support/test_home.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    testing_support::IsolateTestHome();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
