@@ -102,7 +102,9 @@ int ListLoadFiles(ElfStatusTable &table, uint32_t format, uint32_t flags)
     }
     if (result != Gathered::Done)
         return 1;
-    if (table.Parse(format, gathered.data(), static_cast<uint32_t>(gathered.size()), p1) != 0) {
+    // Nothing gathered (6A 88 at once) is an empty listing.
+    if (!gathered.empty() &&
+        table.Parse(format, gathered.data(), static_cast<uint32_t>(gathered.size()), p1) != 0) {
         OutputLog("Parse GetStatus (Executable Load Files and Executable Modules) response "
                   "fail!\r\n");
         return 1;
@@ -121,7 +123,8 @@ int ListApplications(AppStatusTable &table, uint32_t format, uint32_t flags)
     std::vector<uint8_t> gathered;
     if (GatherStatus(texts, 0x40, format, tags, gathered) != Gathered::Done)
         return 1;
-    if (table.Parse(format, gathered.data(), static_cast<uint32_t>(gathered.size())) != 0) {
+    if (!gathered.empty() &&
+        table.Parse(format, gathered.data(), static_cast<uint32_t>(gathered.size())) != 0) {
         OutputLog("Parse GetStatus (Applications and Supplementary Security Domains) response "
                   "fail!\r\n");
         return 1;
