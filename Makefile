@@ -38,11 +38,10 @@ test: deps
 
 run: deps
 	$(MAKE) build
-	@if [ -x $(BUILD_DIR)/app/quorvane ]; then \
-	    $(BUILD_DIR)/app/quorvane; \
-	else \
-	    echo "The main window is not built yet: nothing to start. 'make test' runs what exists."; \
-	fi
+	@# A first start gets the key sets of the built-in virtual card, so every card operation
+	@# works on it out of the box; an existing SysConfig.ini is never touched.
+	@[ -f $(BUILD_DIR)/app/SysConfig.ini ] || install -m 600 tools/run/SysConfig.ini $(BUILD_DIR)/app/SysConfig.ini
+	$(BUILD_DIR)/app/quorvane
 
 clean:
 	rm -rf $(BUILD_DIR)
