@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -236,8 +237,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ParseDes(text);
     ParseAes(text);
 
-    static const std::string path =
-        "/tmp/quorvane-fuzz-keyset-" + std::to_string(getpid()) + ".ini";
+    // $TMPDIR when set (a memory file system keeps the stores' synced writes fast), else /tmp.
+    static const std::string path = [] {
+        const char *folder = std::getenv("TMPDIR");
+        return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+               "/quorvane-fuzz-keyset-" + std::to_string(getpid()) + ".ini";
+    }();
     if (!WriteSysConfig(path, AsValue(text)))
         return 0;
     StoreDes(path);
