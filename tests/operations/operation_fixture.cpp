@@ -133,6 +133,9 @@ void OperationTest::UseCard(const vcard::CardProfile &profile)
     ASSERT_EQ(ResetReaderDrive(1, atr, &length), 0);
     r.card->ClearCommandLog();
     r.commandCount = 0;
+    r.scripted.clear();
+    r.forceAt = -1;
+    r.answerIns = -1;
 }
 
 void OperationTest::ScriptAnswer(int index, const std::string &hex)

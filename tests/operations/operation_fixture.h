@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,7 +62,8 @@ public:
     void SetUp() override;
     void TearDown() override;
 
-    // Replaces the card with one of this profile (and resets it through the driver).
+    // Replaces the card with one of this profile (and resets it through the driver); the
+    // scripted answers and forced status words are dropped.
     void UseCard(const vcard::CardProfile &profile);
     vcard::VirtualCard &Card() { return *Reader().card; }
 
