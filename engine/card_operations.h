@@ -100,8 +100,9 @@ struct AidListEntry
 // Selects the security domain (selectFirst 1, as [CardManager] AidSelectMode says; selectFirst 0:
 // the caller has selected it and put its AID in the builder), then opens SCP02 ([SecurityChannel]
 // SecurityChannelProtocl other than 5, the default DES key set) or SCP03 (5, the default AES key
-// set) at the configured level. Afterwards the builder's channel is the session just opened. Only
-// logs. 0 open, 1 failed.
+// set) at the configured level; SCP02 enciphers the chained ICV for protocols 3 and 4 (and 0, the
+// unset choice), not for 1 and 2 (i=05). Afterwards the builder's channel is the session just
+// opened. Only logs. 0 open, 1 failed.
 int GpOpenSecurityChannel(uint8_t selectFirst);
 
 // SELECT without an AID; the security domain's AID from the answer's 6F/84 (5 to 16 bytes, and no
@@ -190,10 +191,13 @@ int ParseKeyInformationTemplate(const uint8_t *answer, uint32_t length,
 // (1 CPG202, 2 CPG212; other values are refused).
 int GpPutKeySetDes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, int32_t rule,
                    int32_t diversification);
-// keys: ENC, MAC, DEK of keyLength (16, 24, 32) bytes each.
+// keys: ENC, MAC, DEK of keyLength (16, 24, 32) bytes each; another length, or fewer bytes, is
+// refused before anything is sent (as a DES key set that is not 48 or 16 bytes).
 int GpPutKeySetAes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, int32_t keyLength);
+// One key of key identifier P2: 16 DES bytes; the first keyLength (16, 24, 32) AES bytes.
 int GpPutKeyDes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key);
 int GpPutKeyAes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key, int32_t keyLength);
+// RSA series of PUT KEY (pieces of 233 bytes); a refused piece stops the series.
 int GpPutKeyRsaPublic(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes modulus,
                       OpBytes exponent);
 int GpPutKeyRsaPrivate(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes modulus,

@@ -43,6 +43,11 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+bool IsAesKeyLength(int32_t length)
+{
+    return length == 16 || length == 24 || length == 32;
+}
+
 // A key text: hex digits only, an even count, and (when given) one of the allowed byte lengths.
 bool KeyTextToBytes(std::string_view text, std::initializer_list<size_t> lengths, KeyBytes &out)
 {
@@ -270,14 +275,14 @@ int GpPutKeySetDes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, 
 int GpPutKeySetAes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, int32_t keyLength)
 {
     OperationScope scope;
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
-    const size_t n = keyLength > 0 ? 3 * static_cast<size_t>(keyLength) : 0;
-    if (n == 0 || keys.size() < n) {
+    if (!IsAesKeyLength(keyLength) || keys.size() < 3 * static_cast<size_t>(keyLength)) {
         OutputLog("Get Put Key APDU failed!\r\n");
         return 1;
     }
+    if (GpOpenSecurityChannel(1) != 0)
+        return 1;
+    OutputLog("\r\n");
+    const size_t n = 3 * static_cast<size_t>(keyLength);
     KeyBytes set(n);
     std::memcpy(set.Get().data(), keys.data(), n);
     return SendPutKey(
@@ -304,12 +309,14 @@ int GpPutKeyDes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key)
 int GpPutKeyAes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key, int32_t keyLength)
 {
     OperationScope scope;
+    if (!IsAesKeyLength(keyLength) || key.size() < static_cast<size_t>(keyLength)) {
+        OutputLog("Get Put Key (AES) APDU failed!\r\n");
+        return 1;
+    }
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
     OutputLog("\r\n");
-    const OpBytes used = keyLength > 0 && static_cast<size_t>(keyLength) <= key.size()
-                             ? key.first(static_cast<size_t>(keyLength))
-                             : key;
+    const OpBytes used = key.first(static_cast<size_t>(keyLength));
     return SendPutKey(
         [&](Apdu &a) { return g_pCommandBuilder->BuildPutKeyAes(p1, p2, newVersion, used, a); },
         "Get Put Key (AES) APDU failed!\r\n", "Executing Put Key (AES) APDU failed!\r\n",
@@ -378,7 +385,7 @@ int GpPutKeySetAesHex(uint8_t p1, uint8_t keyId, uint8_t newVersion, std::string
 {
     OperationScope scope;
     KeyBytes bytes;
-    if (keyLength != 16 && keyLength != 24 && keyLength != 32) {
+    if (!IsAesKeyLength(keyLength)) {
         OutputLog("Key value is not a valid hex string!\r\n");
         return 1;
     }

@@ -255,6 +255,14 @@ TEST_F(KeysTest, PutSingleKeysAndDeleteKeys)
                        "Referenced data not found\r\n", "\r\nExecute Delete Key Successful!!!\r\n",
                        "Delete Key count : 2\r\n"}));
 
+    // Key lengths the forms cannot carry are refused before anything is sent.
+    Card().ClearCommandLog();
+    EXPECT_EQ(GpPutKeyAes(0x00, 0x42, 0x06, des, 20), 1);
+    EXPECT_EQ(GpPutKeyAes(0x00, 0x42, 0x06, des, 24), 1);
+    EXPECT_EQ(GpPutKeySetAes(0x00, 0x01, 0x33, des, 16), 1);
+    EXPECT_EQ(GpPutKeySetDes(0x00, 0x01, 0x26, des, 1, 0), 1);
+    EXPECT_TRUE(PlainCommands().empty());
+
     // The card refuses a PUT KEY of version 00.
     m_log->Clear();
     EXPECT_EQ(GpPutKeyDes(0x00, 0x00, 0x04, des), 1);
