@@ -1,41 +1,28 @@
 #include "engine/aes_keyset_store.h"
 
+#include "engine/keyset_list.h"
 #include "engine/keystore_util.h"
 #include "platform/ini/ini_file.h"
 #include "util/hex.h"
-#include "util/log.h"
 #include "util/secure.h"
 #include "util/text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 using keystore_detail::Wipe;
 
 namespace {
 
 const char kSection[] = "AESKeySet";
-const char kListKey[] = "KeySetInfo";
-const char kDefaultKey[] = "DefaultKeySetName";
 
 bool IsAesKeyLength(size_t digits)
 {
     return digits == 32 || digits == 48 || digits == 64;
-}
-
-// Reads KeySetInfo with one character more than the list may hold, so a value that the read limit
-// would cut is recognised.
-std::string ReadList(const std::string &path, bool &tooLong)
-{
-    std::string text =
-        ini::GetString(path, kSection, kListKey, "", AESKeySetStore::kMaxListLength + 2);
-    tooLong = text.size() > AESKeySetStore::kMaxListLength;
-    if (tooLong)
-        text.resize(AESKeySetStore::kMaxListLength);
-    return text;
 }
 
 // strtol base 16 of the leading hex digits, kept to 0..0x7FFFFFFF.
@@ -190,6 +177,12 @@ AESKeySetStore::AESKeySetStore(std::string iniPath) : m_strPath(std::move(iniPat
 {
 }
 
+keystore_detail::KeySetListFile<AESKeySetRecord, AESKeySetStore::kMaxKeySets>
+AESKeySetStore::List() const
+{
+    return {m_strPath, kSection, &ParseRecords, &Serialize};
+}
+
 int AESKeySetStore::Load()
 {
     return LoadInto(m_Records, m_nCount);
@@ -197,9 +190,7 @@ int AESKeySetStore::Load()
 
 int AESKeySetStore::LoadInto(RecordArray &records, int &count) const
 {
-    bool tooLong = false;
-    keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
-    return ParseRecords(list.text, records, count, nullptr);
+    return List().LoadInto(records, count);
 }
 
 const AESKeySetRecord *AESKeySetStore::GetFirst()
@@ -211,157 +202,63 @@ const AESKeySetRecord *AESKeySetStore::FindByName(const std::string &name)
 {
     if (Load() != 0)
         return nullptr;
-    for (int i = 0; i < m_nCount; ++i) {
-        if (m_Records[static_cast<size_t>(i)].Name() == name)
-            return &m_Records[static_cast<size_t>(i)];
-    }
-    return nullptr;
-}
-
-int AESKeySetStore::LoadForChange(RecordArray &records, int &count) const
-{
-    bool tooLong = false;
-    keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
-    count = 0;
-    if (tooLong)
-        return kUnreadable;
-    if (list.text.empty())
-        return kOk;
-    bool truncated = false;
-    const int code = ParseRecords(list.text, records, count, &truncated);
-    return (code != 0 || truncated) ? kUnreadable : kOk;
-}
-
-int AESKeySetStore::Store(const RecordArray &records, int count) const
-{
-    keystore_detail::WipedText list;
-    if (Serialize(records, count, list.text) != 0)
-        return kNotStorable;
-    if (list.text.size() > kMaxListLength)
-        return kListTooLong;
-    if (!ini::WriteString(m_strPath, kSection, kListKey, list.text))
-        return kWriteFailed;
-    return kOk;
+    const int i = keystore_detail::IndexOfName(m_Records, m_nCount, name);
+    return i < 0 ? nullptr : &m_Records[static_cast<size_t>(i)];
 }
 
 int AESKeySetStore::Add(const AESKeySetRecord &record)
 {
-    auto records = std::make_unique<RecordArray>();
-    int count = 0;
-    if (LoadForChange(*records, count) != kOk)
-        return kUnreadable;
-    for (int i = 0; i < count; ++i) {
-        if ((*records)[static_cast<size_t>(i)].Name() == record.Name())
-            return kNameExists;
-    }
-    if (count >= kMaxKeySets)
-        return kStoreFull;
-    if ((*records)[static_cast<size_t>(count)].Assign(record) != 0)
-        return kNotStorable;
-    return Store(*records, count + 1);
+    return List().Add(record);
 }
 
 int AESKeySetStore::Modify(const AESKeySetRecord &record)
 {
-    auto records = std::make_unique<RecordArray>();
-    int count = 0;
-    if (LoadForChange(*records, count) != kOk)
-        return kUnreadable;
-    for (int i = 0; i < count; ++i) {
-        AESKeySetRecord &stored = (*records)[static_cast<size_t>(i)];
-        if (stored.Name() != record.Name())
-            continue;
-        if (stored.Assign(record) != 0)
-            return kNotStorable;
-        return Store(*records, count);
-    }
-    return kNameAbsent;
+    return List().Modify(record);
 }
 
 int AESKeySetStore::Delete(const std::string &name)
 {
-    auto records = std::make_unique<RecordArray>();
-    int count = 0;
-    if (LoadForChange(*records, count) != kOk)
-        return kUnreadable;
-    for (int i = 0; i < count; ++i) {
-        if ((*records)[static_cast<size_t>(i)].Name() != name)
-            continue;
-        for (int j = i; j + 1 < count; ++j)
-            (*records)[static_cast<size_t>(j)] = (*records)[static_cast<size_t>(j + 1)];
-        return Store(*records, count - 1);
-    }
-    return kOk;
+    return List().Delete(name);
 }
 
 int AESKeySetStore::Serialize(std::span<const AESKeySetRecord> records, int count, std::string &out)
 {
-    const size_t n = count < 1 ? 0 : std::min(records.size(), static_cast<size_t>(count));
-    for (size_t i = 0; i < n; ++i) {
-        const AESKeySetRecord &record = records[i];
-        if (!record.IsStorable())
-            return 1;
-        char length[16];
-        std::snprintf(length, sizeof length, "%02X", record.GetKeyLength());
-        keystore_detail::WipedText text;
-        keystore_detail::WipedText key;
-        record.GetName(text.text);
-        text.text += '-';
-        text.text += record.Version();
-        text.text += '-';
-        text.text += length;
-        text.text += '-';
-        record.GetEncHex(key.text);
-        text.text += key.text;
-        record.GetMacHex(key.text);
-        text.text += key.text;
-        record.GetDekHex(key.text);
-        text.text += key.text;
-        text.text += '|';
-        out += text.text;
-    }
-    return 0;
+    return keystore_detail::SerializeKeySetList(
+        records, count, out, [](const AESKeySetRecord &record, std::string &text) {
+            char length[16];
+            std::snprintf(length, sizeof length, "%02X", record.GetKeyLength());
+            text += length;
+            text += '-';
+            keystore_detail::WipedText key;
+            record.GetEncHex(key.text);
+            text += key.text;
+            record.GetMacHex(key.text);
+            text += key.text;
+            record.GetDekHex(key.text);
+            text += key.text;
+        });
 }
 
 int AESKeySetStore::ParseRecords(const std::string &text, RecordArray &records, int &count,
                                  bool *truncated)
 {
-    keystore_detail::WipedPieces pieces;
-    const int total = SplitToIndexMap(text, "|", pieces.map);
-    if (total < 1)
-        return 1;
-    int used = total;
-    if (used > kMaxKeySets) {
-        used = kMaxKeySets;
-        OutputLog("AES KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
-    }
-    if (truncated != nullptr)
-        *truncated = total > used;
-
-    for (int i = 0; i < used; ++i) {
-        keystore_detail::WipedFields piece;
-        SplitString(pieces.map[i], "-", piece.list);
-        const std::vector<std::string> &fields = piece.list;
-        if (fields.size() < 4)
-            return 2;
-        if (fields[1].size() != 2)
-            return 3;
-        const long long length = HexNumber(fields[2]);
-        const std::string &keys = fields[3];
-        if (length < 0 || static_cast<long long>(keys.size()) != 6 * length)
-            return 6;
-        const size_t part = static_cast<size_t>(2 * length);
-        AESKeySetRecord &record = records[static_cast<size_t>(i)];
-        record.SetName(fields[0]);
-        record.SetVersion(fields[1]);
-        keystore_detail::WipedText enc{keys.substr(0, part)};
-        keystore_detail::WipedText mac{keys.substr(part, part)};
-        keystore_detail::WipedText dek{keys.substr(2 * part, part)};
-        record.LoadKeyTexts(enc.text, mac.text, dek.text);
-        record.SetKeyLength(static_cast<uint32_t>(length));
-    }
-    count = used;
-    return 0;
+    return keystore_detail::ParseKeySetList(
+        text, records, count, truncated, "AES KeySetInfo",
+        [](const std::vector<std::string> &fields, AESKeySetRecord &record) {
+            const long long length = HexNumber(fields[2]);
+            const std::string &keys = fields[3];
+            if (length < 0 || static_cast<long long>(keys.size()) != 6 * length)
+                return 6;
+            const size_t part = static_cast<size_t>(2 * length);
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            keystore_detail::WipedText enc{keys.substr(0, part)};
+            keystore_detail::WipedText mac{keys.substr(part, part)};
+            keystore_detail::WipedText dek{keys.substr(2 * part, part)};
+            record.LoadKeyTexts(enc.text, mac.text, dek.text);
+            record.SetKeyLength(static_cast<uint32_t>(length));
+            return 0;
+        });
 }
 
 int AESKeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
@@ -371,13 +268,10 @@ int AESKeySetStore::Parse(const std::string &text, RecordArray &records, int &co
 
 int AESKeySetStore::GetDefaultKeySetName(std::string &name) const
 {
-    name = ini::GetString(m_strPath, kSection, kDefaultKey, "", kMaxDefaultNameLength + 1);
-    return 0;
+    return List().GetDefaultName(name);
 }
 
 int AESKeySetStore::SetDefaultKeySetName(const std::string &name) const
 {
-    if (name.size() > kMaxDefaultNameLength)
-        return 1;
-    return ini::WriteString(m_strPath, kSection, kDefaultKey, name) ? 0 : 1;
+    return List().SetDefaultName(name);
 }

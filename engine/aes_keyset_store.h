@@ -151,8 +151,8 @@ public:
 private:
     static int ParseRecords(const std::string &text, RecordArray &records, int &count,
                             bool *truncated);
-    int LoadForChange(RecordArray &records, int &count) const;
-    int Store(const RecordArray &records, int count) const;
+    // The stored list of [AESKeySet] (engine/keyset_list.h).
+    keystore_detail::KeySetListFile<AESKeySetRecord, kMaxKeySets> List() const;
 
     std::string m_strPath;
     RecordArray m_Records;

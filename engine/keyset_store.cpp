@@ -1,16 +1,14 @@
 #include "engine/keyset_store.h"
 
+#include "engine/keyset_list.h"
 #include "engine/keystore_util.h"
 
 #include "platform/ini/ini_file.h"
 #include "util/hex.h"
-#include "util/log.h"
 #include "util/secure.h"
 #include "util/text.h"
 
-#include <algorithm>
-#include <map>
-#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,25 +18,11 @@ using keystore_detail::Wipe;
 namespace {
 
 const char kSection[] = "KeySet";
-const char kListKey[] = "KeySetInfo";
-const char kDefaultKey[] = "DefaultKeySetName";
 
 // A key text as a stored record holds it: 32 characters, none of them a list separator.
 bool IsStoredKeyText(const std::string &hex)
 {
     return hex.size() == KeySetRecord::kKeyTextLength && !keystore_detail::HasListSeparator(hex);
-}
-
-// Reads KeySetInfo with one character more than the list may hold, so a value that the read limit
-// would cut is recognised.
-std::string ReadList(const std::string &path, bool &tooLong)
-{
-    std::string text =
-        ini::GetString(path, kSection, kListKey, "", KeySetStore::kMaxListLength + 2);
-    tooLong = text.size() > KeySetStore::kMaxListLength;
-    if (tooLong)
-        text.resize(KeySetStore::kMaxListLength);
-    return text;
 }
 
 } // namespace
@@ -258,6 +242,11 @@ KeySetStore::KeySetStore(std::string iniPath) : m_strPath(std::move(iniPath))
 {
 }
 
+keystore_detail::KeySetListFile<KeySetRecord, KeySetStore::kMaxKeySets> KeySetStore::List() const
+{
+    return {m_strPath, kSection, &ParseRecords, &Serialize};
+}
+
 int KeySetStore::Load()
 {
     return LoadInto(m_Records, m_nCount);
@@ -265,9 +254,7 @@ int KeySetStore::Load()
 
 int KeySetStore::LoadInto(RecordArray &records, int &count) const
 {
-    bool tooLong = false;
-    keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
-    return ParseRecords(list.text, records, count, nullptr);
+    return List().LoadInto(records, count);
 }
 
 const KeySetRecord *KeySetStore::GetFirst()
@@ -279,179 +266,82 @@ const KeySetRecord *KeySetStore::FindByName(const std::string &name)
 {
     if (Load() != 0)
         return nullptr;
-    for (int i = 0; i < m_nCount; ++i) {
-        if (m_Records[static_cast<size_t>(i)].Name() == name)
-            return &m_Records[static_cast<size_t>(i)];
-    }
-    return nullptr;
-}
-
-int KeySetStore::LoadForChange(RecordArray &records, int &count) const
-{
-    bool tooLong = false;
-    keystore_detail::WipedText list{ReadList(m_strPath, tooLong)};
-    count = 0;
-    if (tooLong)
-        return kUnreadable;
-    if (list.text.empty())
-        return kOk;
-    bool truncated = false;
-    const int code = ParseRecords(list.text, records, count, &truncated);
-    return (code != 0 || truncated) ? kUnreadable : kOk;
-}
-
-int KeySetStore::Store(const RecordArray &records, int count) const
-{
-    std::string text;
-    int code = kOk;
-    if (Serialize(records, count, text) != 0)
-        code = kNotStorable;
-    else if (text.size() > kMaxListLength)
-        code = kListTooLong;
-    else if (!ini::WriteString(m_strPath, kSection, kListKey, text))
-        code = kWriteFailed;
-    Wipe(text);
-    return code;
+    const int i = keystore_detail::IndexOfName(m_Records, m_nCount, name);
+    return i < 0 ? nullptr : &m_Records[static_cast<size_t>(i)];
 }
 
 int KeySetStore::Add(const KeySetRecord &record)
 {
-    auto records = std::make_unique<RecordArray>();
-    int count = 0;
-    if (LoadForChange(*records, count) != kOk)
-        return kUnreadable;
-    for (int i = 0; i < count; ++i) {
-        if ((*records)[static_cast<size_t>(i)].Name() == record.Name())
-            return kNameExists;
-    }
-    if (count >= kMaxKeySets)
-        return kStoreFull;
-    if ((*records)[static_cast<size_t>(count)].Assign(record) != 0)
-        return kNotStorable;
-    return Store(*records, count + 1);
+    return List().Add(record);
 }
 
 int KeySetStore::Modify(const KeySetRecord &record)
 {
-    auto records = std::make_unique<RecordArray>();
-    int count = 0;
-    if (LoadForChange(*records, count) != kOk)
-        return kUnreadable;
-    for (int i = 0; i < count; ++i) {
-        KeySetRecord &stored = (*records)[static_cast<size_t>(i)];
-        if (stored.Name() != record.Name())
-            continue;
-        if (stored.Assign(record) != 0)
-            return kNotStorable;
-        return Store(*records, count);
-    }
-    return kNameAbsent;
+    return List().Modify(record);
 }
 
 int KeySetStore::Delete(const std::string &name)
 {
-    auto records = std::make_unique<RecordArray>();
-    int count = 0;
-    if (LoadForChange(*records, count) != kOk)
-        return kUnreadable;
-    for (int i = 0; i < count; ++i) {
-        if ((*records)[static_cast<size_t>(i)].Name() != name)
-            continue;
-        for (int j = i; j + 1 < count; ++j)
-            (*records)[static_cast<size_t>(j)] = (*records)[static_cast<size_t>(j + 1)];
-        return Store(*records, count - 1);
-    }
-    return kOk;
+    return List().Delete(name);
 }
 
 int KeySetStore::Serialize(std::span<const KeySetRecord> records, int count, std::string &out)
 {
-    const size_t n = count < 1 ? 0 : std::min(records.size(), static_cast<size_t>(count));
-    for (size_t i = 0; i < n; ++i) {
-        const KeySetRecord &record = records[i];
-        if (!record.IsStorable())
-            return 1;
-        std::string text;
-        record.GetName(text);
-        text += '-';
-        text += record.Version();
-        text += '-';
-        text += std::to_string(record.GetRule());
-        text += '-';
-        std::string key;
-        if (record.GetRule() == KeySetRecord::kDisperseRule) {
-            record.GetMainKeyHex(key);
-            text += key;
+    return keystore_detail::SerializeKeySetList(
+        records, count, out, [](const KeySetRecord &record, std::string &text) {
+            text += std::to_string(record.GetRule());
             text += '-';
-            text += std::to_string(record.GetDisperseMode());
-        } else {
-            record.GetEncHex(key);
-            text += key;
-            record.GetMacHex(key);
-            text += key;
-            record.GetDekHex(key);
-            text += key;
-        }
-        Wipe(key);
-        text += '|';
-        out += text;
-        Wipe(text);
-    }
-    return 0;
+            keystore_detail::WipedText key;
+            if (record.GetRule() == KeySetRecord::kDisperseRule) {
+                record.GetMainKeyHex(key.text);
+                text += key.text;
+                text += '-';
+                text += std::to_string(record.GetDisperseMode());
+            } else {
+                record.GetEncHex(key.text);
+                text += key.text;
+                record.GetMacHex(key.text);
+                text += key.text;
+                record.GetDekHex(key.text);
+                text += key.text;
+            }
+        });
 }
 
 int KeySetStore::ParseRecords(const std::string &text, RecordArray &records, int &count,
                               bool *truncated)
 {
-    keystore_detail::WipedPieces pieces;
-    const int total = SplitToIndexMap(text, "|", pieces.map);
-    if (total < 1)
-        return 1;
-    int used = total;
-    if (used > kMaxKeySets) {
-        used = kMaxKeySets;
-        OutputLog("KeySetInfo holds %d key sets, only the first %d are read\r\n", total, used);
-    }
-    if (truncated != nullptr)
-        *truncated = total > used;
-
-    for (int i = 0; i < used; ++i) {
-        keystore_detail::WipedFields piece;
-        SplitString(pieces.map[i], "-", piece.list);
-        const std::vector<std::string> &fields = piece.list;
-        if (fields.size() < 4)
-            return 2;
-        if (fields[1].size() != 2)
-            return 3;
-        KeySetRecord &record = records[static_cast<size_t>(i)];
-        const int rule = AtoiLike(fields[2]);
-        if (rule == 0) {
-            if (fields.size() < 5)
-                return 5;
-            if (fields[3].size() != KeySetRecord::kKeyTextLength)
-                return 4;
-            const int mode = AtoiLike(fields[4]);
-            if (mode < 0 || mode > 2)
-                return 5;
-            record.SetName(fields[0]);
-            record.SetVersion(fields[1]);
-            record.SetRule(KeySetRecord::kDisperseRule);
-            record.LoadMainKeyHex(fields[3]);
-            record.SetDisperseMode(static_cast<uint32_t>(mode));
-        } else if (rule == 1) {
-            const std::string &keys = fields[3];
-            if (keys.size() != 3 * KeySetRecord::kKeyTextLength)
-                return 6;
-            record.SetName(fields[0]);
-            record.SetVersion(fields[1]);
-            record.SetRule(KeySetRecord::kSpecifyRule);
-            record.LoadSpecifiedKeys(keys);
-        } else {
+    return keystore_detail::ParseKeySetList(
+        text, records, count, truncated, "KeySetInfo",
+        [](const std::vector<std::string> &fields, KeySetRecord &record) {
+            const int rule = AtoiLike(fields[2]);
+            if (rule == 0) {
+                if (fields.size() < 5)
+                    return 5;
+                if (fields[3].size() != KeySetRecord::kKeyTextLength)
+                    return 4;
+                const int mode = AtoiLike(fields[4]);
+                if (mode < 0 || mode > 2)
+                    return 5;
+                record.SetName(fields[0]);
+                record.SetVersion(fields[1]);
+                record.SetRule(KeySetRecord::kDisperseRule);
+                record.LoadMainKeyHex(fields[3]);
+                record.SetDisperseMode(static_cast<uint32_t>(mode));
+                return 0;
+            }
+            if (rule == 1) {
+                const std::string &keys = fields[3];
+                if (keys.size() != 3 * KeySetRecord::kKeyTextLength)
+                    return 6;
+                record.SetName(fields[0]);
+                record.SetVersion(fields[1]);
+                record.SetRule(KeySetRecord::kSpecifyRule);
+                record.LoadSpecifiedKeys(keys);
+                return 0;
+            }
             return 7;
-        }
-    }
-    count = used;
-    return 0;
+        });
 }
 
 int KeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
@@ -461,13 +351,10 @@ int KeySetStore::Parse(const std::string &text, RecordArray &records, int &count
 
 int KeySetStore::GetDefaultKeySetName(std::string &name) const
 {
-    name = ini::GetString(m_strPath, kSection, kDefaultKey, "", kMaxDefaultNameLength + 1);
-    return 0;
+    return List().GetDefaultName(name);
 }
 
 int KeySetStore::SetDefaultKeySetName(const std::string &name) const
 {
-    if (name.size() > kMaxDefaultNameLength)
-        return 1;
-    return ini::WriteString(m_strPath, kSection, kDefaultKey, name) ? 0 : 1;
+    return List().SetDefaultName(name);
 }

@@ -12,9 +12,14 @@
 // success); nothing here throws and nothing is logged except a list longer than the store holds.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+
+namespace keystore_detail {
+template <typename Record, size_t N> class KeySetListFile;
+}
 
 class KeySetRecord
 {
@@ -175,10 +180,9 @@ public:
 private:
     static int ParseRecords(const std::string &text, RecordArray &records, int &count,
                             bool *truncated);
-    // Reads the list for a change: empty value gives an empty list; 0 or kUnreadable (also when the
-    // list was read only in part, so it is never written back cut).
-    int LoadForChange(RecordArray &records, int &count) const;
-    int Store(const RecordArray &records, int count) const;
+    // The stored list of [KeySet] (engine/keyset_list.h), read and changed with this store's parse
+    // and serialisation.
+    keystore_detail::KeySetListFile<KeySetRecord, kMaxKeySets> List() const;
 
     std::string m_strPath;
     RecordArray m_Records;
