@@ -119,7 +119,10 @@ inline uint32_t SubWord(uint32_t w)
            uint32_t(kSBox[(w >> 8) & 0xff]) << 8 | uint32_t(kSBox[w & 0xff]);
 }
 
-// One full round from (s0..s3) into (t0..t3) with the round key at rk[4 * r].
+// The rounds are written out in full for each key size (Nr = 10, 12 or 14 as a template argument),
+// so the state stays in four 32-bit locals and no loop or size test sits between rounds. The four
+// tables share one array, so a single base register addresses all of them.
+
 #define AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, r)                                           \
     do {                                                                                           \
         const uint32_t *k = rk + 4 * (r);                                                          \
@@ -146,17 +149,33 @@ inline uint32_t SubWord(uint32_t w)
              k[3];                                                                                 \
     } while (0)
 
-[[gnu::always_inline]] inline void EncryptWords(const uint32_t *rk, int nr, uint32_t &w0,
-                                                uint32_t &w1, uint32_t &w2, uint32_t &w3)
+// Last encryption round (no MixColumns): each byte of a table word at its position is the plain
+// S-box value, so masking the word gives SubBytes without a byte table or shifts.
+#define AES_ENC_LAST(w, a, b, c, d, k)                                                             \
+    w = ((T2[a >> 24] & 0xff000000u) ^ (T3[(b >> 16) & 0xff] & 0x00ff0000u)) ^                     \
+        ((T0[(c >> 8) & 0xff] & 0x0000ff00u) ^ (T1[d & 0xff] & 0x000000ffu)) ^ (k)
+
+#define AES_DEC_LAST(w, a, b, c, d, k)                                                             \
+    w = (uint32_t(kInvSBox[a >> 24]) << 24 | uint32_t(kInvSBox[(b >> 16) & 0xff]) << 16 |          \
+         uint32_t(kInvSBox[(c >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[d & 0xff])) ^                \
+        (k)
+
+struct Block
 {
+    uint32_t w0, w1, w2, w3;
+};
+
+template <int Nr> [[gnu::always_inline]] inline void Encrypt(const uint32_t *rk, Block &b)
+{
+    static_assert(Nr == 10 || Nr == 12 || Nr == 14);
     const auto &T0 = kTe[0];
     const auto &T1 = kTe[1];
     const auto &T2 = kTe[2];
     const auto &T3 = kTe[3];
-    uint32_t s0 = w0 ^ rk[0];
-    uint32_t s1 = w1 ^ rk[1];
-    uint32_t s2 = w2 ^ rk[2];
-    uint32_t s3 = w3 ^ rk[3];
+    uint32_t s0 = b.w0 ^ rk[0];
+    uint32_t s1 = b.w1 ^ rk[1];
+    uint32_t s2 = b.w2 ^ rk[2];
+    uint32_t s3 = b.w3 ^ rk[3];
     uint32_t t0, t1, t2, t3;
     AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 1);
     AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 2);
@@ -167,40 +186,32 @@ inline uint32_t SubWord(uint32_t w)
     AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 7);
     AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 8);
     AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 9);
-    if (nr > 10) {
+    if constexpr (Nr >= 12) {
         AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 10);
         AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 11);
-        if (nr > 12) {
-            AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 12);
-            AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 13);
-        }
     }
-    rk += 4 * nr;
-    w0 = (uint32_t(kSBox[t0 >> 24]) << 24 | uint32_t(kSBox[(t1 >> 16) & 0xff]) << 16 |
-          uint32_t(kSBox[(t2 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t3 & 0xff])) ^
-         rk[0];
-    w1 = (uint32_t(kSBox[t1 >> 24]) << 24 | uint32_t(kSBox[(t2 >> 16) & 0xff]) << 16 |
-          uint32_t(kSBox[(t3 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t0 & 0xff])) ^
-         rk[1];
-    w2 = (uint32_t(kSBox[t2 >> 24]) << 24 | uint32_t(kSBox[(t3 >> 16) & 0xff]) << 16 |
-          uint32_t(kSBox[(t0 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t1 & 0xff])) ^
-         rk[2];
-    w3 = (uint32_t(kSBox[t3 >> 24]) << 24 | uint32_t(kSBox[(t0 >> 16) & 0xff]) << 16 |
-          uint32_t(kSBox[(t1 >> 8) & 0xff]) << 8 | uint32_t(kSBox[t2 & 0xff])) ^
-         rk[3];
+    if constexpr (Nr == 14) {
+        AES_ENC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 12);
+        AES_ENC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 13);
+    }
+    const uint32_t *k = rk + 4 * Nr;
+    AES_ENC_LAST(b.w0, t0, t1, t2, t3, k[0]);
+    AES_ENC_LAST(b.w1, t1, t2, t3, t0, k[1]);
+    AES_ENC_LAST(b.w2, t2, t3, t0, t1, k[2]);
+    AES_ENC_LAST(b.w3, t3, t0, t1, t2, k[3]);
 }
 
-[[gnu::always_inline]] inline void DecryptWords(const uint32_t *rk, int nr, uint32_t &w0,
-                                                uint32_t &w1, uint32_t &w2, uint32_t &w3)
+template <int Nr> [[gnu::always_inline]] inline void Decrypt(const uint32_t *rk, Block &b)
 {
+    static_assert(Nr == 10 || Nr == 12 || Nr == 14);
     const auto &T0 = kTd[0];
     const auto &T1 = kTd[1];
     const auto &T2 = kTd[2];
     const auto &T3 = kTd[3];
-    uint32_t s0 = w0 ^ rk[0];
-    uint32_t s1 = w1 ^ rk[1];
-    uint32_t s2 = w2 ^ rk[2];
-    uint32_t s3 = w3 ^ rk[3];
+    uint32_t s0 = b.w0 ^ rk[0];
+    uint32_t s1 = b.w1 ^ rk[1];
+    uint32_t s2 = b.w2 ^ rk[2];
+    uint32_t s3 = b.w3 ^ rk[3];
     uint32_t t0, t1, t2, t3;
     AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 1);
     AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 2);
@@ -211,36 +222,25 @@ inline uint32_t SubWord(uint32_t w)
     AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 7);
     AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 8);
     AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 9);
-    if (nr > 10) {
+    if constexpr (Nr >= 12) {
         AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 10);
         AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 11);
-        if (nr > 12) {
-            AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 12);
-            AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 13);
-        }
     }
-    rk += 4 * nr;
-    w0 = (uint32_t(kInvSBox[t0 >> 24]) << 24 | uint32_t(kInvSBox[(t3 >> 16) & 0xff]) << 16 |
-          uint32_t(kInvSBox[(t2 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t1 & 0xff])) ^
-         rk[0];
-    w1 = (uint32_t(kInvSBox[t1 >> 24]) << 24 | uint32_t(kInvSBox[(t0 >> 16) & 0xff]) << 16 |
-          uint32_t(kInvSBox[(t3 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t2 & 0xff])) ^
-         rk[1];
-    w2 = (uint32_t(kInvSBox[t2 >> 24]) << 24 | uint32_t(kInvSBox[(t1 >> 16) & 0xff]) << 16 |
-          uint32_t(kInvSBox[(t0 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t3 & 0xff])) ^
-         rk[2];
-    w3 = (uint32_t(kInvSBox[t3 >> 24]) << 24 | uint32_t(kInvSBox[(t2 >> 16) & 0xff]) << 16 |
-          uint32_t(kInvSBox[(t1 >> 8) & 0xff]) << 8 | uint32_t(kInvSBox[t0 & 0xff])) ^
-         rk[3];
+    if constexpr (Nr == 14) {
+        AES_DEC_ROUND(s0, s1, s2, s3, t0, t1, t2, t3, 12);
+        AES_DEC_ROUND(t0, t1, t2, t3, s0, s1, s2, s3, 13);
+    }
+    const uint32_t *k = rk + 4 * Nr;
+    AES_DEC_LAST(b.w0, t0, t3, t2, t1, k[0]);
+    AES_DEC_LAST(b.w1, t1, t0, t3, t2, k[1]);
+    AES_DEC_LAST(b.w2, t2, t1, t0, t3, k[2]);
+    AES_DEC_LAST(b.w3, t3, t2, t1, t0, k[3]);
 }
 
 #undef AES_ENC_ROUND
 #undef AES_DEC_ROUND
-
-struct Block
-{
-    uint32_t w0, w1, w2, w3;
-};
+#undef AES_ENC_LAST
+#undef AES_DEC_LAST
 
 inline Block LoadBlock(const uint8_t *p)
 {
@@ -253,16 +253,6 @@ inline void StoreBlock(uint8_t *p, const Block &b)
     Store32(p + 4, b.w1);
     Store32(p + 8, b.w2);
     Store32(p + 12, b.w3);
-}
-
-[[gnu::always_inline]] inline void Encrypt(const uint32_t *rk, int nr, Block &b)
-{
-    EncryptWords(rk, nr, b.w0, b.w1, b.w2, b.w3);
-}
-
-[[gnu::always_inline]] inline void Decrypt(const uint32_t *rk, int nr, Block &b)
-{
-    DecryptWords(rk, nr, b.w0, b.w1, b.w2, b.w3);
 }
 
 inline void Xor(Block &a, const Block &b)
@@ -281,12 +271,10 @@ inline int PaddedLength(int length, int padMode)
     return (length + 15) / 16 * 16;
 }
 
-// Block at offset of the padded input: the data, or the last partial block completed in tmp.
-inline const uint8_t *PaddedBlock(const uint8_t *data, int length, int offset, int padMode,
-                                  uint8_t *tmp)
+// The last, partial (or empty) block of the padded input completed in tmp.
+inline const uint8_t *PaddedTail(const uint8_t *data, int length, int offset, int padMode,
+                                 uint8_t *tmp)
 {
-    if (offset + 16 <= length)
-        return data + offset;
     std::memset(tmp, 0, 16);
     int rest = length - offset;
     if (rest > 0)
@@ -307,6 +295,75 @@ int UnpaddedLength(const uint8_t *plain, int length, int padMode)
             return i;
     }
     return 0;
+}
+
+// Encryption over the padded input: the whole blocks straight from data, then the padded tail
+// (at most one block: padded - whole is 0 or 16). chain is the IV for CBC and unused for ECB.
+template <int Nr, bool Cbc>
+void EncryptBlocks(const uint32_t *rk, const uint8_t *data, int length, int padMode, Block chain,
+                   uint8_t *out)
+{
+    const int whole = length / 16 * 16;
+    for (int off = 0; off < whole; off += 16) {
+        Block b = LoadBlock(data + off);
+        if constexpr (Cbc) {
+            Xor(chain, b);
+            b = chain;
+        }
+        Encrypt<Nr>(rk, b);
+        if constexpr (Cbc)
+            chain = b;
+        StoreBlock(out + off, b);
+    }
+    if (PaddedLength(length, padMode) > whole) {
+        uint8_t tmp[16];
+        Block b = LoadBlock(PaddedTail(data, length, whole, padMode, tmp));
+        if constexpr (Cbc) {
+            Xor(chain, b);
+            b = chain;
+        }
+        Encrypt<Nr>(rk, b);
+        StoreBlock(out + whole, b);
+    }
+}
+
+template <int Nr, bool Cbc>
+void DecryptBlocks(const uint32_t *rk, const uint8_t *data, int whole, Block chain, uint8_t *out)
+{
+    for (int off = 0; off < whole; off += 16) {
+        const Block cipher = LoadBlock(data + off);
+        Block b = cipher;
+        Decrypt<Nr>(rk, b);
+        if constexpr (Cbc) {
+            Xor(b, chain);
+            chain = cipher;
+        }
+        StoreBlock(out + off, b);
+    }
+}
+
+template <bool Cbc>
+void EncryptAny(int nr, const uint32_t *rk, const uint8_t *data, int length, int padMode,
+                const Block &chain, uint8_t *out)
+{
+    if (nr == 10)
+        EncryptBlocks<10, Cbc>(rk, data, length, padMode, chain, out);
+    else if (nr == 12)
+        EncryptBlocks<12, Cbc>(rk, data, length, padMode, chain, out);
+    else
+        EncryptBlocks<14, Cbc>(rk, data, length, padMode, chain, out);
+}
+
+template <bool Cbc>
+void DecryptAny(int nr, const uint32_t *rk, const uint8_t *data, int whole, const Block &chain,
+                uint8_t *out)
+{
+    if (nr == 10)
+        DecryptBlocks<10, Cbc>(rk, data, whole, chain, out);
+    else if (nr == 12)
+        DecryptBlocks<12, Cbc>(rk, data, whole, chain, out);
+    else
+        DecryptBlocks<14, Cbc>(rk, data, whole, chain, out);
 }
 
 } // namespace
@@ -366,18 +423,14 @@ void AES::EncryptBlock(const uint8_t *in, uint8_t *out) const
 {
     if (!IsValid())
         return;
-    Block b = LoadBlock(in);
-    Encrypt(m_enc, m_nr, b);
-    StoreBlock(out, b);
+    EncryptAny<false>(m_nr, m_enc, in, 16, 2, Block{}, out);
 }
 
 void AES::DecryptBlock(const uint8_t *in, uint8_t *out) const
 {
     if (!IsValid())
         return;
-    Block b = LoadBlock(in);
-    Decrypt(m_dec, m_nr, b);
-    StoreBlock(out, b);
+    DecryptAny<false>(m_nr, m_dec, in, 16, Block{}, out);
 }
 
 int AES::CbcCrypt(int decrypt, const uint8_t *data, int length, const uint8_t *iv, int padMode,
@@ -386,27 +439,14 @@ int AES::CbcCrypt(int decrypt, const uint8_t *data, int length, const uint8_t *i
     if (!IsValid() || iv == nullptr || out == nullptr || outLength == nullptr || length < 0 ||
         length > INT_MAX - 32 || (length > 0 && data == nullptr))
         return -1;
-    Block chain = LoadBlock(iv);
+    const Block chain = LoadBlock(iv);
     if (decrypt == 0) {
-        const int padded = PaddedLength(length, padMode);
-        uint8_t tmp[16];
-        for (int off = 0; off < padded; off += 16) {
-            Xor(chain, LoadBlock(PaddedBlock(data, length, off, padMode, tmp)));
-            Encrypt(m_enc, m_nr, chain);
-            StoreBlock(out + off, chain);
-        }
-        *outLength = padded;
+        EncryptAny<true>(m_nr, m_enc, data, length, padMode, chain, out);
+        *outLength = PaddedLength(length, padMode);
         return 0;
     }
     const int whole = length / 16 * 16;
-    for (int off = 0; off < whole; off += 16) {
-        const Block cipher = LoadBlock(data + off);
-        Block b = cipher;
-        Decrypt(m_dec, m_nr, b);
-        Xor(b, chain);
-        chain = cipher;
-        StoreBlock(out + off, b);
-    }
+    DecryptAny<true>(m_nr, m_dec, data, whole, chain, out);
     *outLength = UnpaddedLength(out, whole, padMode);
     return 0;
 }
@@ -418,22 +458,12 @@ int AES::EcbCrypt(int decrypt, const uint8_t *data, int length, int padMode, uin
         length > INT_MAX - 32 || (length > 0 && data == nullptr))
         return -1;
     if (decrypt == 0) {
-        const int padded = PaddedLength(length, padMode);
-        uint8_t tmp[16];
-        for (int off = 0; off < padded; off += 16) {
-            Block b = LoadBlock(PaddedBlock(data, length, off, padMode, tmp));
-            Encrypt(m_enc, m_nr, b);
-            StoreBlock(out + off, b);
-        }
-        *outLength = padded;
+        EncryptAny<false>(m_nr, m_enc, data, length, padMode, Block{}, out);
+        *outLength = PaddedLength(length, padMode);
         return 0;
     }
     const int whole = length / 16 * 16;
-    for (int off = 0; off < whole; off += 16) {
-        Block b = LoadBlock(data + off);
-        Decrypt(m_dec, m_nr, b);
-        StoreBlock(out + off, b);
-    }
+    DecryptAny<false>(m_nr, m_dec, data, whole, Block{}, out);
     *outLength = UnpaddedLength(out, whole, padMode);
     return 0;
 }
