@@ -9,7 +9,9 @@
 // so that one failure never gets two boxes.
 //
 // Thread-safe: the handler may be replaced from any thread; it is called on the thread that runs
-// the operation, never with a lock of the log held.
+// the operation, never with a lock of the log held, but with the card-operation lock held: a
+// handler that waits for the GUI thread needs a GUI thread that never blocks on that lock while a
+// worker runs (take it there with std::try_to_lock and refuse the second operation instead).
 
 #include <functional>
 #include <string>
