@@ -7,6 +7,7 @@
 #include "app/pane_log_sink.h"
 #include "app/quorvane_app.h"
 #include "app/reader_view_link.h"
+#include "engine/card_operations.h"
 #include "engine/engine_globals.h"
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
@@ -31,6 +32,7 @@
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 
+#include <atomic>
 #include <cstring>
 
 CMainFrame *g_pMainFrame = nullptr;
@@ -144,8 +146,10 @@ CMainFrame::~CMainFrame()
     m_workers.joinAll();
     SetApduLogFunc(nullptr);
     SetLogSink(nullptr);
-    if (m_engineObjectsCreated)
+    if (m_engineObjectsCreated) {
+        SetReaderConnectedProbe(nullptr);
         DeleteEngineGlobals();
+    }
     if (m_tray)
         m_tray->hide();
     g_pMainFrame = nullptr;
@@ -179,9 +183,21 @@ bool CMainFrame::Create()
     return true;
 }
 
+namespace {
+// The engine asks whether a reader is connected before a card operation; the connect, disconnect
+// and refresh paths write the flag.
+bool ApplicationReaderConnected()
+{
+    CQuorvaneApp *app = theApp();
+    return app && std::atomic_ref<unsigned char>(app->m_bReaderConnected)
+                          .load(std::memory_order_acquire) != 0;
+}
+} // namespace
+
 void CMainFrame::CreateEngineObjects()
 {
     CreateEngineGlobals();
+    SetReaderConnectedProbe(&ApplicationReaderConnected);
     m_engineObjectsCreated = true;
 }
 
