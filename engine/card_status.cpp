@@ -4,8 +4,11 @@
 #include "util/log.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 constexpr int kMalformed = 1;
@@ -80,6 +83,141 @@ std::unique_ptr<BerTlvList> ParseAnswer(const uint8_t *data, uint32_t length,
     }
     return outer;
 }
+
+// The failure texts of one record kind of a tag-coded answer: "<prefix>not contain the tag <tag>!!"
+// and "<prefix>the tag <tag> Length(<n>) incorrect!!", tag being such as "4F (ELF AID)".
+void LogMissingTag(const char *prefix, const char *tag)
+{
+    OutputLog("\r\n");
+    OutputLog("%snot contain the tag %s!!\r\n", prefix, tag);
+}
+
+void LogTagLength(const char *prefix, const char *tag, uint32_t n)
+{
+    OutputLog("\r\n");
+    OutputLog("%sthe tag %s Length(%u) incorrect!!\r\n", prefix, tag, n);
+}
+
+// The value of a tag a template must hold, with a length from minLength to maxLength (set in n);
+// null after logging what is wrong.
+const uint8_t *RequiredValue(const BerTlvList &list, const uint8_t *tag, int tagLength,
+                             const char *prefix, const char *name, uint32_t minLength,
+                             uint32_t maxLength, uint32_t &n)
+{
+    const uint8_t *value = list.FindValueByTag(tag, tagLength, &n);
+    if (value == nullptr) {
+        LogMissingTag(prefix, name);
+        return nullptr;
+    }
+    if (n < minLength || n > maxLength) {
+        LogTagLength(prefix, name, n);
+        return nullptr;
+    }
+    return value;
+}
+
+// An AID a template may leave out (a one-byte tag): copied when present; its absence is logged
+// and passed over. false after logging when it is longer than the room for it.
+template <size_t N>
+bool ReadOptionalAid(const BerTlvList &list, const uint8_t *tag, const char *prefix,
+                     const char *name, std::array<uint8_t, N> &to, uint32_t &toLength)
+{
+    uint32_t n = 0;
+    const uint8_t *aid = list.FindValueByTag(tag, 1, &n);
+    if (aid == nullptr) {
+        LogMissingTag(prefix, name);
+        return true;
+    }
+    if (n > to.size()) {
+        LogTagLength(prefix, name, n);
+        return false;
+    }
+    CopyAid(to, toLength, aid, n);
+    return true;
+}
+
+// The records of an older-format answer, each starting with AID length (5 to 16), AID, life cycle
+// and privileges byte. complete(record, pos, aidLength, next) reads the rest of the record at pos,
+// with next set to pos + aidLength + 3, moves next to the following record and returns 0 or
+// kMalformed. Records are appended until the answer or the capacity ends.
+template <typename Record, typename Complete>
+int ParseOldRecords(const uint8_t *data, uint32_t length, std::vector<Record> &records,
+                    int capacity, Complete complete)
+{
+    uint32_t pos = 0;
+    while (length - pos >= kOldFormatMinRecord) {
+        if (static_cast<int>(records.size()) >= capacity)
+            return 0;
+        const uint32_t aidLength = data[pos];
+        if (aidLength > length - pos - 3 || !IsAidLength(aidLength))
+            return kMalformed;
+        Record record;
+        CopyAid(record.aid, record.aidLength, data + pos + 1, aidLength);
+        record.lifeCycleState = data[pos + 1 + aidLength];
+        uint32_t next = pos + aidLength + 3;
+        if (complete(record, pos, aidLength, next) != 0)
+            return kMalformed;
+        records.push_back(std::move(record));
+        pos = next;
+    }
+    return pos == length ? 0 : kMalformed;
+}
+
+// The failure texts of one record kind of a tag-coded answer.
+struct TagFormatTexts
+{
+    const char *answerFailure;   // the answer is not BER-TLV
+    const char *noEntry;         // the answer holds no object
+    const char *templateFailure; // an E3 template is not BER-TLV
+    const char *prefix;          // of the field failures (LogMissingTag)
+    const char *aidName;         // of the record's AID, tag 4F
+};
+
+// The E3 templates of a tag-coded answer: each is parsed, its 4F AID (5 to 16 bytes) copied into
+// a new record and complete(inner, record) reads the rest (0 or kMalformed). Records are appended
+// until the answer or the capacity ends.
+template <typename Record, typename Complete>
+int ParseTagRecords(const uint8_t *data, uint32_t length, const TagFormatTexts &texts,
+                    std::vector<Record> &records, int capacity, Complete complete)
+{
+    auto outer = ParseAnswer(data, length, texts.answerFailure, texts.noEntry);
+    if (!outer)
+        return kMalformed;
+    for (int i = 0; i < outer->GetCount(); ++i) {
+        const BerTlvEntry &entry = *outer->GetEntry(i);
+        if (!HasTag(entry, kTagE3[0]))
+            continue;
+        if (static_cast<int>(records.size()) >= capacity)
+            return 0;
+        auto inner = ParseTemplate(entry, texts.templateFailure);
+        if (!inner)
+            return kMalformed;
+
+        Record record;
+        uint32_t n = 0;
+        const uint8_t *aid =
+            RequiredValue(*inner, kTag4F, 1, texts.prefix, texts.aidName, kMinAid, kMaxAid, n);
+        if (aid == nullptr)
+            return kMalformed;
+        CopyAid(record.aid, record.aidLength, aid, n);
+        if (complete(*inner, record) != 0)
+            return kMalformed;
+        records.push_back(std::move(record));
+    }
+    return 0;
+}
+
+// The life cycle state of a template (9F70, at least one byte); false after logging.
+bool ReadLifeCycle(const BerTlvList &list, const char *prefix, uint32_t &state)
+{
+    uint32_t n = 0;
+    const uint8_t *value =
+        RequiredValue(list, kTag9F70, 2, prefix, "9F70 (Life Cycle State)", 1, UINT32_MAX, n);
+    if (value == nullptr)
+        return false;
+    state = value[0];
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -103,124 +241,66 @@ int ElfStatusTable::Parse(uint32_t format, const uint8_t *data, uint32_t length,
 
 int ElfStatusTable::ParseOldFormat(const uint8_t *data, uint32_t length, uint8_t p1)
 {
-    uint32_t pos = 0;
-    while (length - pos >= kOldFormatMinRecord) {
-        if (GetCount() >= kCapacity)
+    // The privileges byte that follows the life cycle is not kept for load files; an answer to
+    // P1 10 goes on with the modules.
+    auto readModules = [&](ElfStatusRecord &record, uint32_t, uint32_t, uint32_t &next) {
+        if (p1 != kLoadFilesAndModules)
             return 0;
-        const uint32_t aidLength = data[pos];
-        if (aidLength > length - pos - 3 || !IsAidLength(aidLength))
+        if (next >= length)
             return kMalformed;
-        ElfStatusRecord record;
-        CopyAid(record.aid, record.aidLength, data + pos + 1, aidLength);
-        record.lifeCycleState = data[pos + 1 + aidLength];
-        // The privileges byte that follows the life cycle is not kept for load files.
-        uint32_t next = pos + aidLength + 3;
-        if (p1 == kLoadFilesAndModules) {
+        const uint32_t moduleCount = data[next++];
+        for (uint32_t i = 0; i < moduleCount; ++i) {
             if (next >= length)
                 return kMalformed;
-            const uint32_t moduleCount = data[next++];
-            for (uint32_t i = 0; i < moduleCount; ++i) {
-                if (next >= length)
-                    return kMalformed;
-                const uint32_t moduleLength = data[next];
-                if (moduleLength > length - next - 1 || moduleLength > 100)
-                    return kMalformed;
-                if (record.modules.size() < static_cast<size_t>(kMaxModules)) {
-                    ElfModuleEntry module;
-                    CopyAid(module.aid, module.aidLength, data + next + 1, moduleLength);
-                    record.modules.push_back(module);
-                }
-                next += moduleLength + 1;
+            const uint32_t moduleLength = data[next];
+            if (moduleLength > length - next - 1 || moduleLength > 100)
+                return kMalformed;
+            if (record.modules.size() < static_cast<size_t>(kMaxModules)) {
+                ElfModuleEntry module;
+                CopyAid(module.aid, module.aidLength, data + next + 1, moduleLength);
+                record.modules.push_back(module);
             }
+            next += moduleLength + 1;
         }
-        m_records.push_back(std::move(record));
-        pos = next;
-    }
-    return pos == length ? 0 : kMalformed;
+        return 0;
+    };
+    return ParseOldRecords(data, length, m_records, kCapacity, readModules);
 }
 
 int ElfStatusTable::ParseTagFormat(const uint8_t *data, uint32_t length)
 {
-    auto outer = ParseAnswer(data, length, "Parse Executable Load File Data fail!!\r\n",
-                             "Executable Load File Data TLV format incorrect!!\r\n");
-    if (!outer)
-        return kMalformed;
-    for (int i = 0; i < outer->GetCount(); ++i) {
-        const BerTlvEntry &entry = *outer->GetEntry(i);
-        if (!HasTag(entry, kTagE3[0]))
-            continue;
-        if (GetCount() >= kCapacity)
-            return 0;
-        auto inner = ParseTemplate(entry, "Parse Executable Load File TLV data fail!!\r\n");
-        if (!inner)
-            return kMalformed;
-
-        ElfStatusRecord record;
-        uint32_t n = 0;
-        const uint8_t *aid = inner->FindValueByTag(kTag4F, 1, &n);
-        if (aid == nullptr) {
-            LogFailure("Executable Load File TLV data incorrect,not contain the tag 4F (ELF "
-                       "AID)!!\r\n");
-            return kMalformed;
-        }
-        if (!IsAidLength(n)) {
-            OutputLog("\r\n");
-            OutputLog("Executable Load File TLV data incorrect,the tag 4F (ELF AID) Length(%u) "
-                      "incorrect!!\r\n",
-                      n);
-            return kMalformed;
-        }
-        CopyAid(record.aid, record.aidLength, aid, n);
-
-        const uint8_t *sdAid = inner->FindValueByTag(kTagCC, 1, &n);
-        if (sdAid == nullptr) {
-            LogFailure("Executable Load File TLV data incorrect,not contain the tag CC "
-                       "(Associated Security Domain AID)!!\r\n");
-        } else if (n > record.sdAid.size()) {
-            OutputLog("\r\n");
-            OutputLog("Executable Load File TLV data incorrect,the tag CC (Associated Security "
-                      "Domain AID) Length(%u) incorrect!!\r\n",
-                      n);
-            return kMalformed;
-        } else {
-            CopyAid(record.sdAid, record.sdAidLength, sdAid, n);
-        }
-
-        const uint8_t *state = inner->FindValueByTag(kTag9F70, 2, &n);
-        if (state == nullptr) {
-            LogFailure("Executable Load File TLV data incorrect,not contain the tag 9F70 (Life "
-                       "Cycle State)!!\r\n");
-            return kMalformed;
-        }
-        if (n < 1) {
-            OutputLog("\r\n");
-            OutputLog("Executable Load File TLV data incorrect,the tag 9F70 (Life Cycle State) "
-                      "Length(%u) incorrect!!\r\n",
-                      n);
-            return kMalformed;
-        }
-        record.lifeCycleState = state[0];
-
-        for (int k = 0; k < inner->GetCount(); ++k) {
-            const BerTlvEntry &module = *inner->GetEntry(k);
-            if (!HasTag(module, kTag84[0]))
-                continue;
-            ElfModuleEntry moduleEntry;
-            if (module.valueLength > moduleEntry.aid.size()) {
-                OutputLog("\r\n");
-                OutputLog("Executable Load File TLV data incorrect,the tag 84 (Executable Module "
-                          "AID) Length(%u) incorrect!!\r\n",
-                          module.valueLength);
+    static constexpr TagFormatTexts kTexts{
+        "Parse Executable Load File Data fail!!\r\n",
+        "Executable Load File Data TLV format incorrect!!\r\n",
+        "Parse Executable Load File TLV data fail!!\r\n",
+        "Executable Load File TLV data incorrect,",
+        "4F (ELF AID)",
+    };
+    return ParseTagRecords(
+        data, length, kTexts, m_records, kCapacity,
+        [](const BerTlvList &inner, ElfStatusRecord &record) {
+            if (!ReadOptionalAid(inner, kTagCC, kTexts.prefix,
+                                 "CC (Associated Security Domain AID)", record.sdAid,
+                                 record.sdAidLength))
                 return kMalformed;
+            if (!ReadLifeCycle(inner, kTexts.prefix, record.lifeCycleState))
+                return kMalformed;
+            for (int k = 0; k < inner.GetCount(); ++k) {
+                const BerTlvEntry &module = *inner.GetEntry(k);
+                if (!HasTag(module, kTag84[0]))
+                    continue;
+                ElfModuleEntry moduleEntry;
+                if (module.valueLength > moduleEntry.aid.size()) {
+                    LogTagLength(kTexts.prefix, "84 (Executable Module AID)", module.valueLength);
+                    return kMalformed;
+                }
+                if (record.modules.size() >= static_cast<size_t>(kMaxModules))
+                    continue;
+                CopyAid(moduleEntry.aid, moduleEntry.aidLength, module.value, module.valueLength);
+                record.modules.push_back(moduleEntry);
             }
-            if (record.modules.size() >= static_cast<size_t>(kMaxModules))
-                continue;
-            CopyAid(moduleEntry.aid, moduleEntry.aidLength, module.value, module.valueLength);
-            record.modules.push_back(moduleEntry);
-        }
-        m_records.push_back(std::move(record));
-    }
-    return 0;
+            return 0;
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,119 +324,46 @@ int AppStatusTable::Parse(uint32_t format, const uint8_t *data, uint32_t length)
 
 int AppStatusTable::ParseOldFormat(const uint8_t *data, uint32_t length)
 {
-    uint32_t pos = 0;
-    while (length - pos >= kOldFormatMinRecord) {
-        if (GetCount() >= kCapacity)
+    return ParseOldRecords(
+        data, length, m_records, kCapacity,
+        [&](AppStatusRecord &record, uint32_t pos, uint32_t aidLength, uint32_t &) {
+            record.privileges[0] = data[pos + 2 + aidLength];
+            record.privilegesLength = 1;
+            record.isSecurityDomain = (record.privileges[0] & 0x80) ? 1 : 0;
             return 0;
-        const uint32_t aidLength = data[pos];
-        if (aidLength > length - pos - 3 || !IsAidLength(aidLength))
-            return kMalformed;
-        AppStatusRecord record;
-        CopyAid(record.aid, record.aidLength, data + pos + 1, aidLength);
-        record.lifeCycleState = data[pos + 1 + aidLength];
-        record.privileges[0] = data[pos + 2 + aidLength];
-        record.privilegesLength = 1;
-        record.isSecurityDomain = (record.privileges[0] & 0x80) ? 1 : 0;
-        m_records.push_back(record);
-        pos += aidLength + 3;
-    }
-    return pos == length ? 0 : kMalformed;
+        });
 }
 
 int AppStatusTable::ParseTagFormat(const uint8_t *data, uint32_t length)
 {
-    auto outer = ParseAnswer(data, length, "Parse Application Data fail!!\r\n",
-                             "Application Data TLV format incorrect!!\r\n");
-    if (!outer)
-        return kMalformed;
-    for (int i = 0; i < outer->GetCount(); ++i) {
-        const BerTlvEntry &entry = *outer->GetEntry(i);
-        if (!HasTag(entry, kTagE3[0]))
-            continue;
-        if (GetCount() >= kCapacity)
-            return 0;
-        auto inner = ParseTemplate(entry, "Parse Application TLV Data fail!!\r\n");
-        if (!inner)
+    static constexpr TagFormatTexts kTexts{
+        "Parse Application Data fail!!\r\n",
+        "Application Data TLV format incorrect!!\r\n",
+        "Parse Application TLV Data fail!!\r\n",
+        "Application TLV Data incorrect,",
+        "4F (Application AID)",
+    };
+    auto readRest = [](const BerTlvList &inner, AppStatusRecord &record) {
+        if (!ReadLifeCycle(inner, kTexts.prefix, record.lifeCycleState))
             return kMalformed;
-
-        AppStatusRecord record;
+        if (!ReadOptionalAid(inner, kTagC4, kTexts.prefix,
+                             "C4 (Application's Executable Load File AID)", record.elfAid,
+                             record.elfAidLength))
+            return kMalformed;
         uint32_t n = 0;
-        const uint8_t *aid = inner->FindValueByTag(kTag4F, 1, &n);
-        if (aid == nullptr) {
-            LogFailure("Application TLV Data incorrect,not contain the tag 4F (Application "
-                       "AID)!!\r\n");
+        const uint8_t *privileges =
+            RequiredValue(inner, kTagC5, 1, kTexts.prefix, "C5 (Application's Privileges)", 1,
+                          static_cast<uint32_t>(record.privileges.size()), n);
+        if (privileges == nullptr)
             return kMalformed;
-        }
-        if (!IsAidLength(n)) {
-            OutputLog("\r\n");
-            OutputLog("Application TLV Data incorrect,the tag 4F (Application AID) Length(%u) "
-                      "incorrect!!\r\n",
-                      n);
-            return kMalformed;
-        }
-        CopyAid(record.aid, record.aidLength, aid, n);
-
-        const uint8_t *state = inner->FindValueByTag(kTag9F70, 2, &n);
-        if (state == nullptr) {
-            LogFailure("Application TLV Data incorrect,not contain the tag 9F70 (Life Cycle "
-                       "State)!!\r\n");
-            return kMalformed;
-        }
-        if (n < 1) {
-            OutputLog("\r\n");
-            OutputLog("Application TLV Data incorrect,the tag 9F70 (Life Cycle State) Length(%u) "
-                      "incorrect!!\r\n",
-                      n);
-            return kMalformed;
-        }
-        record.lifeCycleState = state[0];
-
-        const uint8_t *elfAid = inner->FindValueByTag(kTagC4, 1, &n);
-        if (elfAid == nullptr) {
-            LogFailure("Application TLV Data incorrect,not contain the tag C4 (Application's "
-                       "Executable Load File AID)!!\r\n");
-        } else if (n > record.elfAid.size()) {
-            OutputLog("\r\n");
-            OutputLog("Application TLV Data incorrect,the tag C4 (Application's Executable Load "
-                      "File AID) Length(%u) incorrect!!\r\n",
-                      n);
-            return kMalformed;
-        } else {
-            CopyAid(record.elfAid, record.elfAidLength, elfAid, n);
-        }
-
-        const uint8_t *privileges = inner->FindValueByTag(kTagC5, 1, &n);
-        if (privileges == nullptr) {
-            LogFailure("Application TLV Data incorrect,not contain the tag C5 (Application's "
-                       "Privileges)!!\r\n");
-            return kMalformed;
-        }
-        if (n < 1 || n > record.privileges.size()) {
-            OutputLog("\r\n");
-            OutputLog("Application TLV Data incorrect,the tag C5 (Application's Privileges) "
-                      "Length(%d) incorrect!!\r\n",
-                      static_cast<int>(n));
-            return kMalformed;
-        }
         CopyAid(record.privileges, record.privilegesLength, privileges, n);
         record.isSecurityDomain = (record.privileges[0] & 0x80) ? 1 : 0;
-
-        const uint8_t *sdAid = inner->FindValueByTag(kTagCC, 1, &n);
-        if (sdAid == nullptr) {
-            LogFailure("Application TLV Data incorrect,not contain the tag CC (Associated "
-                       "Security Domain AID)!!\r\n");
-        } else if (n > record.sdAid.size()) {
-            OutputLog("\r\n");
-            OutputLog("Application TLV Data incorrect,the tag CC (Associated Security Domain "
-                      "AID) Length(%u) incorrect!!\r\n",
-                      n);
+        if (!ReadOptionalAid(inner, kTagCC, kTexts.prefix, "CC (Associated Security Domain AID)",
+                             record.sdAid, record.sdAidLength))
             return kMalformed;
-        } else {
-            CopyAid(record.sdAid, record.sdAidLength, sdAid, n);
-        }
-        m_records.push_back(record);
-    }
-    return 0;
+        return 0;
+    };
+    return ParseTagRecords(data, length, kTexts, m_records, kCapacity, readRest);
 }
 
 // ---------------------------------------------------------------------------------------------
