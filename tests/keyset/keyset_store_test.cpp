@@ -1,7 +1,7 @@
 #include "engine/aes_keyset_store.h"
 #include "engine/keyset_store.h"
 
-#include "test_ini.h"
+#include "tests/support/test_ini.h"
 #include "util/log.h"
 #include "util/log_capture.h"
 
@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-using keyset_test::CopyFixture;
-using keyset_test::FreshIniPath;
-using keyset_test::ReadFile;
+using testing_support::CopyFixture;
+using testing_support::FreshIniPath;
+using testing_support::ReadFile;
 
 namespace {
 

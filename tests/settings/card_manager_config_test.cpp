@@ -1,16 +1,16 @@
 #include "engine/card_manager_config.h"
 
-#include "test_ini.h"
+#include "tests/support/test_ini.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-using settings_test::CopyFixture;
-using settings_test::FileExists;
-using settings_test::FreshIniPath;
-using settings_test::ReadFile;
+using testing_support::CopyFixture;
+using testing_support::FileExists;
+using testing_support::FreshIniPath;
+using testing_support::ReadFile;
 
 namespace {
 

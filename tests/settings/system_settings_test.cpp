@@ -1,6 +1,6 @@
 #include "engine/system_settings.h"
 
-#include "test_ini.h"
+#include "tests/support/test_ini.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-using settings_test::FileExists;
-using settings_test::FreshIniPath;
+using testing_support::FileExists;
+using testing_support::FreshIniPath;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
-// A private INI file per test in the group's configuration folder, and raw file access.
+// A private INI file per test in the group's configuration folder, and raw file access (for the
+// tests of the SysConfig.ini stores). CopyFixture copies from tests/data/keystore/.
 
 #include "platform/ini/ini_file.h"
 
@@ -10,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace keyset_test {
+namespace testing_support {
 
 // <config folder>/<suite>.<test>.ini, removed first so every test starts without a file.
 inline std::string FreshIniPath()
@@ -28,6 +29,11 @@ inline std::string FreshIniPath()
     return path.string();
 }
 
+inline bool FileExists(const std::string &path)
+{
+    return std::filesystem::exists(path);
+}
+
 inline std::string ReadFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -42,4 +48,4 @@ inline void CopyFixture(const std::string &name, const std::string &to)
                                std::filesystem::copy_options::overwrite_existing);
 }
 
-} // namespace keyset_test
+} // namespace testing_support
