@@ -228,56 +228,57 @@ bool BadBuffers(const void *a, const void *b, int length)
 
 } // namespace
 
-DES::~DES()
-{
-    SecureWipe(m_keys, sizeof(m_keys));
-}
+namespace {
 
-void DES::Des(int direction, const uint8_t *key, const uint8_t *in, uint8_t *out)
+// The operations over computed round keys (k1, k2: the schedules of K1 and K2); the callers have
+// checked the key. Shared by DES, which computes the schedules per call, and DesKey, which keeps
+// them.
+
+void SingleBlock(int direction, const uint32_t *k1, const uint8_t *in, uint8_t *out)
 {
-    if (key == nullptr || in == nullptr || out == nullptr)
+    if (in == nullptr || out == nullptr)
         return;
-    MakeSchedule(key, m_keys[0].k);
     uint32_t l = Load32(in);
     uint32_t r = Load32(in + 4);
     InitialPermutation(l, r);
     if (direction == 1)
-        DesCore<true>(l, r, m_keys[0].k);
+        DesCore<true>(l, r, k1);
     else
-        DesCore<false>(l, r, m_keys[0].k);
+        DesCore<false>(l, r, k1);
     FinalPermutation(l, r);
     Store32(out, l);
     Store32(out + 4, r);
 }
 
-void DES::TripleDes(int decrypt, const uint8_t *key, const uint8_t *in, uint8_t *out)
+void TripleBlock(int decrypt, const uint32_t *k1, const uint32_t *k2, const uint8_t *in,
+                 uint8_t *out)
 {
-    if (key == nullptr || in == nullptr || out == nullptr)
+    if (in == nullptr || out == nullptr)
         return;
-    MakeSchedule(key, m_keys[0].k);
-    MakeSchedule(key + 8, m_keys[1].k);
     uint32_t l = Load32(in);
     uint32_t r = Load32(in + 4);
     InitialPermutation(l, r);
     if (decrypt != 0)
-        TripleCore<true>(l, r, m_keys[0].k, m_keys[1].k);
+        TripleCore<true>(l, r, k1, k2);
     else
-        TripleCore<false>(l, r, m_keys[0].k, m_keys[1].k);
+        TripleCore<false>(l, r, k1, k2);
     FinalPermutation(l, r);
     Store32(out, l);
     Store32(out + 4, r);
 }
 
-int DES::EcbCrypt(int decrypt, const uint8_t *key, const uint8_t *data, int length, uint8_t *out,
-                  int *outLength)
+bool EcbRefused(const uint8_t *data, int length, uint8_t *out, int *outLength)
 {
-    if (key == nullptr || outLength == nullptr || BadBuffers(data, out, length))
-        return -1;
+    if (outLength == nullptr || BadBuffers(data, out, length))
+        return true;
     const int padded = PaddedLength(length, false);
-    if (padded > kMaxDataLength || (padded > 0 && out == nullptr))
-        return -1;
-    MakeSchedule(key, m_keys[0].k);
-    MakeSchedule(key + 8, m_keys[1].k);
+    return padded > DES::kMaxDataLength || (padded > 0 && out == nullptr);
+}
+
+void EcbBlocks(int decrypt, const uint32_t *k1, const uint32_t *k2, const uint8_t *data, int length,
+               uint8_t *out, int *outLength)
+{
+    const int padded = PaddedLength(length, false);
     uint8_t tmp[8];
     for (int off = 0; off < padded; off += 8) {
         const uint8_t *block = PaddedBlock(data, length, off, tmp);
@@ -285,18 +286,15 @@ int DES::EcbCrypt(int decrypt, const uint8_t *key, const uint8_t *data, int leng
         uint32_t r = Load32(block + 4);
         InitialPermutation(l, r);
         if (decrypt != 0)
-            TripleCore<true>(l, r, m_keys[0].k, m_keys[1].k);
+            TripleCore<true>(l, r, k1, k2);
         else
-            TripleCore<false>(l, r, m_keys[0].k, m_keys[1].k);
+            TripleCore<false>(l, r, k1, k2);
         FinalPermutation(l, r);
         Store32(out + off, l);
         Store32(out + off + 4, r);
     }
     *outLength = padded;
-    return 0;
 }
-
-namespace {
 
 // Triple-DES CBC encryption of the padded input; the last cipher block is left in chain.
 void CbcEncryptBlocks(const uint32_t *k1, const uint32_t *k2, const uint8_t *iv,
@@ -323,45 +321,40 @@ void CbcEncryptBlocks(const uint32_t *k1, const uint32_t *k2, const uint8_t *iv,
     Store32(chain + 4, cr);
 }
 
-} // namespace
-
-int DES::CbcEncryptPad(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
-                       uint8_t *out)
+int CbcEncryptPadImpl(const uint32_t *k1, const uint32_t *k2, const uint8_t *iv,
+                      const uint8_t *data, int length, uint8_t *out)
 {
-    if (key == nullptr || iv == nullptr || out == nullptr || BadBuffers(data, out, length))
+    if (iv == nullptr || out == nullptr || BadBuffers(data, out, length))
         return -1;
     const int padded = PaddedLength(length, true);
-    if (padded > kMaxDataLength)
+    if (padded > DES::kMaxDataLength)
         return -1;
-    MakeSchedule(key, m_keys[0].k);
-    MakeSchedule(key + 8, m_keys[1].k);
     uint8_t chain[8];
-    CbcEncryptBlocks(m_keys[0].k, m_keys[1].k, iv, data, length, padded, out, chain);
+    CbcEncryptBlocks(k1, k2, iv, data, length, padded, out, chain);
     return 0;
 }
 
-int DES::CbcEncrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
-                    uint8_t *out)
+int CbcEncryptImpl(const uint32_t *k1, const uint32_t *k2, const uint8_t *iv, const uint8_t *data,
+                   int length, uint8_t *out)
 {
-    if (key == nullptr || iv == nullptr || BadBuffers(data, out, length))
+    if (iv == nullptr || BadBuffers(data, out, length))
         return -1;
     const int padded = PaddedLength(length, false);
-    if (padded > kMaxDataLength || (padded > 0 && out == nullptr))
+    if (padded > DES::kMaxDataLength || (padded > 0 && out == nullptr))
         return -1;
-    MakeSchedule(key, m_keys[0].k);
-    MakeSchedule(key + 8, m_keys[1].k);
     uint8_t chain[8];
-    CbcEncryptBlocks(m_keys[0].k, m_keys[1].k, iv, data, length, padded, out, chain);
+    CbcEncryptBlocks(k1, k2, iv, data, length, padded, out, chain);
     return 0;
 }
 
-int DES::CbcDecrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
-                    uint8_t *out)
+bool CbcDecryptRefused(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out)
 {
-    if (key == nullptr || iv == nullptr || BadBuffers(data, out, length) || length % 8 != 0)
-        return -1;
-    MakeSchedule(key, m_keys[0].k);
-    MakeSchedule(key + 8, m_keys[1].k);
+    return iv == nullptr || BadBuffers(data, out, length) || length % 8 != 0;
+}
+
+void CbcDecryptBlocks(const uint32_t *k1, const uint32_t *k2, const uint8_t *iv,
+                      const uint8_t *data, int length, uint8_t *out)
+{
     uint32_t cl = Load32(iv);
     uint32_t cr = Load32(iv + 4);
     for (int off = 0; off < length; off += 8) {
@@ -370,13 +363,136 @@ int DES::CbcDecrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, 
         uint32_t l = nl;
         uint32_t r = nr;
         InitialPermutation(l, r);
-        TripleCore<true>(l, r, m_keys[0].k, m_keys[1].k);
+        TripleCore<true>(l, r, k1, k2);
         FinalPermutation(l, r);
         Store32(out + off, l ^ cl);
         Store32(out + off + 4, r ^ cr);
         cl = nl;
         cr = nr;
     }
+}
+
+// *outLength := index of the last 0x80 of a deciphered text (see CbcDecryptUnpad).
+void UnpadLength(const uint8_t *out, int length, int *outLength)
+{
+    if (length == 0) {
+        *outLength = -1;
+        return;
+    }
+    *outLength = 0;
+    for (int i = length - 1; i >= 1; --i) {
+        if (out[i] == 0x80) {
+            *outLength = i;
+            break;
+        }
+    }
+}
+
+int RetailMacImpl(const uint32_t *k1, const uint32_t *k2, const uint8_t *data, int length,
+                  const uint8_t *iv, uint8_t *out)
+{
+    if (iv == nullptr || out == nullptr || BadBuffers(data, out, length))
+        return -1;
+    const int padded = PaddedLength(length, true);
+    uint32_t cl = Load32(iv);
+    uint32_t cr = Load32(iv + 4);
+    uint8_t tmp[8];
+    for (int off = 0; off < padded; off += 8) {
+        const uint8_t *block = PaddedBlock(data, length, off, tmp);
+        uint32_t l = Load32(block) ^ cl;
+        uint32_t r = Load32(block + 4) ^ cr;
+        InitialPermutation(l, r);
+        DesCore<false>(l, r, k1);
+        FinalPermutation(l, r);
+        cl = l;
+        cr = r;
+    }
+    InitialPermutation(cl, cr);
+    DesCore<true>(cl, cr, k2);
+    DesCore<false>(cl, cr, k1);
+    FinalPermutation(cl, cr);
+    Store32(out, cl);
+    Store32(out + 4, cr);
+    return 0;
+}
+
+int CbcMacImpl(const uint32_t *k1, const uint32_t *k2, const uint8_t *data, int length,
+               const uint8_t *iv, uint8_t *out)
+{
+    if (iv == nullptr || out == nullptr || BadBuffers(data, out, length))
+        return -1;
+    const int padded = PaddedLength(length, false);
+    if (padded > DES::kMaxDataLength)
+        return -1;
+    uint8_t chain[8];
+    CbcEncryptBlocks(k1, k2, iv, data, length, padded, nullptr, chain);
+    std::memcpy(out, chain, 8);
+    return 0;
+}
+
+} // namespace
+
+DES::~DES()
+{
+    SecureWipe(m_keys, sizeof(m_keys));
+}
+
+void DES::Des(int direction, const uint8_t *key, const uint8_t *in, uint8_t *out)
+{
+    if (key == nullptr || in == nullptr || out == nullptr)
+        return;
+    MakeSchedule(key, m_keys[0].k);
+    SingleBlock(direction, m_keys[0].k, in, out);
+}
+
+void DES::TripleDes(int decrypt, const uint8_t *key, const uint8_t *in, uint8_t *out)
+{
+    if (key == nullptr || in == nullptr || out == nullptr)
+        return;
+    MakeSchedule(key, m_keys[0].k);
+    MakeSchedule(key + 8, m_keys[1].k);
+    TripleBlock(decrypt, m_keys[0].k, m_keys[1].k, in, out);
+}
+
+int DES::EcbCrypt(int decrypt, const uint8_t *key, const uint8_t *data, int length, uint8_t *out,
+                  int *outLength)
+{
+    if (key == nullptr || EcbRefused(data, length, out, outLength))
+        return -1;
+    MakeSchedule(key, m_keys[0].k);
+    MakeSchedule(key + 8, m_keys[1].k);
+    EcbBlocks(decrypt, m_keys[0].k, m_keys[1].k, data, length, out, outLength);
+    return 0;
+}
+
+int DES::CbcEncryptPad(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
+                       uint8_t *out)
+{
+    if (key == nullptr)
+        return -1;
+    MakeSchedule(key, m_keys[0].k);
+    MakeSchedule(key + 8, m_keys[1].k);
+    return CbcEncryptPadImpl(m_keys[0].k, m_keys[1].k, iv, data, length, out);
+}
+
+int DES::CbcEncrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
+                    uint8_t *out)
+{
+    if (key == nullptr)
+        return -1;
+    MakeSchedule(key, m_keys[0].k);
+    MakeSchedule(key + 8, m_keys[1].k);
+    return CbcEncryptImpl(m_keys[0].k, m_keys[1].k, iv, data, length, out);
+}
+
+int DES::CbcDecrypt(const uint8_t *key, const uint8_t *iv, const uint8_t *data, int length,
+                    uint8_t *out)
+{
+    if (key == nullptr || CbcDecryptRefused(iv, data, length, out))
+        return -1;
+    MakeSchedule(key, m_keys[0].k);
+    MakeSchedule(key + 8, m_keys[1].k);
+    CbcDecryptBlocks(m_keys[0].k, m_keys[1].k, iv, data, length, out);
     return 0;
 }
 
@@ -395,17 +511,7 @@ int DES::CbcDecryptUnpad(const uint8_t *key, const uint8_t *iv, const uint8_t *d
 {
     if (outLength == nullptr || CbcDecrypt(key, iv, data, length, out) != 0)
         return -1;
-    if (length == 0) {
-        *outLength = -1;
-        return 0;
-    }
-    *outLength = 0;
-    for (int i = length - 1; i >= 1; --i) {
-        if (out[i] == 0x80) {
-            *outLength = i;
-            break;
-        }
-    }
+    UnpadLength(out, length, outLength);
     return 0;
 }
 
@@ -416,43 +522,17 @@ int DES::RetailMac(const uint8_t *key, const uint8_t *data, int length, const ui
         return -1;
     MakeSchedule(key, m_keys[0].k);
     MakeSchedule(key + 8, m_keys[1].k);
-    const int padded = PaddedLength(length, true);
-    uint32_t cl = Load32(iv);
-    uint32_t cr = Load32(iv + 4);
-    uint8_t tmp[8];
-    for (int off = 0; off < padded; off += 8) {
-        const uint8_t *block = PaddedBlock(data, length, off, tmp);
-        uint32_t l = Load32(block) ^ cl;
-        uint32_t r = Load32(block + 4) ^ cr;
-        InitialPermutation(l, r);
-        DesCore<false>(l, r, m_keys[0].k);
-        FinalPermutation(l, r);
-        cl = l;
-        cr = r;
-    }
-    InitialPermutation(cl, cr);
-    DesCore<true>(cl, cr, m_keys[1].k);
-    DesCore<false>(cl, cr, m_keys[0].k);
-    FinalPermutation(cl, cr);
-    Store32(out, cl);
-    Store32(out + 4, cr);
-    return 0;
+    return RetailMacImpl(m_keys[0].k, m_keys[1].k, data, length, iv, out);
 }
 
 int DES::CbcMac(const uint8_t *key, const uint8_t *data, int length, const uint8_t *iv,
                 uint8_t *out)
 {
-    if (key == nullptr || iv == nullptr || out == nullptr || BadBuffers(data, out, length))
-        return -1;
-    const int padded = PaddedLength(length, false);
-    if (padded > kMaxDataLength)
+    if (key == nullptr)
         return -1;
     MakeSchedule(key, m_keys[0].k);
     MakeSchedule(key + 8, m_keys[1].k);
-    uint8_t chain[8];
-    CbcEncryptBlocks(m_keys[0].k, m_keys[1].k, iv, data, length, padded, nullptr, chain);
-    std::memcpy(out, chain, 8);
-    return 0;
+    return CbcMacImpl(m_keys[0].k, m_keys[1].k, data, length, iv, out);
 }
 
 std::vector<uint8_t> DES::EcbCrypt(int decrypt, std::span<const uint8_t> key,
@@ -501,4 +581,96 @@ std::vector<uint8_t> DES::CbcMac(std::span<const uint8_t> key, std::span<const u
     if (CbcMac(key.data(), data.data(), int(data.size()), iv.data(), out.data()) != 0)
         return {};
     return out;
+}
+
+DesKey::DesKey(const uint8_t *key)
+{
+    SetKey(key);
+}
+
+DesKey::~DesKey()
+{
+    Clear();
+}
+
+void DesKey::SetKey(const uint8_t *key)
+{
+    Clear();
+    if (key == nullptr)
+        return;
+    std::memcpy(m_key, key, sizeof m_key);
+    MakeSchedule(key, m_k1);
+    MakeSchedule(key + 8, m_k2);
+    m_set = true;
+}
+
+void DesKey::Clear()
+{
+    m_set = false;
+    SecureWipe(m_key, sizeof m_key);
+    SecureWipe(m_k1, sizeof m_k1);
+    SecureWipe(m_k2, sizeof m_k2);
+}
+
+bool DesKey::Holds(const uint8_t *key) const
+{
+    return m_set && key != nullptr && ConstantTimeEqual(m_key, key, sizeof m_key);
+}
+
+void DesKey::Des(int direction, const uint8_t *in, uint8_t *out) const
+{
+    if (m_set)
+        SingleBlock(direction, m_k1, in, out);
+}
+
+void DesKey::TripleDes(int decrypt, const uint8_t *in, uint8_t *out) const
+{
+    if (m_set)
+        TripleBlock(decrypt, m_k1, m_k2, in, out);
+}
+
+int DesKey::EcbCrypt(int decrypt, const uint8_t *data, int length, uint8_t *out,
+                     int *outLength) const
+{
+    if (!m_set || EcbRefused(data, length, out, outLength))
+        return -1;
+    EcbBlocks(decrypt, m_k1, m_k2, data, length, out, outLength);
+    return 0;
+}
+
+int DesKey::CbcEncryptPad(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out) const
+{
+    return m_set ? CbcEncryptPadImpl(m_k1, m_k2, iv, data, length, out) : -1;
+}
+
+int DesKey::CbcEncrypt(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out) const
+{
+    return m_set ? CbcEncryptImpl(m_k1, m_k2, iv, data, length, out) : -1;
+}
+
+int DesKey::CbcDecrypt(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out) const
+{
+    if (!m_set || CbcDecryptRefused(iv, data, length, out))
+        return -1;
+    CbcDecryptBlocks(m_k1, m_k2, iv, data, length, out);
+    return 0;
+}
+
+int DesKey::CbcDecryptUnpad(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out,
+                            int *outLength) const
+{
+    if (outLength == nullptr || CbcDecrypt(iv, data, length, out) != 0)
+        return -1;
+    UnpadLength(out, length, outLength);
+    return 0;
+}
+
+int DesKey::RetailMac(const uint8_t *data, int length, const uint8_t *iv, uint8_t *out) const
+{
+    return m_set ? RetailMacImpl(m_k1, m_k2, data, length, iv, out) : -1;
+}
+
+int DesKey::CbcMac(const uint8_t *data, int length, const uint8_t *iv, uint8_t *out) const
+{
+    return m_set ? CbcMacImpl(m_k1, m_k2, data, length, iv, out) : -1;
 }

@@ -100,3 +100,45 @@ private:
 
     Schedule m_keys[2] = {}; // K1 and K2 of the last schedule computed
 };
+
+// A two-key triple-DES key (K1 = bytes 0..7, K2 = bytes 8..15) with the round keys of both halves
+// computed once, for callers that use one key for many operations (a secure channel's session
+// keys). The operations are those of DES under this key, with the same contracts and results;
+// single-DES ones use K1. Without a key (default construction, Clear) every operation returns -1
+// or, where it returns nothing, writes nothing. Operations are const: one object may be used by
+// several threads at once. The key and round keys are wiped on Clear, on SetKey and on
+// destruction.
+class DesKey
+{
+public:
+    DesKey() = default;
+    // A null key gives an object without a key.
+    explicit DesKey(const uint8_t *key);
+    ~DesKey();
+    DesKey(const DesKey &) = default;
+    DesKey &operator=(const DesKey &) = default;
+
+    // Takes the 16-byte key (null: as Clear).
+    void SetKey(const uint8_t *key);
+    void Clear();
+    bool IsSet() const { return m_set; }
+    // Whether the object holds exactly this 16-byte key (compared in constant time).
+    bool Holds(const uint8_t *key) const;
+
+    void Des(int direction, const uint8_t *in, uint8_t *out) const;
+    void TripleDes(int decrypt, const uint8_t *in, uint8_t *out) const;
+    int EcbCrypt(int decrypt, const uint8_t *data, int length, uint8_t *out, int *outLength) const;
+    int CbcEncryptPad(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out) const;
+    int CbcEncrypt(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out) const;
+    int CbcDecrypt(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out) const;
+    int CbcDecryptUnpad(const uint8_t *iv, const uint8_t *data, int length, uint8_t *out,
+                        int *outLength) const;
+    int RetailMac(const uint8_t *data, int length, const uint8_t *iv, uint8_t *out) const;
+    int CbcMac(const uint8_t *data, int length, const uint8_t *iv, uint8_t *out) const;
+
+private:
+    bool m_set = false;
+    uint8_t m_key[16] = {};
+    uint32_t m_k1[32] = {};
+    uint32_t m_k2[32] = {};
+};

@@ -46,6 +46,15 @@ void LogHexLine(const char *label, const uint8_t *bytes, int length)
     OutputLog("%s%s\r\n", label, hex);
 }
 
+// The kept schedule of a session key, computed again when the key is no longer the one it was
+// made from.
+const DesKey &Scheduled(DesKey &schedule, const uint8_t key[16])
+{
+    if (!schedule.Holds(key))
+        schedule.SetKey(key);
+    return schedule;
+}
+
 } // namespace
 
 GPSCP02::GPSCP02()
@@ -67,6 +76,9 @@ void GPSCP02::WipeKeys()
     SecureWipe(m_sessionEnc, sizeof m_sessionEnc);
     SecureWipe(m_sessionMac, sizeof m_sessionMac);
     SecureWipe(m_sessionDek, sizeof m_sessionDek);
+    m_sessionEncSchedule.Clear();
+    m_sessionMacSchedule.Clear();
+    m_sessionDekSchedule.Clear();
 }
 
 void GPSCP02::Reset()
@@ -248,6 +260,9 @@ int GPSCP02::DeriveSessionKeys()
         LogKey(t.keyLabel, t.sessionKey);
         OutputLog("%s", kSep);
     }
+    m_sessionEncSchedule.SetKey(m_sessionEnc);
+    m_sessionMacSchedule.SetKey(m_sessionMac);
+    m_sessionDekSchedule.SetKey(m_sessionDek);
     return 0;
 }
 
@@ -258,8 +273,8 @@ int GPSCP02::CheckCardCryptogram()
     std::memcpy(data + 8, m_initUpdateResponse + 12, 2);  // sequence counter
     std::memcpy(data + 10, m_initUpdateResponse + 14, 6); // card challenge
     data[16] = 0x80;
-    DES des;
-    des.CbcMac(m_sessionEnc, data, sizeof data, kZeroIv, m_cardCryptogram);
+    Scheduled(m_sessionEncSchedule, m_sessionEnc)
+        .CbcMac(data, sizeof data, kZeroIv, m_cardCryptogram);
 
     const uint8_t *expected = m_initUpdateResponse + 20;
     OutputHexLog("Calculate Card Cryptogram : ", m_cardCryptogram, 8);
@@ -281,8 +296,8 @@ void GPSCP02::ComputeHostCryptogram()
     std::memcpy(data + 2, m_initUpdateResponse + 14, 6); // card challenge
     std::memcpy(data + 8, m_hostChallenge, 8);
     data[16] = 0x80;
-    DES des;
-    des.CbcMac(m_sessionEnc, data, sizeof data, kZeroIv, m_hostCryptogram);
+    Scheduled(m_sessionEncSchedule, m_sessionEnc)
+        .CbcMac(data, sizeof data, kZeroIv, m_hostCryptogram);
 
     OutputLog("\r\n");
     OutputHexLog("Calculate Host Cryptogram : ", m_hostCryptogram, 8);
@@ -291,13 +306,13 @@ void GPSCP02::ComputeHostCryptogram()
 
 int GPSCP02::ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8])
 {
-    DES des;
-    if (des.RetailMac(m_sessionMac, data, static_cast<int>(length), m_icv, mac) != 0)
+    const DesKey &key = Scheduled(m_sessionMacSchedule, m_sessionMac);
+    if (key.RetailMac(data, static_cast<int>(length), m_icv, mac) != 0)
         return 1;
     if (!IsSecuredLevel(m_securityLevel))
         return 0;
     if (m_icvEncryption)
-        des.Des(0, m_sessionMac, mac, m_icv);
+        key.Des(0, mac, m_icv);
     else
         std::memcpy(m_icv, mac, sizeof m_icv);
     return 0;
@@ -307,8 +322,8 @@ int GPSCP02::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out, uin
 {
     if (length > Apdu::kMaxBytes)
         return 1;
-    DES des;
-    if (des.CbcEncryptPad(m_sessionEnc, kZeroIv, data, static_cast<int>(length), out) != 0)
+    if (Scheduled(m_sessionEncSchedule, m_sessionEnc)
+            .CbcEncryptPad(kZeroIv, data, static_cast<int>(length), out) != 0)
         return 1;
     *outLength = AlwaysPaddedLength(length);
     return 0;
@@ -317,10 +332,9 @@ int GPSCP02::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out, uin
 int GPSCP02::DecryptData(const uint8_t *data, uint32_t length, uint8_t *out, uint32_t *outLength)
 {
     int plainLength = -1;
-    DES des;
     if (length == 0 || length % 8 != 0 ||
-        des.CbcDecryptUnpad(m_sessionEnc, kZeroIv, data, static_cast<int>(length), out,
-                            &plainLength) != 0 ||
+        Scheduled(m_sessionEncSchedule, m_sessionEnc)
+                .CbcDecryptUnpad(kZeroIv, data, static_cast<int>(length), out, &plainLength) != 0 ||
         plainLength < 0) {
         OutputLog("Security channel deciphering data failed,data incorrect!!");
         return kDecipherFailed;
@@ -458,10 +472,9 @@ int GPSCP02::EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMo
     std::memcpy(block.data(), data, length);
     if (marker)
         block[length] = 0x80;
-    DES des;
     int enciphered = 0;
-    const int rc =
-        des.EcbCrypt(0, m_sessionDek, block.data(), static_cast<int>(padded), out, &enciphered);
+    const int rc = Scheduled(m_sessionDekSchedule, m_sessionDek)
+                       .EcbCrypt(0, block.data(), static_cast<int>(padded), out, &enciphered);
     SecureWipe(block.data(), block.size());
     if (rc != 0)
         return 1;

@@ -15,6 +15,7 @@
 //
 // One thread at a time per object. Key material is wiped when the object is destroyed or reset.
 
+#include "crypto/des.h"
 #include "engine/security_channel.h"
 
 #include <cstdint>
@@ -151,6 +152,11 @@ private:
     uint8_t m_cardCryptogram[8] = {};
     uint8_t m_hostCryptogram[8] = {};
     uint8_t m_icv[8] = {};
+    // Round keys of the session keys, computed when the session keys are derived and kept for the
+    // session; each use checks that its schedule still belongs to the session key.
+    mutable DesKey m_sessionEncSchedule;
+    mutable DesKey m_sessionMacSchedule;
+    mutable DesKey m_sessionDekSchedule;
     bool m_icvEncryption = true;
     bool m_alwaysShowKeys = false;
 };
