@@ -1,5 +1,6 @@
 #include "engine/cap_file.h"
 
+#include "tests/support/cap_archive.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
@@ -19,110 +20,9 @@ Bytes Hex(std::string hex)
     return FromHex(hex);
 }
 
-void Put16(Bytes &b, uint32_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(Bytes &b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-uint32_t Crc32(const Bytes &data)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (uint8_t byte : data) {
-        crc ^= byte;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A valid deflate stream of one final block kept without compression (01, LEN, ~LEN, data): its
-// first byte equals the Header component's tag, so only the entry's method tells it apart.
-Bytes DeflateStored(const Bytes &data)
-{
-    Bytes out = {0x01};
-    Put16(out, static_cast<uint32_t>(data.size()));
-    Put16(out, static_cast<uint32_t>(~data.size() & 0xFFFF));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-struct ZipItem
-{
-    std::string name;
-    Bytes data;
-    bool deflated = false;
-};
-
-// A ZIP archive of the items as archivers write it: local headers with the data, then the
-// central directory and its end record.
-Bytes MakeZip(const std::vector<ZipItem> &items)
-{
-    Bytes zip;
-    Bytes directory;
-    for (const ZipItem &item : items) {
-        const Bytes stored = item.deflated ? DeflateStored(item.data) : item.data;
-        const uint16_t method = item.deflated ? 8 : 0;
-        const auto offset = static_cast<uint32_t>(zip.size());
-        const auto nameLength = static_cast<uint32_t>(item.name.size());
-        Put32(zip, 0x04034B50);
-        Put16(zip, 10);
-        Put16(zip, 0);
-        Put16(zip, method);
-        Put32(zip, 0); // time and date
-        Put32(zip, Crc32(item.data));
-        Put32(zip, static_cast<uint32_t>(stored.size()));
-        Put32(zip, static_cast<uint32_t>(item.data.size()));
-        Put16(zip, nameLength);
-        Put16(zip, 0);
-        zip.insert(zip.end(), item.name.begin(), item.name.end());
-        zip.insert(zip.end(), stored.begin(), stored.end());
-
-        Put32(directory, 0x02014B50);
-        Put16(directory, 20);
-        Put16(directory, 10);
-        Put16(directory, 0);
-        Put16(directory, method);
-        Put32(directory, 0);
-        Put32(directory, Crc32(item.data));
-        Put32(directory, static_cast<uint32_t>(stored.size()));
-        Put32(directory, static_cast<uint32_t>(item.data.size()));
-        Put16(directory, nameLength);
-        Put16(directory, 0); // extra
-        Put16(directory, 0); // comment
-        Put16(directory, 0); // disk
-        Put16(directory, 0); // internal attributes
-        Put32(directory, 0); // external attributes
-        Put32(directory, offset);
-        directory.insert(directory.end(), item.name.begin(), item.name.end());
-    }
-    const auto directoryOffset = static_cast<uint32_t>(zip.size());
-    zip.insert(zip.end(), directory.begin(), directory.end());
-    Put32(zip, 0x06054B50);
-    Put16(zip, 0);
-    Put16(zip, 0);
-    Put16(zip, static_cast<uint32_t>(items.size()));
-    Put16(zip, static_cast<uint32_t>(items.size()));
-    Put32(zip, static_cast<uint32_t>(directory.size()));
-    Put32(zip, directoryOffset);
-    Put16(zip, 0);
-    return zip;
-}
-
-// tag, u2 size, content
-Bytes Component(uint8_t tag, const Bytes &content)
-{
-    Bytes c = {tag, static_cast<uint8_t>(content.size() >> 8),
-               static_cast<uint8_t>(content.size())};
-    c.insert(c.end(), content.begin(), content.end());
-    return c;
-}
+using testing_support::CapComponent;
+using testing_support::MakeZip;
+using testing_support::ZipItem;
 
 Bytes HeaderComponent(uint8_t major, uint8_t minor, const Bytes &aid, const std::string &name)
 {
@@ -135,7 +35,7 @@ Bytes HeaderComponent(uint8_t major, uint8_t minor, const Bytes &aid, const std:
         content.push_back(static_cast<uint8_t>(name.size()));
         content.insert(content.end(), name.begin(), name.end());
     }
-    return Component(1, content);
+    return CapComponent(1, content);
 }
 
 Bytes AppletComponent(const std::vector<Bytes> &aids)
@@ -147,7 +47,7 @@ Bytes AppletComponent(const std::vector<Bytes> &aids)
         content.push_back(0x00);
         content.push_back(static_cast<uint8_t>(0x10 + i));
     }
-    return Component(3, content);
+    return CapComponent(3, content);
 }
 
 const std::string kFolder = "com/acme/demo/javacard/";
@@ -157,10 +57,10 @@ std::vector<ZipItem> DemoItems()
 {
     return {
         {kFolder + "Header.cap", HeaderComponent(1, 2, kPackageAid, "com/acme/demo")},
-        {kFolder + "Directory.cap", Component(2, Hex("00 11 22 33"))},
+        {kFolder + "Directory.cap", CapComponent(2, Hex("00 11 22 33"))},
         {kFolder + "Applet.cap",
          AppletComponent({Hex("A0 00 00 06 47 01 01"), Hex("A0 00 00 06 47 01 02 03")})},
-        {kFolder + "Method.cap", Component(7, Bytes(300, 0x5A))},
+        {kFolder + "Method.cap", CapComponent(7, Bytes(300, 0x5A))},
     };
 }
 
@@ -288,9 +188,12 @@ TEST(CapFile, RefusesBadComponents)
          0,
          {kFolder + "Header.cap", HeaderComponent(1, 2, kPackageAid, ""), true},
          5},
-        {"deflated method", 3, {kFolder + "Method.cap", Component(7, Bytes(40, 1)), true}, 5},
-        {"tag differs", 1, {kFolder + "Directory.cap", Component(3, Hex("00"))}, 5},
-        {"header shorter than its fields", 0, {kFolder + "Header.cap", Component(1, Bytes(15))}, 5},
+        {"deflated method", 3, {kFolder + "Method.cap", CapComponent(7, Bytes(40, 1)), true}, 5},
+        {"tag differs", 1, {kFolder + "Directory.cap", CapComponent(3, Hex("00"))}, 5},
+        {"header shorter than its fields",
+         0,
+         {kFolder + "Header.cap", CapComponent(1, Bytes(15))},
+         5},
         {"package AID of 4",
          0,
          {kFolder + "Header.cap", HeaderComponent(1, 0, Hex("A0 00 00 06"), "ab")},
