@@ -2,6 +2,7 @@
 // in-place and chained use.
 
 #include "crypto/des.h"
+#include "tests/support/test_bytes.h"
 #include "tests/support/vec_file.h"
 #include "util/hex.h"
 
@@ -14,19 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes RandomBytes(size_t n, std::mt19937 &rng)
-{
-    Bytes b(n);
-    for (auto &x : b)
-        x = uint8_t(rng());
-    return b;
-}
-
-Bytes Concat(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using testing_support::Concat;
+using testing_support::RandomBytes;
 
 // Single DES over whole blocks, ECB (no iv) or CBC, through DES::Des.
 Bytes SingleDes(int direction, const Bytes &key, const Bytes &iv, const Bytes &in)
