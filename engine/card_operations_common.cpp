@@ -6,11 +6,13 @@
 #include "engine/card_operations_internal.h"
 #include "engine/engine_globals.h"
 #include "engine/gp_command_builder.h"
+#include "engine/gp_scp02.h"
 #include "engine/operation_notice.h"
 
 #include "platform/reader/reader_drive.h"
 #include "util/hex.h"
 #include "util/log.h"
+#include "util/random.h"
 
 #include <atomic>
 #include <map>
@@ -133,28 +135,113 @@ bool Exchange(const Apdu &command, CardReply &reply)
     return true;
 }
 
-int RunStep(const StepTexts &texts, const std::function<int(Apdu &)> &build, bool ignoreSw,
+namespace {
+
+void Report(const StepFail &fail)
+{
+    if (fail.log)
+        OutputLog("%s", fail.log);
+    if (fail.notice)
+        ShowOperationNotice(fail.notice);
+}
+
+int ExchangeAndCheck(const StepTexts &texts, const Apdu &command, SwCheck check, CardReply &reply)
+{
+    if (!Exchange(command, reply)) {
+        Report(texts.transportFail);
+        return 1;
+    }
+    if (check == SwCheck::Ok && !reply.Ok()) {
+        Report(texts.swFail);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunStep(const StepTexts &texts, const std::function<int(Apdu &)> &build, SwCheck check,
             CardReply &reply)
 {
     if (texts.start)
-        OutputLog("\r\n%s", texts.start);
+        OutputLog("%s", texts.start);
     Apdu apdu;
     const int built = build(apdu);
     if (built != 0) {
-        if (texts.buildFail)
-            OutputLog(texts.buildFail, built);
+        if (texts.buildFail.log)
+            OutputLog(texts.buildFail.log, built);
+        if (texts.buildFail.notice)
+            ShowOperationNotice(texts.buildFail.notice);
         return 1;
     }
-    if (!Exchange(apdu, reply)) {
-        if (texts.transportFail)
-            OutputLog("%s", texts.transportFail);
+    return ExchangeAndCheck(texts, apdu, check, reply);
+}
+
+int SendStep(const StepTexts &texts, const Apdu &command, SwCheck check, CardReply &reply)
+{
+    if (texts.start)
+        OutputLog("%s", texts.start);
+    return ExchangeAndCheck(texts, command, check, reply);
+}
+
+int SendSeries(const ApduList &list, const char *transportFail, const char *swFail)
+{
+    CardReply reply;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        if (!Exchange(list.At(i), reply)) {
+            OutputLog(transportFail, i);
+            return 1;
+        }
+        if (!reply.Ok()) {
+            OutputLog(swFail, i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int SelectSdByBuilderAid(bool acceptLocked)
+{
+    CardReply reply;
+    if (RunStep(
+            {"Select...\r\n",
+             Logged("Get select security domain APDU failed!\r\n"),
+             Logged("Executing select security domain APDU failed!\r\n"),
+             {}},
+            [](Apdu &a) { return g_pCommandBuilder->BuildSelectSd(a); }, SwCheck::Any, reply) != 0)
+        return 1;
+    if (reply.Ok())
+        return 0;
+    if (acceptLocked && reply.Is(0x62, 0x83)) {
+        OutputLog("Security Domain Was Locked!\r\n");
+        return 0;
+    }
+    OutputLog("Executing select security domain APDU SW incorrect!\r\n");
+    return 1;
+}
+
+int ReadDefaultKeyVersion(uint8_t &version)
+{
+    static const char *const kSwFail =
+        "Executing Authentication initialize update APDU SW incorrect!";
+    CardReply reply;
+    if (RunStep(
+            {"\r\nInitialize Update : \r\n",
+             Noticed("Get Authentication initialize update APDU failed!"),
+             Noticed("Executing Authentication initialize update APDU failed!"),
+             {}},
+            [](Apdu &a) {
+                uint8_t challenge[8];
+                GetRandomBytes(8, challenge);
+                return g_pGPSCP02->BuildInitializeUpdate(0x00, challenge, a);
+            },
+            SwCheck::Any, reply) != 0)
+        return 1;
+    if (!reply.Ok() || reply.length <= kKeyVersionIndex) {
+        ShowOperationNotice(kSwFail);
         return 1;
     }
-    if (!ignoreSw && !reply.Ok()) {
-        if (texts.swFail)
-            OutputLog("%s", texts.swFail);
-        return 1;
-    }
+    version = reply.data[kKeyVersionIndex];
     return 0;
 }
 

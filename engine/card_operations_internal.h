@@ -33,20 +33,54 @@ struct CardReply
 // failure (nothing more logged).
 bool Exchange(const Apdu &command, CardReply &reply);
 
-// The texts of one command step; null texts are not logged.
+// Where one failure of a command step is reported: logged (text as given; a build failure's text
+// is a format taking the builder's code), then shown as an operation notice. Null parts are not
+// reported.
+struct StepFail
+{
+    const char *log = nullptr;
+    const char *notice = nullptr;
+};
+inline constexpr StepFail Logged(const char *text)
+{
+    return {text, nullptr};
+}
+inline constexpr StepFail Noticed(const char *text)
+{
+    return {nullptr, text};
+}
+
+// The texts of one command step; start is logged as given (null: nothing).
 struct StepTexts
 {
-    const char *start = nullptr;     // after "\r\n"
-    const char *buildFail = nullptr; // formatted with the builder's code
-    const char *transportFail = nullptr;
-    const char *swFail = nullptr;
+    const char *start = nullptr;
+    StepFail buildFail;
+    StepFail transportFail;
+    StepFail swFail;
 };
 
-// Logs "\r\n" and the start line (when given), builds through build (its non-zero result logs
-// buildFail with the code and fails), exchanges (transportFail) and, unless ignoreSw, requires
-// 90 00 (swFail). 0 or 1; reply holds the answer when one came.
-int RunStep(const StepTexts &texts, const std::function<int(Apdu &)> &build, bool ignoreSw,
+// Whether a step requires 90 00 (swFail otherwise) or leaves the status word to the caller.
+enum class SwCheck { Any, Ok };
+
+// Logs the start text, builds through build (a non-zero result reports buildFail and fails),
+// exchanges (transportFail) and, with SwCheck::Ok, requires 90 00 (swFail). 0 or 1; reply holds
+// the answer when one came.
+int RunStep(const StepTexts &texts, const std::function<int(Apdu &)> &build, SwCheck check,
             CardReply &reply);
+// The same for a command built beforehand (buildFail unused).
+int SendStep(const StepTexts &texts, const Apdu &command, SwCheck check, CardReply &reply);
+
+// Sends the commands of list in order; a transport failure logs transportFail, a status word other
+// than 90 00 logs swFail (both formats taking the command's index). 0 or 1.
+int SendSeries(const ApduList &list, const char *transportFail, const char *swFail);
+
+// SELECT of the security domain by the builder's AID (or none), logged from "Select...". A locked
+// domain (62 83) is accepted, and logged, only when acceptLocked is set. 0 or 1.
+int SelectSdByBuilderAid(bool acceptLocked);
+
+// INITIALIZE UPDATE of key version 00 through the SCP02 builder, from "\r\nInitialize Update : ",
+// its failures shown as notices. 0 with the answer's key version, or 1.
+int ReadDefaultKeyVersion(uint8_t &version);
 
 // Lock and notice bookkeeping of one public operation.
 class OperationScope

@@ -44,36 +44,11 @@ const char *ProtocolName(int protocol)
     }
 }
 
-// SELECT of the security domain by the builder's AID (or none), as the opening and the key list
-// do. A locked domain (62 83) is accepted only when acceptLocked is set.
-int SelectByBuilderAid(bool acceptLocked)
-{
-    OutputLog("Select...\r\n");
-    Apdu apdu;
-    if (g_pCommandBuilder->BuildSelectSd(apdu) != 0) {
-        OutputLog("Get select security domain APDU failed!\r\n");
-        return 1;
-    }
-    CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        OutputLog("Executing select security domain APDU failed!\r\n");
-        return 1;
-    }
-    if (reply.Ok())
-        return 0;
-    if (acceptLocked && reply.Is(0x62, 0x83)) {
-        OutputLog("Security Domain Was Locked!\r\n");
-        return 0;
-    }
-    OutputLog("Executing select security domain APDU SW incorrect!\r\n");
-    return 1;
-}
-
 int SelectForOpening()
 {
     if (g_pCardManagerConfig->GetAidSelectMode() == 0) {
         PutDefaultSdAidInBuilder();
-        return SelectByBuilderAid(true);
+        return SelectSdByBuilderAid(true);
     }
     OutputLog("Select...\r\n");
     uint8_t aid[GPCommandBuilder::kMaxSdAidLength] = {};
@@ -112,22 +87,18 @@ void LogSecurityLevel(int level)
 template <typename Channel>
 int Authenticate(Channel &channel, uint8_t keyVersion, int level, CardReply &initReply)
 {
-    OutputLog("\r\nInitialize Update : \r\n");
-    uint8_t challenge[8];
-    GetRandomBytes(8, challenge);
-    Apdu apdu;
-    if (channel.BuildInitializeUpdate(keyVersion, challenge, apdu) != 0) {
-        OutputLog("Get Authentication initialize update APDU failed!\r\n");
+    if (RunStep(
+            {"\r\nInitialize Update : \r\n",
+             Logged("Get Authentication initialize update APDU failed!\r\n"),
+             Logged("Executing Authentication initialize update APDU failed!\r\n"),
+             Logged("Executing Authentication initialize update APDU SW incorrect!\r\n")},
+            [&](Apdu &a) {
+                uint8_t challenge[8];
+                GetRandomBytes(8, challenge);
+                return channel.BuildInitializeUpdate(keyVersion, challenge, a);
+            },
+            SwCheck::Ok, initReply) != 0)
         return 1;
-    }
-    if (!Exchange(apdu, initReply)) {
-        OutputLog("Executing Authentication initialize update APDU failed!\r\n");
-        return 1;
-    }
-    if (!initReply.Ok()) {
-        OutputLog("Executing Authentication initialize update APDU SW incorrect!\r\n");
-        return 1;
-    }
     Apdu external;
     if (channel.OpenChannel(static_cast<uint32_t>(level), initReply.data, initReply.length,
                             external) != 0) {
@@ -135,17 +106,12 @@ int Authenticate(Channel &channel, uint8_t keyVersion, int level, CardReply &ini
         return 1;
     }
     LogSecurityLevel(level);
-    OutputLog("External Authenticate : \r\n");
     CardReply reply;
-    if (!Exchange(external, reply)) {
-        OutputLog("Executing External Authentication APDU failed!\r\n");
-        return 1;
-    }
-    if (!reply.Ok()) {
-        OutputLog("\r\nExecuting External Authentication APDU SW incorrect!\r\n");
-        return 1;
-    }
-    return 0;
+    return SendStep({"External Authenticate : \r\n",
+                     {},
+                     Logged("Executing External Authentication APDU failed!\r\n"),
+                     Logged("\r\nExecuting External Authentication APDU SW incorrect!\r\n")},
+                    external, SwCheck::Ok, reply);
 }
 
 int OpenScp02(int protocol)
@@ -301,15 +267,14 @@ int GpSelectSecurityDomain(std::span<uint8_t> aidOut, uint32_t &aidLength)
     if (!ReaderConnected())
         return 1;
     OutputLog("%s", kLongSeparator.c_str());
-    OutputLog("Select......\r\n");
     Apdu apdu;
     const uint8_t select[5] = {0x00, 0xA4, 0x04, 0x00, 0x00};
     apdu.SetBytes(select, sizeof select);
     CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        ShowOperationNotice("Executing select security domain APDU failed!");
+    if (SendStep(
+            {"Select......\r\n", {}, Noticed("Executing select security domain APDU failed!"), {}},
+            apdu, SwCheck::Any, reply) != 0)
         return 1;
-    }
     if (reply.Is(0x62, 0x83)) {
         OutputLog("Security Domain Was Locked!\r\n");
     } else if (!reply.Ok()) {
@@ -358,51 +323,34 @@ int GpReadCardData(KeyInfoList &info)
     info.SetCardData(aid, aidLength);
 
     static const uint8_t kTag66 = 0x66, kTagE0 = 0xE0;
-    OutputLog("Get Data (Tag = 66) : \r\n");
     Apdu apdu;
     GPCommandBuilder::BuildGetData(OpBytes(&kTag66, 1), apdu);
     CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        ShowOperationNotice("Executing Get Data APDU failed!");
+    if (SendStep({"Get Data (Tag = 66) : \r\n",
+                  {},
+                  Noticed("Executing Get Data APDU failed!"),
+                  Logged("\r\nGet Data fail!!\r\n")},
+                 apdu, SwCheck::Ok, reply) != 0)
         return 1;
-    }
-    if (!reply.Ok()) {
-        OutputLog("\r\nGet Data fail!!\r\n");
-        return 1;
-    }
     if (ParseManagementData(reply, info) != 0)
         return 1;
 
-    OutputLog("\r\nGet Data (Tag = E0) : \r\n");
     GPCommandBuilder::BuildGetData(OpBytes(&kTagE0, 1), apdu);
-    if (!Exchange(apdu, reply))
+    if (SendStep({"\r\nGet Data (Tag = E0) : \r\n",
+                  {},
+                  {},
+                  Logged("\r\nGet Data (Tag = E0) fail!!\r\n")},
+                 apdu, SwCheck::Ok, reply) != 0)
         return 1;
-    if (!reply.Ok()) {
-        OutputLog("\r\nGet Data (Tag = E0) fail!!\r\n");
-        return 1;
-    }
     info.ParseKeyInfo(reply.data, reply.length);
 
     for (int i = 0; i < info.GetScpCount(); ++i) {
         KeyInfoRecord *entry = info.GetScpEntry(i);
         if (entry->keyId != 0x02 && entry->keyId != 0x03)
             continue;
-        OutputLog("\r\nInitialize Update : \r\n");
-        uint8_t challenge[8];
-        GetRandomBytes(8, challenge);
-        if (g_pGPSCP02->BuildInitializeUpdate(0x00, challenge, apdu) != 0) {
-            ShowOperationNotice("Get Authentication initialize update APDU failed!");
+        uint8_t version = 0;
+        if (ReadDefaultKeyVersion(version) != 0)
             return 1;
-        }
-        if (!Exchange(apdu, reply)) {
-            ShowOperationNotice("Executing Authentication initialize update APDU failed!");
-            return 1;
-        }
-        if (!reply.Ok() || reply.length <= kKeyVersionIndex) {
-            ShowOperationNotice("Executing Authentication initialize update APDU SW incorrect!");
-            return 1;
-        }
-        const uint8_t version = reply.data[kKeyVersionIndex];
         OutputLog("Default Key Version Number : %02X\r\n", version);
         entry->SetKeyType(version);
     }
@@ -414,21 +362,18 @@ int GpGetStatusIsd(IsdStatusRecord &record)
     OperationScope scope;
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
-    OutputLog("\r\nGet Status (Type = 80)...\r\n");
-    Apdu apdu;
-    if (g_pCommandBuilder->BuildGetStatus(0x80, 0x00, 0, {}, apdu) != 0) {
-        ShowOperationNotice("Get Status APDU failed!");
-        return 2;
-    }
+    bool buildFailed = false;
     CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        ShowOperationNotice("Executing Get Status (Type = 80) APDU failed!");
-        return 1;
-    }
-    if (!reply.Ok()) {
-        ShowOperationNotice("Executing Get Status (Type = 80) APDU SW incorrect!");
-        return 1;
-    }
+    if (RunStep(
+            {"\r\nGet Status (Type = 80)...\r\n", Noticed("Get Status APDU failed!"),
+             Noticed("Executing Get Status (Type = 80) APDU failed!"),
+             Noticed("Executing Get Status (Type = 80) APDU SW incorrect!")},
+            [&](Apdu &a) {
+                buildFailed = g_pCommandBuilder->BuildGetStatus(0x80, 0x00, 0, {}, a) != 0;
+                return buildFailed ? 1 : 0;
+            },
+            SwCheck::Ok, reply) != 0)
+        return buildFailed ? 2 : 1;
     const uint32_t n = reply.length > 0 ? reply.data[0] : 0;
     if (n + 3 != reply.length && n + 5 != reply.length) {
         OutputLog("Get Status (Type = 80) APDU Response data length incorrect!\r\n");

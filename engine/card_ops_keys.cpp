@@ -181,53 +181,24 @@ int GpGetKeyInformation(std::vector<KeyInfoRecord> &keys, uint8_t &defaultKeyVer
     g_pCommandBuilder->ClearSdAid();
     if (g_pCardManagerConfig->GetAidSelectMode() == 0)
         PutDefaultSdAidInBuilder();
-    OutputLog("Select...\r\n");
-    Apdu apdu;
-    if (g_pCommandBuilder->BuildSelectSd(apdu) != 0) {
-        OutputLog("Get select security domain APDU failed!\r\n");
+    if (SelectSdByBuilderAid(false) != 0)
         return 1;
-    }
-    CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        OutputLog("Executing select security domain APDU failed!\r\n");
-        return 1;
-    }
-    if (!reply.Ok()) {
-        OutputLog("Executing select security domain APDU SW incorrect!\r\n");
-        return 1;
-    }
 
-    OutputLog("\r\nGet Data (Tag = E0) : \r\n");
     static const uint8_t kTagE0 = 0xE0;
+    Apdu apdu;
     GPCommandBuilder::BuildGetData(OpBytes(&kTagE0, 1), apdu);
-    if (!Exchange(apdu, reply)) {
-        ShowOperationNotice("Executing Get Data APDU failed!");
+    CardReply reply;
+    if (SendStep({"\r\nGet Data (Tag = E0) : \r\n",
+                  {},
+                  Noticed("Executing Get Data APDU failed!"),
+                  {"\r\nGet Data (Tag = E0) fail!!\r\n", "Executing Get Data APDU SW incorrect!"}},
+                 apdu, SwCheck::Ok, reply) != 0)
         return 1;
-    }
-    if (!reply.Ok()) {
-        OutputLog("\r\nGet Data (Tag = E0) fail!!\r\n");
-        ShowOperationNotice("Executing Get Data APDU SW incorrect!");
-        return 1;
-    }
     if (const int parsed = ParseKeyInformationTemplate(reply.data, reply.length, keys); parsed != 0)
         return parsed;
 
-    OutputLog("\r\nInitialize Update : \r\n");
-    uint8_t challenge[8];
-    GetRandomBytes(8, challenge);
-    if (g_pGPSCP02->BuildInitializeUpdate(0x00, challenge, apdu) != 0) {
-        ShowOperationNotice("Get Authentication initialize update APDU failed!");
+    if (ReadDefaultKeyVersion(defaultKeyVersion) != 0)
         return 1;
-    }
-    if (!Exchange(apdu, reply)) {
-        ShowOperationNotice("Executing Authentication initialize update APDU failed!");
-        return 1;
-    }
-    if (!reply.Ok() || reply.length <= kKeyVersionIndex) {
-        ShowOperationNotice("Executing Authentication initialize update APDU SW incorrect!");
-        return 1;
-    }
-    defaultKeyVersion = reply.data[kKeyVersionIndex];
     OutputLog("\r\nDefault Key Version Number : %02X\r\n", defaultKeyVersion);
     return 0;
 }

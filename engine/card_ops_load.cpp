@@ -62,8 +62,9 @@ int DeleteStep(const char *start, const char *buildFail, const char *transportFa
 {
     CardReply reply;
     return RunStep(
-        {start, buildFail, transportFail, nullptr},
-        [&](Apdu &a) { return g_pCommandBuilder->BuildDelete(aid, related, a); }, true, reply);
+        {start, Logged(buildFail), Logged(transportFail), {}},
+        [&](Apdu &a) { return g_pCommandBuilder->BuildDelete(aid, related, a); }, SwCheck::Any,
+        reply);
 }
 
 } // namespace
@@ -91,20 +92,20 @@ int GpLoadElf(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &
     }
 
     if (deleteSameElf != 0 &&
-        DeleteStep("Delete Same ELF Aid...\r\n", "Get Delete Aid APDU failed(%d)\r\n",
+        DeleteStep("\r\nDelete Same ELF Aid...\r\n", "Get Delete Aid APDU failed(%d)\r\n",
                    "Executing Delete Aid APDU failed!\r\n", package, 1) != 0)
         return 1;
 
     CardReply reply;
     if (RunStep(
-            {"Install for Load...\r\n", "Get Install for load APDU failed(%d)\r\n",
-             "Executing Install for load APDU failed!\r\n",
-             "Executing Install for load APDU SW incorrect!\r\n"},
+            {"\r\nInstall for Load...\r\n", Logged("Get Install for load APDU failed(%d)\r\n"),
+             Logged("Executing Install for load APDU failed!\r\n"),
+             Logged("Executing Install for load APDU SW incorrect!\r\n")},
             [&](Apdu &a) {
                 return g_pCommandBuilder->BuildInstallForLoad(package, request.sdAid, request.hash,
                                                               request.parameters, request.token, a);
             },
-            false, reply) != 0)
+            SwCheck::Ok, reply) != 0)
         return 1;
 
     ApduList list;
@@ -141,12 +142,12 @@ int GpInstallForInstall(uint8_t deleteSameApp, const InstallRequest &request)
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
     if (deleteSameApp != 0) {
-        if (DeleteStep("Delete (not related) Same App Instance Aid...\r\n",
+        if (DeleteStep("\r\nDelete (not related) Same App Instance Aid...\r\n",
                        "Get Delete (not related) Aid APDU failed(%d)\r\n",
                        "Executing Delete (not related) Aid APDU failed!\r\n",
                        request.applicationAid, 0) != 0)
             return 1;
-        if (DeleteStep("Delete (related) Same App Instance Aid...\r\n",
+        if (DeleteStep("\r\nDelete (related) Same App Instance Aid...\r\n",
                        "Get Delete (related) Aid APDU failed(%d)\r\n",
                        "Executing Delete (related) Aid APDU failed!\r\n", request.applicationAid,
                        1) != 0)
@@ -154,15 +155,15 @@ int GpInstallForInstall(uint8_t deleteSameApp, const InstallRequest &request)
     }
     CardReply reply;
     return RunStep(
-        {"Install for Install...\r\n", "Get Install for Install APDU failed(%d)\r\n",
-         "Executing Install for Install APDU failed!\r\n",
-         "Executing Install for Install APDU SW incorrect!\r\n"},
+        {"\r\nInstall for Install...\r\n", Logged("Get Install for Install APDU failed(%d)\r\n"),
+         Logged("Executing Install for Install APDU failed!\r\n"),
+         Logged("Executing Install for Install APDU SW incorrect!\r\n")},
         [&](Apdu &a) {
             return g_pCommandBuilder->BuildInstallForInstall(
                 request.elfAid, request.moduleAid, request.applicationAid, request.privileges,
                 request.parameters, request.token, request.makeSelectable == 1 ? 1 : 0, a);
         },
-        false, reply);
+        SwCheck::Ok, reply);
 }
 
 int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
@@ -177,14 +178,14 @@ int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
         return 1;
     CardReply reply;
     return RunStep(
-        {nullptr, "Get Install for Make Selectable APDU failed(%d)\r\n",
-         "Executing Install for Make Selectable APDU failed!\r\n",
-         "Executing Install for Make Selectable APDU SW incorrect!\r\n"},
+        {nullptr, Logged("Get Install for Make Selectable APDU failed(%d)\r\n"),
+         Logged("Executing Install for Make Selectable APDU failed!\r\n"),
+         Logged("Executing Install for Make Selectable APDU SW incorrect!\r\n")},
         [&](Apdu &a) {
             return g_pCommandBuilder->BuildInstallForMakeSelectable(
                 request.applicationAid, request.privileges, request.parameters, request.token, a);
         },
-        false, reply);
+        SwCheck::Ok, reply);
 }
 
 int GpInstallForPersonalization(OpBytes applicationAid)
@@ -196,14 +197,14 @@ int GpInstallForPersonalization(OpBytes applicationAid)
         return 1;
     CardReply reply;
     return RunStep(
-        {"Install for Persionalization...\r\n",
-         "Get Install for Persionalization APDU failed(%d)\r\n",
-         "Executing Install for Persionalization APDU failed!\r\n",
-         "Executing Install for Persionalization APDU SW incorrect!\r\n"},
+        {"\r\nInstall for Persionalization...\r\n",
+         Logged("Get Install for Persionalization APDU failed(%d)\r\n"),
+         Logged("Executing Install for Persionalization APDU failed!\r\n"),
+         Logged("Executing Install for Persionalization APDU SW incorrect!\r\n")},
         [&](Apdu &a) {
             return g_pCommandBuilder->BuildInstallForPersonalization(applicationAid, a);
         },
-        false, reply);
+        SwCheck::Ok, reply);
 }
 
 int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
@@ -219,16 +220,16 @@ int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
         return 1;
     CardReply reply;
     return RunStep(
-        {"Install for Registry Update...\r\n",
-         "Get Install for Registry Update APDU failed(%d)\r\n",
-         "Executing Install for Registry Update APDU failed!\r\n",
-         "Executing Install for Registry Update APDU SW incorrect!\r\n"},
+        {"\r\nInstall for Registry Update...\r\n",
+         Logged("Get Install for Registry Update APDU failed(%d)\r\n"),
+         Logged("Executing Install for Registry Update APDU failed!\r\n"),
+         Logged("Executing Install for Registry Update APDU SW incorrect!\r\n")},
         [&](Apdu &a) {
             return g_pCommandBuilder->BuildInstallForRegistryUpdate(
                 request.applicationAid, request.sdAid, request.privileges, request.parameters,
                 request.token, a);
         },
-        false, reply);
+        SwCheck::Ok, reply);
 }
 
 int GpInstallForExtradition(const ExtraditionRequest &request)
@@ -243,12 +244,13 @@ int GpInstallForExtradition(const ExtraditionRequest &request)
         return 1;
     CardReply reply;
     return RunStep(
-        {"Install for Extradition...\r\n", "Get Install for Extradition APDU failed(%d)\r\n",
-         "Executing Install for Extradition APDU failed!\r\n",
-         "Executing Install for Extradition APDU SW incorrect!\r\n"},
+        {"\r\nInstall for Extradition...\r\n",
+         Logged("Get Install for Extradition APDU failed(%d)\r\n"),
+         Logged("Executing Install for Extradition APDU failed!\r\n"),
+         Logged("Executing Install for Extradition APDU SW incorrect!\r\n")},
         [&](Apdu &a) {
             return g_pCommandBuilder->BuildInstallForExtradition(
                 request.aid, request.sdAid, request.parameters, request.token, a);
         },
-        false, reply);
+        SwCheck::Ok, reply);
 }
