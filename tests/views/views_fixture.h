@@ -4,18 +4,11 @@
 // views attached.
 
 #include "app/main_frame.h"
-#include "app/message_box.h"
 #include "app/quorvane_app.h"
 #include "platform/ini/ini_file.h"
+#include "tests/support/gui_test.h"
 #include "views/card_operation_runner.h"
 #include "views/card_views.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -31,49 +24,26 @@ struct RecordedBox
     QMessageBox::StandardButtons buttons;
 };
 
-class ViewsTest : public ::testing::Test
+class ViewsTest : public testing_support::GuiTest
 {
 protected:
-    void SetUp() override
+    QMessageBox::StandardButton OnMessageBox(const msgbox::Request &r) override
     {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("QUORVANE_HOME", m_home.path().toLocal8Bit());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
-        msgbox::SetHandler([this](const msgbox::Request &r) {
-            m_boxes.push_back({r.text, r.caption, r.buttons});
-            if (m_answers.empty())
-                return QMessageBox::Ok;
-            const QMessageBox::StandardButton answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
+        m_boxes.push_back({r.text, r.caption, r.buttons});
+        if (m_answers.empty())
+            return QMessageBox::Ok;
+        const QMessageBox::StandardButton answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
     }
-    void TearDown() override { msgbox::SetHandler({}); }
 
-    void WriteSysConfig(const QByteArray &content)
-    {
-        QFile f(QDir(m_home.path()).filePath(QStringLiteral("SysConfig.ini")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
     static std::string Stored(const std::string &section, const std::string &key)
     {
         return ini::GetString(ini::SysConfigPath(), section, key, "<missing>", 1024);
     }
 
     // Runs the event loop until done() holds or ten seconds passed.
-    static bool WaitFor(const std::function<bool()> &done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > 10000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
-    }
+    static bool WaitFor(const std::function<bool()> &done) { return GuiTest::WaitFor(done, 10000); }
 
     std::vector<QString> BoxTexts() const
     {
@@ -83,7 +53,6 @@ protected:
         return texts;
     }
 
-    QTemporaryDir m_home;
     std::vector<RecordedBox> m_boxes;
     std::deque<QMessageBox::StandardButton> m_answers;
 };
