@@ -90,53 +90,50 @@ int DiversifyMasterKey(const uint8_t master[16], int32_t mode, const uint8_t dat
     return 0;
 }
 
-int SendPutKey(const std::function<int(Apdu &)> &build, const char *buildFail,
-               const char *transportFail, const char *swFail)
+constexpr StepTexts kPutKeySetTexts = {nullptr, Logged("Get Put Key APDU failed!\r\n"),
+                                       Logged("Executing Put Key APDU failed!\r\n"),
+                                       Logged("Executing Put Key APDU SW incorrect!\r\n")};
+constexpr StepTexts kPutKeyDesTexts = {nullptr, Logged("Get Put Key (3DES) APDU failed!\r\n"),
+                                       Logged("Executing Put Key (3DES) APDU failed!\r\n"),
+                                       Logged("Executing Put Key APDU (3DES) SW incorrect!\r\n")};
+constexpr StepTexts kPutKeyAesTexts = {nullptr, Logged("Get Put Key (AES) APDU failed!\r\n"),
+                                       Logged("Executing Put Key (AES) APDU failed!\r\n"),
+                                       Logged("Executing Put Key APDU (AES) SW incorrect!\r\n")};
+
+// Every PUT KEY opens the channel and logs a line end before its commands.
+bool OpenForPutKey()
 {
-    Apdu apdu;
-    if (build(apdu) != 0) {
-        OutputLog("%s", buildFail);
-        return 1;
-    }
-    CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        OutputLog("%s", transportFail);
-        return 1;
-    }
-    if (!reply.Ok()) {
-        OutputLog("%s", swFail);
-        return 1;
-    }
-    return 0;
+    if (GpOpenSecurityChannel(1) != 0)
+        return false;
+    OutputLog("\r\n");
+    return true;
 }
 
-int SendRsaSeries(const std::function<int(ApduList &)> &build, bool isPublic)
+// One PUT KEY command on a freshly opened channel.
+int PutKey(const StepTexts &texts, const std::function<int(Apdu &)> &build)
 {
-    const char *buildFail = isPublic ? "Get Put Key (RSA Public Key) APDU Set failed!\r\n"
-                                     : "Get Put Key (RSA Private Key) APDU Set failed!\r\n";
-    const char *transportFail = isPublic
-                                    ? "Executing Put Key (RSA Public Key) APDU (%d) failed!\r\n"
-                                    : "Executing Put Key (RSA Private Key) APDU (%d) failed!\r\n";
-    const char *swFail = isPublic
-                             ? "Executing Put Key (RSA Public Key) APDU (%d) SW incorrect!\r\n"
-                             : "Executing Put Key (RSA Private Key) APDU (%d) SW incorrect!\r\n";
+    if (!OpenForPutKey())
+        return 1;
+    CardReply reply;
+    return RunStep(texts, build, SwCheck::Ok, reply);
+}
+
+// The PUT KEY series of one RSA key on a freshly opened channel.
+int PutRsaKey(bool isPublic, const std::function<int(ApduList &)> &build)
+{
+    if (!OpenForPutKey())
+        return 1;
     ApduList list;
     if (build(list) != 0) {
-        OutputLog("%s", buildFail);
+        OutputLog("%s", isPublic ? "Get Put Key (RSA Public Key) APDU Set failed!\r\n"
+                                 : "Get Put Key (RSA Private Key) APDU Set failed!\r\n");
         return 1;
     }
-    CardReply reply;
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (!Exchange(list.At(i), reply)) {
-            OutputLog(transportFail, i);
-            return 1;
-        }
-        if (!reply.Ok()) {
-            OutputLog(swFail, i);
-            return 1;
-        }
-    }
-    return 0;
+    return SendSeries(list,
+                      isPublic ? "Executing Put Key (RSA Public Key) APDU (%d) failed!\r\n"
+                               : "Executing Put Key (RSA Private Key) APDU (%d) failed!\r\n",
+                      isPublic ? "Executing Put Key (RSA Public Key) APDU (%d) SW incorrect!\r\n"
+                               : "Executing Put Key (RSA Private Key) APDU (%d) SW incorrect!\r\n");
 }
 
 } // namespace
@@ -217,30 +214,24 @@ int GpPutKeySetDes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, 
         OutputLog("Get Put Key APDU failed!\r\n");
         return 1;
     }
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
     KeyBytes set(3 * kDesKeyLength);
-    uint8_t *out = set.Get().data();
-    if (rule == 1) {
-        std::memcpy(out, keys.data(), 3 * kDesKeyLength);
-    } else if (diversification == 0) {
-        for (int i = 0; i < 3; ++i)
-            std::memcpy(out + i * kDesKeyLength, keys.data(), kDesKeyLength);
-    } else {
-        uint8_t data[12] = {};
-        if (g_pCommandBuilder->GetDiversificationData(data) != 0 ||
-            DiversifyMasterKey(keys.data(), diversification, data, out) != 0) {
-            OutputLog("Get Put Key APDU failed!\r\n");
-            return 1;
+    // The set is made on the open channel: the diversification data come from its opening. A
+    // failure there is reported as the command's build failure.
+    return PutKey(kPutKeySetTexts, [&](Apdu &a) {
+        uint8_t *out = set.Get().data();
+        if (rule == 1) {
+            std::memcpy(out, keys.data(), 3 * kDesKeyLength);
+        } else if (diversification == 0) {
+            for (int i = 0; i < 3; ++i)
+                std::memcpy(out + i * kDesKeyLength, keys.data(), kDesKeyLength);
+        } else {
+            uint8_t data[12] = {};
+            if (g_pCommandBuilder->GetDiversificationData(data) != 0 ||
+                DiversifyMasterKey(keys.data(), diversification, data, out) != 0)
+                return 1;
         }
-    }
-    return SendPutKey(
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildPutKeySetDes(p1, keyId, newVersion, set.View(), a);
-        },
-        "Get Put Key APDU failed!\r\n", "Executing Put Key APDU failed!\r\n",
-        "Executing Put Key APDU SW incorrect!\r\n");
+        return g_pCommandBuilder->BuildPutKeySetDes(p1, keyId, newVersion, set.View(), a);
+    });
 }
 
 int GpPutKeySetAes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, int32_t keyLength)
@@ -250,31 +241,21 @@ int GpPutKeySetAes(uint8_t p1, uint8_t keyId, uint8_t newVersion, OpBytes keys, 
         OutputLog("Get Put Key APDU failed!\r\n");
         return 1;
     }
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
     const size_t n = 3 * static_cast<size_t>(keyLength);
     KeyBytes set(n);
     std::memcpy(set.Get().data(), keys.data(), n);
-    return SendPutKey(
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildPutKeySetAes(p1, keyId, newVersion, set.View(),
-                                                        static_cast<uint32_t>(keyLength), a);
-        },
-        "Get Put Key APDU failed!\r\n", "Executing Put Key APDU failed!\r\n",
-        "Executing Put Key APDU SW incorrect!\r\n");
+    return PutKey(kPutKeySetTexts, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildPutKeySetAes(p1, keyId, newVersion, set.View(),
+                                                    static_cast<uint32_t>(keyLength), a);
+    });
 }
 
 int GpPutKeyDes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key)
 {
     OperationScope scope;
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
-    return SendPutKey(
-        [&](Apdu &a) { return g_pCommandBuilder->BuildPutKeyDes(p1, p2, newVersion, key, a); },
-        "Get Put Key (3DES) APDU failed!\r\n", "Executing Put Key (3DES) APDU failed!\r\n",
-        "Executing Put Key APDU (3DES) SW incorrect!\r\n");
+    return PutKey(kPutKeyDesTexts, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildPutKeyDes(p1, p2, newVersion, key, a);
+    });
 }
 
 int GpPutKeyAes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key, int32_t keyLength)
@@ -284,59 +265,39 @@ int GpPutKeyAes(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes key, int32_t
         OutputLog("Get Put Key (AES) APDU failed!\r\n");
         return 1;
     }
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
     const OpBytes used = key.first(static_cast<size_t>(keyLength));
-    return SendPutKey(
-        [&](Apdu &a) { return g_pCommandBuilder->BuildPutKeyAes(p1, p2, newVersion, used, a); },
-        "Get Put Key (AES) APDU failed!\r\n", "Executing Put Key (AES) APDU failed!\r\n",
-        "Executing Put Key APDU (AES) SW incorrect!\r\n");
+    return PutKey(kPutKeyAesTexts, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildPutKeyAes(p1, p2, newVersion, used, a);
+    });
 }
 
 int GpPutKeyRsaPublic(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes modulus, OpBytes exponent)
 {
     OperationScope scope;
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
-    return SendRsaSeries(
-        [&](ApduList &list) {
-            return g_pCommandBuilder->BuildPutKeyRsaPublic(p1, newVersion, p2, modulus, exponent,
-                                                           list);
-        },
-        true);
+    return PutRsaKey(true, [&](ApduList &list) {
+        return g_pCommandBuilder->BuildPutKeyRsaPublic(p1, newVersion, p2, modulus, exponent, list);
+    });
 }
 
 int GpPutKeyRsaPrivate(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes modulus,
                        OpBytes privateExponent, int32_t modulusInClear)
 {
     OperationScope scope;
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
-    return SendRsaSeries(
-        [&](ApduList &list) {
-            return g_pCommandBuilder->BuildPutKeyRsaPrivate(
-                p1, newVersion, p2, modulus, privateExponent,
-                static_cast<uint32_t>(modulusInClear != 0 ? 1 : 0), list);
-        },
-        false);
+    return PutRsaKey(false, [&](ApduList &list) {
+        return g_pCommandBuilder->BuildPutKeyRsaPrivate(
+            p1, newVersion, p2, modulus, privateExponent,
+            static_cast<uint32_t>(modulusInClear != 0 ? 1 : 0), list);
+    });
 }
 
 int GpPutKeyRsaPrivateCrt(uint8_t p1, uint8_t newVersion, uint8_t p2, OpBytes p, OpBytes q,
                           OpBytes dp1, OpBytes dq1, OpBytes pq)
 {
     OperationScope scope;
-    if (GpOpenSecurityChannel(1) != 0)
-        return 1;
-    OutputLog("\r\n");
-    return SendRsaSeries(
-        [&](ApduList &list) {
-            return g_pCommandBuilder->BuildPutKeyRsaPrivateCrt(p1, newVersion, p2, p, q, dp1, dq1,
-                                                               pq, list);
-        },
-        false);
+    return PutRsaKey(false, [&](ApduList &list) {
+        return g_pCommandBuilder->BuildPutKeyRsaPrivateCrt(p1, newVersion, p2, p, q, dp1, dq1, pq,
+                                                           list);
+    });
 }
 
 // --- Text forms ---

@@ -115,16 +115,9 @@ int GpLoadElf(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &
         return 1;
     }
     OutputLog("Load Apdu count : %d\r\n", list.GetCount());
-    for (int i = 0; i < list.GetCount(); ++i) {
-        if (!Exchange(list.At(i), reply)) {
-            OutputLog("Executing Load APDU (%d) failed!\r\n", i);
-            return 1;
-        }
-        if (!reply.Ok()) {
-            OutputLog("Executing Load APDU (%d) SW incorrect!\r\n", i);
-            return 1;
-        }
-    }
+    if (SendSeries(list, "Executing Load APDU (%d) failed!\r\n",
+                   "Executing Load APDU (%d) SW incorrect!\r\n") != 0)
+        return 1;
     OutputLog("Load %d Apdus Successful\r\n", list.GetCount());
     return 0;
 }
