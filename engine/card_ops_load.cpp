@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 using namespace cardops;
@@ -65,6 +66,20 @@ int DeleteStep(const char *start, const char *buildFail, const char *transportFa
         {start, Logged(buildFail), Logged(transportFail), {}},
         [&](Apdu &a) { return g_pCommandBuilder->BuildDelete(aid, related, a); }, SwCheck::Any,
         reply);
+}
+
+// One INSTALL command of the named variant, its texts made from the name; announce logs
+// "Install for <name>..." first.
+int InstallStep(const std::string &name, bool announce, const std::function<int(Apdu &)> &build)
+{
+    const std::string start = "\r\nInstall for " + name + "...\r\n";
+    const std::string buildFail = "Get Install for " + name + " APDU failed(%d)\r\n";
+    const std::string transportFail = "Executing Install for " + name + " APDU failed!\r\n";
+    const std::string swFail = "Executing Install for " + name + " APDU SW incorrect!\r\n";
+    CardReply reply;
+    return RunStep({announce ? start.c_str() : nullptr, Logged(buildFail.c_str()),
+                    Logged(transportFail.c_str()), Logged(swFail.c_str())},
+                   build, SwCheck::Ok, reply);
 }
 
 } // namespace
@@ -146,17 +161,11 @@ int GpInstallForInstall(uint8_t deleteSameApp, const InstallRequest &request)
                        1) != 0)
             return 1;
     }
-    CardReply reply;
-    return RunStep(
-        {"\r\nInstall for Install...\r\n", Logged("Get Install for Install APDU failed(%d)\r\n"),
-         Logged("Executing Install for Install APDU failed!\r\n"),
-         Logged("Executing Install for Install APDU SW incorrect!\r\n")},
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildInstallForInstall(
-                request.elfAid, request.moduleAid, request.applicationAid, request.privileges,
-                request.parameters, request.token, request.makeSelectable == 1 ? 1 : 0, a);
-        },
-        SwCheck::Ok, reply);
+    return InstallStep("Install", true, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildInstallForInstall(
+            request.elfAid, request.moduleAid, request.applicationAid, request.privileges,
+            request.parameters, request.token, request.makeSelectable == 1 ? 1 : 0, a);
+    });
 }
 
 int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
@@ -169,16 +178,10 @@ int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
         return 1;
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
-    CardReply reply;
-    return RunStep(
-        {nullptr, Logged("Get Install for Make Selectable APDU failed(%d)\r\n"),
-         Logged("Executing Install for Make Selectable APDU failed!\r\n"),
-         Logged("Executing Install for Make Selectable APDU SW incorrect!\r\n")},
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildInstallForMakeSelectable(
-                request.applicationAid, request.privileges, request.parameters, request.token, a);
-        },
-        SwCheck::Ok, reply);
+    return InstallStep("Make Selectable", false, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildInstallForMakeSelectable(
+            request.applicationAid, request.privileges, request.parameters, request.token, a);
+    });
 }
 
 int GpInstallForPersonalization(OpBytes applicationAid)
@@ -188,16 +191,9 @@ int GpInstallForPersonalization(OpBytes applicationAid)
         return 1;
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
-    CardReply reply;
-    return RunStep(
-        {"\r\nInstall for Persionalization...\r\n",
-         Logged("Get Install for Persionalization APDU failed(%d)\r\n"),
-         Logged("Executing Install for Persionalization APDU failed!\r\n"),
-         Logged("Executing Install for Persionalization APDU SW incorrect!\r\n")},
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildInstallForPersonalization(applicationAid, a);
-        },
-        SwCheck::Ok, reply);
+    return InstallStep("Persionalization", true, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildInstallForPersonalization(applicationAid, a);
+    });
 }
 
 int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
@@ -211,18 +207,11 @@ int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
         return 1;
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
-    CardReply reply;
-    return RunStep(
-        {"\r\nInstall for Registry Update...\r\n",
-         Logged("Get Install for Registry Update APDU failed(%d)\r\n"),
-         Logged("Executing Install for Registry Update APDU failed!\r\n"),
-         Logged("Executing Install for Registry Update APDU SW incorrect!\r\n")},
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildInstallForRegistryUpdate(
-                request.applicationAid, request.sdAid, request.privileges, request.parameters,
-                request.token, a);
-        },
-        SwCheck::Ok, reply);
+    return InstallStep("Registry Update", true, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildInstallForRegistryUpdate(
+            request.applicationAid, request.sdAid, request.privileges, request.parameters,
+            request.token, a);
+    });
 }
 
 int GpInstallForExtradition(const ExtraditionRequest &request)
@@ -235,15 +224,8 @@ int GpInstallForExtradition(const ExtraditionRequest &request)
         return 1;
     if (GpOpenSecurityChannel(1) != 0)
         return 1;
-    CardReply reply;
-    return RunStep(
-        {"\r\nInstall for Extradition...\r\n",
-         Logged("Get Install for Extradition APDU failed(%d)\r\n"),
-         Logged("Executing Install for Extradition APDU failed!\r\n"),
-         Logged("Executing Install for Extradition APDU SW incorrect!\r\n")},
-        [&](Apdu &a) {
-            return g_pCommandBuilder->BuildInstallForExtradition(
-                request.aid, request.sdAid, request.parameters, request.token, a);
-        },
-        SwCheck::Ok, reply);
+    return InstallStep("Extradition", true, [&](Apdu &a) {
+        return g_pCommandBuilder->BuildInstallForExtradition(request.aid, request.sdAid,
+                                                             request.parameters, request.token, a);
+    });
 }
