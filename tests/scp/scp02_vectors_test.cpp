@@ -14,11 +14,6 @@ class Scp02Vectors : public ScpTest
 {
 };
 
-Bytes View(const uint8_t *p, size_t n)
-{
-    return Bytes(p, p + n);
-}
-
 // The level the channel secures commands with: the command-side bits of the vector's level (its
 // R-MAC bit 10 belongs to the response side, which the channel does not handle).
 uint32_t CommandLevel(uint32_t level)
@@ -36,13 +31,7 @@ TEST_F(Scp02Vectors, ReplaysEverySession)
     const VecFile file = ReadVecFile(SharedVectorPath("scp02.vec"));
     ASSERT_TRUE(file.error.empty()) << file.error;
 
-    std::map<std::string, std::vector<const VecRecord *>> wraps;
-    for (const VecRecord *r : file.Section("scp02_wrap"))
-        wraps[r->Text("Session")].push_back(r);
-    for (auto &[id, steps] : wraps)
-        std::stable_sort(steps.begin(), steps.end(), [](const VecRecord *a, const VecRecord *b) {
-            return a->Int("Step") < b->Int("Step");
-        });
+    auto wraps = BySession(file, "scp02_wrap");
 
     std::map<std::string, GPSCP02> channels;
     std::map<std::string, Bytes> extAuthMacs;

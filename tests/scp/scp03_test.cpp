@@ -47,11 +47,6 @@ protected:
     Bytes m_extAuth;
 };
 
-Bytes View(const uint8_t *p, size_t n)
-{
-    return Bytes(p, p + n);
-}
-
 TEST_F(Scp03, OpeningWritesTheTrace)
 {
     GPSCP03 ch;

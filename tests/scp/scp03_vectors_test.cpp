@@ -16,24 +16,6 @@ class Scp03Vectors : public ScpTest
 {
 };
 
-Bytes View(const uint8_t *p, size_t n)
-{
-    return Bytes(p, p + n);
-}
-
-std::map<std::string, std::vector<const VecRecord *>> BySession(const VecFile &file,
-                                                                const std::string &section)
-{
-    std::map<std::string, std::vector<const VecRecord *>> out;
-    for (const VecRecord *r : file.Section(section))
-        out[r->Text("Session")].push_back(r);
-    for (auto &[id, steps] : out)
-        std::stable_sort(steps.begin(), steps.end(), [](const VecRecord *a, const VecRecord *b) {
-            return a->Int("Step") < b->Int("Step");
-        });
-    return out;
-}
-
 TEST_F(Scp03Vectors, ReplaysEverySession)
 {
     const VecFile file = ReadVecFile(SharedVectorPath("scp03.vec"));

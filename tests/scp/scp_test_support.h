@@ -2,15 +2,19 @@
 // Helpers shared by the secure-channel tests.
 
 #include "engine/apdu.h"
+#include "tests/support/vec_file.h"
 #include "util/hex.h"
 #include "util/log.h"
 #include "util/log_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +24,11 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes ApduBytes(const Apdu &apdu)
 {
     return Bytes(apdu.GetBytes(), apdu.GetBytes() + apdu.GetLength());
+}
+
+inline Bytes View(const uint8_t *p, size_t n)
+{
+    return Bytes(p, p + n);
 }
 
 inline Apdu MakeApdu(const Bytes &bytes)
@@ -59,6 +68,21 @@ inline SplitCommand SplitForWrap(const Bytes &plain)
     if (plain.size() == 6u + plain[4])
         return {Bytes(plain.begin(), plain.end() - 1), {plain.back()}};
     return {plain, {}};
+}
+
+// The records of a vector file's section grouped by their Session field, each group in the order of
+// its Step fields (records of the same step keep their file order).
+inline std::map<std::string, std::vector<const VecRecord *>> BySession(const VecFile &file,
+                                                                       const std::string &section)
+{
+    std::map<std::string, std::vector<const VecRecord *>> out;
+    for (const VecRecord *r : file.Section(section))
+        out[r->Text("Session")].push_back(r);
+    for (auto &[id, steps] : out)
+        std::stable_sort(steps.begin(), steps.end(), [](const VecRecord *a, const VecRecord *b) {
+            return a->Int("Step") < b->Int("Step");
+        });
+    return out;
 }
 
 // Every test of the group gets a SysConfig.ini folder of its own, so that a test which writes
