@@ -19,11 +19,21 @@ constexpr size_t kAidEntryCapacity = 20;
 const uint8_t kLoadFileTags[] = {0x4F, 0x9F, 0x70, 0xCC};
 const uint8_t kApplicationTags[] = {0x4F, 0x9F, 0x70, 0xC5, 0xC4, 0xCC};
 
+// The texts of one GET STATUS listing; the step's texts are made from the listing's name.
 struct StatusTexts
 {
-    const char *start;
-    const char *buildFail;
-    const char *transportFail;
+    StatusTexts(const std::string &name, const char *moreDataText, const char *otherSwText)
+        : start("\r\nGetStatus (" + name + ")...\r\n"),
+          buildFail("Get GetStatus (" + name + ") APDU failed(%d)\r\n"),
+          transportFail("Executing GetStatus (" + name + ") APDU failed!\r\n"),
+          parseFail("Parse GetStatus (" + name + ") response fail!\r\n"), moreData(moreDataText),
+          otherSw(otherSwText)
+    {
+    }
+    std::string start;
+    std::string buildFail;
+    std::string transportFail;
+    std::string parseFail;
     const char *moreData;
     const char *otherSw;
 };
@@ -44,19 +54,18 @@ Gathered GatherStatus(const StatusTexts &texts, uint8_t p1, uint32_t format, OpB
                       kMaxStatusRounds + 1);
             return Gathered::Failed;
         }
-        OutputLog("\r\n%s", texts.start);
-        Apdu apdu;
-        const int built =
-            g_pCommandBuilder->BuildGetStatus(p1, static_cast<uint8_t>(format), next, tags, apdu);
-        if (built != 0) {
-            OutputLog(texts.buildFail, built);
-            return Gathered::Failed;
-        }
         CardReply reply;
-        if (!Exchange(apdu, reply)) {
-            OutputLog("%s", texts.transportFail);
+        if (RunStep(
+                {texts.start.c_str(),
+                 Logged(texts.buildFail.c_str()),
+                 Logged(texts.transportFail.c_str()),
+                 {}},
+                [&](Apdu &a) {
+                    return g_pCommandBuilder->BuildGetStatus(p1, static_cast<uint8_t>(format), next,
+                                                             tags, a);
+                },
+                SwCheck::Any, reply) != 0)
             return Gathered::Failed;
-        }
         const bool more = reply.Is(0x63, 0x10);
         if (more || reply.Ok()) {
             if (out.size() + reply.length > kMaxStatusAnswerBytes) {
@@ -86,11 +95,9 @@ Gathered GatherStatus(const StatusTexts &texts, uint8_t p1, uint32_t format, OpB
 
 int ListLoadFiles(ElfStatusTable &table, uint32_t format, uint32_t flags)
 {
-    const StatusTexts texts = {
-        "GetStatus (Executable Load Files and Executable Modules)...\r\n",
-        "Get GetStatus (Executable Load Files and Executable Modules) APDU failed(%d)\r\n",
-        "Executing GetStatus (Executable Load Files and Executable Modules) APDU failed!\r\n",
-        "More data available,Continue process\r\n", "Execution fail,SW incorrect\r\n"};
+    const StatusTexts texts("Executable Load Files and Executable Modules",
+                            "More data available,Continue process\r\n",
+                            "Execution fail,SW incorrect\r\n");
     const OpBytes tags = (flags & kAskLoadFileTags) ? OpBytes(kLoadFileTags) : OpBytes();
     std::vector<uint8_t> gathered;
     uint8_t p1 = ElfStatusTable::kLoadFilesAndModules;
@@ -105,8 +112,7 @@ int ListLoadFiles(ElfStatusTable &table, uint32_t format, uint32_t flags)
     // Nothing gathered (6A 88 at once) is an empty listing.
     if (!gathered.empty() &&
         table.Parse(format, gathered.data(), static_cast<uint32_t>(gathered.size()), p1) != 0) {
-        OutputLog("Parse GetStatus (Executable Load Files and Executable Modules) response "
-                  "fail!\r\n");
+        OutputLog("%s", texts.parseFail.c_str());
         return 1;
     }
     return 0;
@@ -114,19 +120,15 @@ int ListLoadFiles(ElfStatusTable &table, uint32_t format, uint32_t flags)
 
 int ListApplications(AppStatusTable &table, uint32_t format, uint32_t flags)
 {
-    const StatusTexts texts = {
-        "GetStatus (Applications and Supplementary Security Domains)...\r\n",
-        "Get GetStatus (Applications and Supplementary Security Domains) APDU failed(%d)\r\n",
-        "Executing GetStatus (Applications and Supplementary Security Domains) APDU failed!\r\n",
-        "More data available,Continue proccess\r\n", "Execution fail\r\n"};
+    const StatusTexts texts("Applications and Supplementary Security Domains",
+                            "More data available,Continue proccess\r\n", "Execution fail\r\n");
     const OpBytes tags = (flags & kAskApplicationTags) ? OpBytes(kApplicationTags) : OpBytes();
     std::vector<uint8_t> gathered;
     if (GatherStatus(texts, 0x40, format, tags, gathered) != Gathered::Done)
         return 1;
     if (!gathered.empty() &&
         table.Parse(format, gathered.data(), static_cast<uint32_t>(gathered.size())) != 0) {
-        OutputLog("Parse GetStatus (Applications and Supplementary Security Domains) response "
-                  "fail!\r\n");
+        OutputLog("%s", texts.parseFail.c_str());
         return 1;
     }
     return 0;
@@ -135,47 +137,36 @@ int ListApplications(AppStatusTable &table, uint32_t format, uint32_t flags)
 // One DELETE of a list: 90 00 and 6A 88 go on.
 int DeleteOne(const std::string &what, int index, const std::function<int(Apdu &)> &build)
 {
-    const std::string start = "Get Delete (" + what + " %d) APDU...\r\n";
-    const std::string buildFail = "Get Delete (" + what + " %d) APDU failed(%d)\r\n";
-    const std::string transportFail = "Executing Delete (" + what + " %d) APDU failed!\r\n";
-    const std::string swFail = "Execute Delete (" + what + " %d) APDU failed,SW incorrect!!\r\n";
+    const std::string item = what + " " + std::to_string(index);
+    const std::string start = "Get Delete (" + item + ") APDU...\r\n";
+    const std::string buildFail = "Get Delete (" + item + ") APDU failed(%d)\r\n";
+    const std::string transportFail = "Executing Delete (" + item + ") APDU failed!\r\n";
     OutputLog("\r\n");
-    OutputLog(start.c_str(), index);
-    Apdu apdu;
-    const int built = build(apdu);
-    if (built != 0) {
-        OutputLog(buildFail.c_str(), index, built);
-        return 1;
-    }
     CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        OutputLog(transportFail.c_str(), index);
+    if (RunStep({start.c_str(), Logged(buildFail.c_str()), Logged(transportFail.c_str()), {}},
+                build, SwCheck::Any, reply) != 0)
         return 1;
-    }
     if (reply.Ok())
         return 0;
     if (reply.Is(0x6A, 0x88)) {
         OutputLog("Referenced data not found\r\n");
         return 0;
     }
-    OutputLog(swFail.c_str(), index);
+    OutputLog("Execute Delete (%s) APDU failed,SW incorrect!!\r\n", item.c_str());
     return 1;
 }
 
 int SetStatusOnOpenChannel(OpBytes aid, uint8_t statusType, uint8_t state)
 {
-    OutputLog("\r\nGet Set Status APDU...\r\n");
-    Apdu apdu;
-    const int built = g_pCommandBuilder->BuildSetStatus(aid, statusType, state, apdu);
-    if (built != 0) {
-        OutputLog("Get Set Status APDU failed(%d)\r\n", built);
-        return 1;
-    }
     CardReply reply;
-    if (!Exchange(apdu, reply)) {
-        OutputLog("Executing Set Status APDU failed!\r\n");
+    if (RunStep(
+            {"\r\nGet Set Status APDU...\r\n",
+             Logged("Get Set Status APDU failed(%d)\r\n"),
+             Logged("Executing Set Status APDU failed!\r\n"),
+             {}},
+            [&](Apdu &a) { return g_pCommandBuilder->BuildSetStatus(aid, statusType, state, a); },
+            SwCheck::Any, reply) != 0)
         return 1;
-    }
     if (reply.Ok()) {
         OutputLog("\r\nExecute Set Status Successful!!!\r\n");
         return 0;
