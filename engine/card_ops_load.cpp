@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,24 @@ uint64_t LoadCommandCount(const CapFile &cap, uint32_t level)
     return blocks;
 }
 
+// One field of a request with its capacity and the name its refusal logs.
+struct RequestField
+{
+    OpBytes bytes;
+    size_t capacity;
+    const char *name;
+};
+
+// Checks the fields in order (the first too long one is logged and refuses) and then opens the
+// secure channel. true when both went well.
+bool FieldsFitThenOpen(std::initializer_list<RequestField> fields)
+{
+    for (const RequestField &field : fields)
+        if (!FieldFits(field.bytes, field.capacity, field.name))
+            return false;
+    return GpOpenSecurityChannel(1) == 0;
+}
+
 int DeleteStep(const char *start, const char *buildFail, const char *transportFail, OpBytes aid,
                uint8_t related)
 {
@@ -87,12 +106,10 @@ int InstallStep(const std::string &name, bool announce, const std::function<int(
 int GpLoadElf(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &cap)
 {
     OperationScope scope;
-    if (!FieldFits(request.sdAid, kAidCapacity, "security domain AID") ||
-        !FieldFits(request.hash, kHashCapacity, "load file data block hash") ||
-        !FieldFits(request.parameters, kParametersCapacity, "load parameters") ||
-        !FieldFits(request.token, kTokenCapacity, "load token"))
-        return 1;
-    if (GpOpenSecurityChannel(1) != 0)
+    if (!FieldsFitThenOpen({{request.sdAid, kAidCapacity, "security domain AID"},
+                            {request.hash, kHashCapacity, "load file data block hash"},
+                            {request.parameters, kParametersCapacity, "load parameters"},
+                            {request.token, kTokenCapacity, "load token"}}))
         return 1;
     const OpBytes package(cap.GetPackageAid(), cap.GetPackageAidLength());
 
@@ -140,14 +157,12 @@ int GpLoadElf(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &
 int GpInstallForInstall(uint8_t deleteSameApp, const InstallRequest &request)
 {
     OperationScope scope;
-    if (!FieldFits(request.elfAid, kAidCapacity, "load file AID") ||
-        !FieldFits(request.moduleAid, kAidCapacity, "module AID") ||
-        !FieldFits(request.applicationAid, kAidCapacity, "application AID") ||
-        !FieldFits(request.privileges, kPrivilegesCapacity, "privileges") ||
-        !FieldFits(request.parameters, kParametersCapacity, "install parameters") ||
-        !FieldFits(request.token, kTokenCapacity, "install token"))
-        return 1;
-    if (GpOpenSecurityChannel(1) != 0)
+    if (!FieldsFitThenOpen({{request.elfAid, kAidCapacity, "load file AID"},
+                            {request.moduleAid, kAidCapacity, "module AID"},
+                            {request.applicationAid, kAidCapacity, "application AID"},
+                            {request.privileges, kPrivilegesCapacity, "privileges"},
+                            {request.parameters, kParametersCapacity, "install parameters"},
+                            {request.token, kTokenCapacity, "install token"}}))
         return 1;
     if (deleteSameApp != 0) {
         if (DeleteStep("\r\nDelete (not related) Same App Instance Aid...\r\n",
@@ -171,12 +186,10 @@ int GpInstallForInstall(uint8_t deleteSameApp, const InstallRequest &request)
 int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
 {
     OperationScope scope;
-    if (!FieldFits(request.applicationAid, kAidCapacity, "application AID") ||
-        !FieldFits(request.privileges, kPrivilegesCapacity, "privileges") ||
-        !FieldFits(request.parameters, kParametersCapacity, "parameters") ||
-        !FieldFits(request.token, kTokenCapacity, "token"))
-        return 1;
-    if (GpOpenSecurityChannel(1) != 0)
+    if (!FieldsFitThenOpen({{request.applicationAid, kAidCapacity, "application AID"},
+                            {request.privileges, kPrivilegesCapacity, "privileges"},
+                            {request.parameters, kParametersCapacity, "parameters"},
+                            {request.token, kTokenCapacity, "token"}}))
         return 1;
     return InstallStep("Make Selectable", false, [&](Apdu &a) {
         return g_pCommandBuilder->BuildInstallForMakeSelectable(
@@ -187,9 +200,7 @@ int GpInstallForMakeSelectable(const MakeSelectableRequest &request)
 int GpInstallForPersonalization(OpBytes applicationAid)
 {
     OperationScope scope;
-    if (!FieldFits(applicationAid, kAidCapacity, "application AID"))
-        return 1;
-    if (GpOpenSecurityChannel(1) != 0)
+    if (!FieldsFitThenOpen({{applicationAid, kAidCapacity, "application AID"}}))
         return 1;
     return InstallStep("Persionalization", true, [&](Apdu &a) {
         return g_pCommandBuilder->BuildInstallForPersonalization(applicationAid, a);
@@ -199,13 +210,11 @@ int GpInstallForPersonalization(OpBytes applicationAid)
 int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
 {
     OperationScope scope;
-    if (!FieldFits(request.applicationAid, kAidCapacity, "application AID") ||
-        !FieldFits(request.sdAid, kAidCapacity, "security domain AID") ||
-        !FieldFits(request.privileges, kPrivilegesCapacity, "privileges") ||
-        !FieldFits(request.parameters, kParametersCapacity, "parameters") ||
-        !FieldFits(request.token, kTokenCapacity, "token"))
-        return 1;
-    if (GpOpenSecurityChannel(1) != 0)
+    if (!FieldsFitThenOpen({{request.applicationAid, kAidCapacity, "application AID"},
+                            {request.sdAid, kAidCapacity, "security domain AID"},
+                            {request.privileges, kPrivilegesCapacity, "privileges"},
+                            {request.parameters, kParametersCapacity, "parameters"},
+                            {request.token, kTokenCapacity, "token"}}))
         return 1;
     return InstallStep("Registry Update", true, [&](Apdu &a) {
         return g_pCommandBuilder->BuildInstallForRegistryUpdate(
@@ -217,12 +226,10 @@ int GpInstallForRegistryUpdate(const RegistryUpdateRequest &request)
 int GpInstallForExtradition(const ExtraditionRequest &request)
 {
     OperationScope scope;
-    if (!FieldFits(request.aid, kAidCapacity, "AID") ||
-        !FieldFits(request.sdAid, kAidCapacity, "security domain AID") ||
-        !FieldFits(request.parameters, kParametersCapacity, "parameters") ||
-        !FieldFits(request.token, kTokenCapacity, "token"))
-        return 1;
-    if (GpOpenSecurityChannel(1) != 0)
+    if (!FieldsFitThenOpen({{request.aid, kAidCapacity, "AID"},
+                            {request.sdAid, kAidCapacity, "security domain AID"},
+                            {request.parameters, kParametersCapacity, "parameters"},
+                            {request.token, kTokenCapacity, "token"}}))
         return 1;
     return InstallStep("Extradition", true, [&](Apdu &a) {
         return g_pCommandBuilder->BuildInstallForExtradition(request.aid, request.sdAid,
