@@ -187,6 +187,21 @@ void SetupMontgomery(const BigInt &modulus, Montgomery &ctx)
     std::memcpy(ctx.one, x, sizeof(uint64_t) * size_t(ctx.n));
 }
 
+// lo(a b + c + carry), carry := hi(a b + c + carry); the sum cannot overflow 128 bits. Kept in
+// 64-bit halves so the compiler never spills a 128-bit temporary.
+inline uint64_t MulAdd(uint64_t a, uint64_t b, uint64_t c, uint64_t &carry)
+{
+    const u128 p = u128(a) * b;
+    uint64_t lo = uint64_t(p);
+    uint64_t hi = uint64_t(p >> 64);
+    lo += c;
+    hi += lo < c;
+    lo += carry;
+    hi += lo < carry;
+    carry = hi;
+    return lo;
+}
+
 // out := a b R^-1 mod m. Per word b[i] one pass adds a b[i] and q m (q chosen to clear the low
 // word) to t and shifts t down by a word; the two carry chains run side by side. a, b < m; out
 // may alias a or b. N > 0 fixes the limb count at compile time so that the loops unroll for the
@@ -202,19 +217,15 @@ void MontMulN(const uint64_t *a, const uint64_t *b, const Montgomery &ctx, uint6
         t[i] = 0;
     for (int i = 0; i < n; ++i) {
         const uint64_t bi = b[i];
-        u128 x = u128(a[0]) * bi + t[0];
-        uint64_t c1 = uint64_t(x >> 64);
-        const uint64_t lo = uint64_t(x);
+        uint64_t c1 = 0;
+        uint64_t lo = MulAdd(a[0], bi, t[0], c1);
         const uint64_t q = lo * mInv;
-        u128 y = u128(q) * m[0] + lo;
-        uint64_t c2 = uint64_t(y >> 64);
+        uint64_t c2 = 0;
+        MulAdd(q, m[0], lo, c2);
 #pragma GCC unroll 32
         for (int j = 1; j < n; ++j) {
-            x = u128(a[j]) * bi + t[j] + c1;
-            c1 = uint64_t(x >> 64);
-            y = u128(q) * m[j] + uint64_t(x) + c2;
-            c2 = uint64_t(y >> 64);
-            t[j - 1] = uint64_t(y);
+            const uint64_t x = MulAdd(a[j], bi, t[j], c1);
+            t[j - 1] = MulAdd(q, m[j], x, c2);
         }
         const u128 top = u128(t[n]) + c1 + c2;
         t[n - 1] = uint64_t(top);
@@ -249,9 +260,7 @@ void MontSqrN(const uint64_t *a, const uint64_t *, const Montgomery &ctx, uint64
         uint64_t c = 0;
 #pragma GCC unroll 32
         for (int j = i + 1; j < n; ++j) {
-            const u128 x = u128(ai) * a[j] + t[i + j] + c;
-            t[i + j] = uint64_t(x);
-            c = uint64_t(x >> 64);
+            t[i + j] = MulAdd(ai, a[j], t[i + j], c);
         }
         t[i + n] = c;
     }
@@ -278,9 +287,7 @@ void MontSqrN(const uint64_t *a, const uint64_t *, const Montgomery &ctx, uint64
         uint64_t carry = 0;
 #pragma GCC unroll 32
         for (int j = 0; j < n; ++j) {
-            const u128 x = u128(q) * m[j] + t[i + j] + carry;
-            t[i + j] = uint64_t(x);
-            carry = uint64_t(x >> 64);
+            t[i + j] = MulAdd(q, m[j], t[i + j], carry);
         }
         const u128 x = u128(t[i + n]) + carry + extra;
         t[i + n] = uint64_t(x);
