@@ -134,7 +134,15 @@ private:
     Answer InstallForPersonalization(std::span<const uint8_t> d);
     Answer InstallForExtradition(std::span<const uint8_t> d);
     Answer InstallForRegistryUpdate(std::span<const uint8_t> d);
-    Answer ApplyPutKey(uint8_t p1, uint8_t p2, std::span<const uint8_t> d, bool &incomplete);
+
+public:
+    // Where the keys and key components of PUT KEY key data lie (defined with the reader).
+    struct KeyDataLayout;
+
+private:
+    KeyDataLayout ReadKeyDataLayout(std::span<const uint8_t> d) const;
+    Answer ApplyPutKey(uint8_t p1, uint8_t p2, std::span<const uint8_t> d,
+                       const KeyDataLayout &layout);
 
     std::vector<uint8_t> BuildStatusRecord(uint8_t p1, bool tagged, size_t index,
                                            std::span<const uint8_t> tagList) const;
