@@ -114,22 +114,32 @@ int Authenticate(Channel &channel, uint8_t keyVersion, int level, CardReply &ini
                     external, SwCheck::Ok, reply);
 }
 
-int OpenScp02(int protocol)
+// Resets the channel, makes it the builder's and copies the store's default key set into record.
+template <typename Channel, typename Store, typename Record>
+int TakeDefaultKeySet(Channel &channel, Store &store, Record &record)
 {
-    GPSCP02 &channel = *g_pGPSCP02;
     channel.Reset();
     g_pCommandBuilder->SetSecurityChannel(&channel);
     std::string name;
-    if (g_pKeySetStore->GetDefaultKeySetName(name) != 0 || name.empty()) {
+    if (store.GetDefaultKeySetName(name) != 0 || name.empty()) {
         OutputLog("Get default KeySet name failed!\r\n");
         return 1;
     }
-    const KeySetRecord *found = g_pKeySetStore->FindByName(name);
+    const Record *found = store.FindByName(name);
     if (!found) {
         OutputLog("Get default KeySet failed!\r\n");
         return 1;
     }
-    const KeySetRecord record = *found;
+    record = *found;
+    return 0;
+}
+
+int OpenScp02(int protocol)
+{
+    GPSCP02 &channel = *g_pGPSCP02;
+    KeySetRecord record;
+    if (TakeDefaultKeySet(channel, *g_pKeySetStore, record) != 0)
+        return 1;
     if (record.GetRule() == KeySetRecord::kDisperseRule)
         channel.SetBaseKey(record.GetMainKey(), record.GetDisperseMode());
     else
@@ -151,19 +161,9 @@ int OpenScp02(int protocol)
 int OpenScp03()
 {
     GPSCP03 &channel = *g_pGPSCP03;
-    channel.Reset();
-    g_pCommandBuilder->SetSecurityChannel(&channel);
-    std::string name;
-    if (g_pAESKeySetStore->GetDefaultKeySetName(name) != 0 || name.empty()) {
-        OutputLog("Get default KeySet name failed!\r\n");
+    AESKeySetRecord record;
+    if (TakeDefaultKeySet(channel, *g_pAESKeySetStore, record) != 0)
         return 1;
-    }
-    const AESKeySetRecord *found = g_pAESKeySetStore->FindByName(name);
-    if (!found) {
-        OutputLog("Get default KeySet failed!\r\n");
-        return 1;
-    }
-    const AESKeySetRecord record = *found;
     // The selected domain's AID (empty when this opening did not select one) for the check of a
     // pseudo-random card challenge.
     const OpBytes sdAid = g_pCommandBuilder->GetSdAid();
