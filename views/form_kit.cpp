@@ -75,51 +75,40 @@ FieldBinder::FieldBinder(IniSection section) : m_section(std::move(section))
 {
 }
 
-void FieldBinder::Text(QLineEdit *edit, std::string key, QString def, size_t size)
+FieldBinder::Field &FieldBinder::AddField(Field::Kind kind, std::string key, QString def,
+                                          size_t size)
 {
-    Field f;
-    f.kind = Field::Kind::Text;
+    Field &f = m_fields.emplace_back();
+    f.kind = kind;
     f.key = std::move(key);
     f.def = std::move(def);
     f.size = size;
-    f.edit = edit;
-    m_fields.push_back(std::move(f));
+    return f;
+}
+
+void FieldBinder::Text(QLineEdit *edit, std::string key, QString def, size_t size)
+{
+    AddField(Field::Kind::Text, std::move(key), std::move(def), size).edit = edit;
 }
 
 void FieldBinder::ComboText(QComboBox *combo, std::string key, QString def, size_t size)
 {
-    Field f;
-    f.kind = Field::Kind::Combo;
-    f.key = std::move(key);
-    f.def = std::move(def);
-    f.size = size;
-    f.combo = combo;
-    m_fields.push_back(std::move(f));
+    AddField(Field::Kind::Combo, std::move(key), std::move(def), size).combo = combo;
 }
 
 void FieldBinder::Check(QAbstractButton *box, std::string key, CheckStore store,
                         CheckRestore restore, QString def)
 {
-    Field f;
-    f.kind = Field::Kind::Check;
-    f.key = std::move(key);
-    f.def = std::move(def);
-    f.size = kSmallNumberSize;
+    Field &f = AddField(Field::Kind::Check, std::move(key), std::move(def), kSmallNumberSize);
     f.buttons = {box};
     f.store = store;
     f.restore = restore;
-    m_fields.push_back(std::move(f));
 }
 
 void FieldBinder::Radios(std::vector<QAbstractButton *> radios, std::string key, QString def)
 {
-    Field f;
-    f.kind = Field::Kind::Radios;
-    f.key = std::move(key);
-    f.def = std::move(def);
-    f.size = kSmallNumberSize;
-    f.buttons = std::move(radios);
-    m_fields.push_back(std::move(f));
+    AddField(Field::Kind::Radios, std::move(key), std::move(def), kSmallNumberSize).buttons =
+        std::move(radios);
 }
 
 const FieldBinder::Field *FieldBinder::Find(std::string_view key) const

@@ -109,6 +109,8 @@ private:
         CheckStore store = CheckStore::Normal;
         CheckRestore restore = CheckRestore::CheckedText;
     };
+    // Appends a field of this kind, key, default and size; the caller sets the widget.
+    Field &AddField(Field::Kind kind, std::string key, QString def, size_t size);
     const Field *Find(std::string_view key) const;
     void LoadField(const Field &field) const;
     QString FieldValue(const Field &field) const;
