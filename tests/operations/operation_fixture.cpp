@@ -70,6 +70,22 @@ const char *LastMessage()
 
 const ExternDeviceInterface kTable = {Connect, ResetCard, Transmit, ClearMessage, LastMessage};
 
+// A key set of this name and version, filled by fill (which asserts its setters), stored in place
+// of any set of that name and made the store's default set.
+template <typename Record, typename Store, typename Fill>
+void StoreDefaultSet(Store &store, const std::string &name, const std::string &version, Fill fill)
+{
+    Record r;
+    ASSERT_EQ(r.SetName(name), 0);
+    ASSERT_EQ(r.SetVersion(version), 0);
+    fill(r);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    store.Delete(name);
+    ASSERT_EQ(store.Add(r), 0);
+    ASSERT_EQ(store.SetDefaultKeySetName(name), 0);
+}
+
 } // namespace
 
 TestReader &Reader()
@@ -172,45 +188,33 @@ void OperationTest::SetDesKeySet(const std::string &name, const std::string &ver
                                  const std::string &enc, const std::string &mac,
                                  const std::string &dek)
 {
-    KeySetRecord r;
-    ASSERT_EQ(r.SetName(name), 0);
-    ASSERT_EQ(r.SetVersion(version), 0);
-    ASSERT_EQ(r.SetRule(KeySetRecord::kSpecifyRule), 0);
-    ASSERT_EQ(r.SetEncHex(enc), 0);
-    ASSERT_EQ(r.SetMacHex(mac), 0);
-    ASSERT_EQ(r.SetDekHex(dek), 0);
-    g_pKeySetStore->Delete(name);
-    ASSERT_EQ(g_pKeySetStore->Add(r), 0);
-    ASSERT_EQ(g_pKeySetStore->SetDefaultKeySetName(name), 0);
+    StoreDefaultSet<KeySetRecord>(*g_pKeySetStore, name, version, [&](KeySetRecord &r) {
+        ASSERT_EQ(r.SetRule(KeySetRecord::kSpecifyRule), 0);
+        ASSERT_EQ(r.SetEncHex(enc), 0);
+        ASSERT_EQ(r.SetMacHex(mac), 0);
+        ASSERT_EQ(r.SetDekHex(dek), 0);
+    });
 }
 
 void OperationTest::SetDesMainKeySet(const std::string &name, const std::string &version,
                                      const std::string &mainKey, uint32_t mode)
 {
-    KeySetRecord r;
-    ASSERT_EQ(r.SetName(name), 0);
-    ASSERT_EQ(r.SetVersion(version), 0);
-    ASSERT_EQ(r.SetRule(KeySetRecord::kDisperseRule), 0);
-    ASSERT_EQ(r.SetMainKeyHex(mainKey), 0);
-    ASSERT_EQ(r.SetDisperseMode(mode), 0);
-    g_pKeySetStore->Delete(name);
-    ASSERT_EQ(g_pKeySetStore->Add(r), 0);
-    ASSERT_EQ(g_pKeySetStore->SetDefaultKeySetName(name), 0);
+    StoreDefaultSet<KeySetRecord>(*g_pKeySetStore, name, version, [&](KeySetRecord &r) {
+        ASSERT_EQ(r.SetRule(KeySetRecord::kDisperseRule), 0);
+        ASSERT_EQ(r.SetMainKeyHex(mainKey), 0);
+        ASSERT_EQ(r.SetDisperseMode(mode), 0);
+    });
 }
 
 void OperationTest::SetAesKeySet(const std::string &name, const std::string &version,
                                  const std::string &enc, const std::string &mac,
                                  const std::string &dek)
 {
-    AESKeySetRecord r;
-    ASSERT_EQ(r.SetName(name), 0);
-    ASSERT_EQ(r.SetVersion(version), 0);
-    ASSERT_EQ(r.SetEncHex(enc), 0);
-    ASSERT_EQ(r.SetMacHex(mac), 0);
-    ASSERT_EQ(r.SetDekHex(dek), 0);
-    g_pAESKeySetStore->Delete(name);
-    ASSERT_EQ(g_pAESKeySetStore->Add(r), 0);
-    ASSERT_EQ(g_pAESKeySetStore->SetDefaultKeySetName(name), 0);
+    StoreDefaultSet<AESKeySetRecord>(*g_pAESKeySetStore, name, version, [&](AESKeySetRecord &r) {
+        ASSERT_EQ(r.SetEncHex(enc), 0);
+        ASSERT_EQ(r.SetMacHex(mac), 0);
+        ASSERT_EQ(r.SetDekHex(dek), 0);
+    });
 }
 
 void OperationTest::SetSelection(int mode, const std::string &name, const std::string &aid)
