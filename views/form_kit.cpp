@@ -209,32 +209,21 @@ Checks::Checks(QWidget *owner) : m_owner(owner)
 
 Checks &Checks::Require(std::function<bool()> ok, QString message, QString caption)
 {
-    Step s;
-    s.kind = Step::Kind::Require;
-    s.test = std::move(ok);
-    s.text = std::move(message);
-    s.caption = std::move(caption);
-    m_steps.push_back(std::move(s));
+    m_steps.push_back(
+        {Step::Kind::Require, std::move(ok), {}, std::move(message), std::move(caption)});
     return *this;
 }
 
 Checks &Checks::Confirm(std::function<bool()> ask, QString question, QString caption)
 {
-    Step s;
-    s.kind = Step::Kind::Confirm;
-    s.test = std::move(ask);
-    s.text = std::move(question);
-    s.caption = std::move(caption);
-    m_steps.push_back(std::move(s));
+    m_steps.push_back(
+        {Step::Kind::Confirm, std::move(ask), {}, std::move(question), std::move(caption)});
     return *this;
 }
 
 Checks &Checks::Then(std::function<void()> action)
 {
-    Step s;
-    s.kind = Step::Kind::Action;
-    s.action = std::move(action);
-    m_steps.push_back(std::move(s));
+    m_steps.push_back({Step::Kind::Action, {}, std::move(action), {}, {}});
     return *this;
 }
 
