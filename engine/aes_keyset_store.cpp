@@ -1,8 +1,7 @@
 #include "engine/aes_keyset_store.h"
 
-#include "engine/keyset_list.h"
+#include "engine/keyset_list_impl.h"
 #include "engine/keystore_util.h"
-#include "platform/ini/ini_file.h"
 #include "util/hex.h"
 #include "util/secure.h"
 #include "util/text.h"
@@ -17,8 +16,6 @@
 using keystore_detail::Wipe;
 
 namespace {
-
-const char kSection[] = "AESKeySet";
 
 bool IsAesKeyLength(size_t digits)
 {
@@ -169,109 +166,43 @@ bool AESKeySetRecord::IsStorable() const
 
 // ---- AESKeySetStore --------------------------------------------------------------------------
 
-AESKeySetStore::AESKeySetStore() : m_strPath(ini::SysConfigPath())
+struct AESKeySetFormat
 {
-}
+    static constexpr char kSection[] = "AESKeySet";
+    static constexpr char kListLabel[] = "AES KeySetInfo";
 
-AESKeySetStore::AESKeySetStore(std::string iniPath) : m_strPath(std::move(iniPath))
-{
-}
+    static int ParseFields(const std::vector<std::string> &fields, AESKeySetRecord &record)
+    {
+        const long long length = HexNumber(fields[2]);
+        const std::string &keys = fields[3];
+        if (length < 0 || static_cast<long long>(keys.size()) != 6 * length)
+            return 6;
+        const size_t part = static_cast<size_t>(2 * length);
+        record.SetName(fields[0]);
+        record.SetVersion(fields[1]);
+        keystore_detail::WipedText enc{keys.substr(0, part)};
+        keystore_detail::WipedText mac{keys.substr(part, part)};
+        keystore_detail::WipedText dek{keys.substr(2 * part, part)};
+        record.LoadKeyTexts(enc.text, mac.text, dek.text);
+        record.SetKeyLength(static_cast<uint32_t>(length));
+        return 0;
+    }
 
-keystore_detail::KeySetListFile<AESKeySetRecord, AESKeySetStore::kMaxKeySets>
-AESKeySetStore::List() const
-{
-    return {m_strPath, kSection, &ParseRecords, &Serialize};
-}
+    // LL-ENCMACDEK, LL the key length as two upper-case hex digits.
+    static void AppendRest(const AESKeySetRecord &record, std::string &text)
+    {
+        char length[16];
+        std::snprintf(length, sizeof length, "%02X", record.GetKeyLength());
+        text += length;
+        text += '-';
+        keystore_detail::WipedText key;
+        record.GetEncHex(key.text);
+        text += key.text;
+        record.GetMacHex(key.text);
+        text += key.text;
+        record.GetDekHex(key.text);
+        text += key.text;
+    }
+};
 
-int AESKeySetStore::Load()
-{
-    return LoadInto(m_Records, m_nCount);
-}
-
-int AESKeySetStore::LoadInto(RecordArray &records, int &count) const
-{
-    return List().LoadInto(records, count);
-}
-
-const AESKeySetRecord *AESKeySetStore::GetFirst()
-{
-    return Load() == 0 ? &m_Records[0] : nullptr;
-}
-
-const AESKeySetRecord *AESKeySetStore::FindByName(const std::string &name)
-{
-    if (Load() != 0)
-        return nullptr;
-    const int i = keystore_detail::IndexOfName(m_Records, m_nCount, name);
-    return i < 0 ? nullptr : &m_Records[static_cast<size_t>(i)];
-}
-
-int AESKeySetStore::Add(const AESKeySetRecord &record)
-{
-    return List().Add(record);
-}
-
-int AESKeySetStore::Modify(const AESKeySetRecord &record)
-{
-    return List().Modify(record);
-}
-
-int AESKeySetStore::Delete(const std::string &name)
-{
-    return List().Delete(name);
-}
-
-int AESKeySetStore::Serialize(std::span<const AESKeySetRecord> records, int count, std::string &out)
-{
-    return keystore_detail::SerializeKeySetList(
-        records, count, out, [](const AESKeySetRecord &record, std::string &text) {
-            char length[16];
-            std::snprintf(length, sizeof length, "%02X", record.GetKeyLength());
-            text += length;
-            text += '-';
-            keystore_detail::WipedText key;
-            record.GetEncHex(key.text);
-            text += key.text;
-            record.GetMacHex(key.text);
-            text += key.text;
-            record.GetDekHex(key.text);
-            text += key.text;
-        });
-}
-
-int AESKeySetStore::ParseRecords(const std::string &text, RecordArray &records, int &count,
-                                 bool *truncated)
-{
-    return keystore_detail::ParseKeySetList(
-        text, records, count, truncated, "AES KeySetInfo",
-        [](const std::vector<std::string> &fields, AESKeySetRecord &record) {
-            const long long length = HexNumber(fields[2]);
-            const std::string &keys = fields[3];
-            if (length < 0 || static_cast<long long>(keys.size()) != 6 * length)
-                return 6;
-            const size_t part = static_cast<size_t>(2 * length);
-            record.SetName(fields[0]);
-            record.SetVersion(fields[1]);
-            keystore_detail::WipedText enc{keys.substr(0, part)};
-            keystore_detail::WipedText mac{keys.substr(part, part)};
-            keystore_detail::WipedText dek{keys.substr(2 * part, part)};
-            record.LoadKeyTexts(enc.text, mac.text, dek.text);
-            record.SetKeyLength(static_cast<uint32_t>(length));
-            return 0;
-        });
-}
-
-int AESKeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
-{
-    return ParseRecords(text, records, count, nullptr);
-}
-
-int AESKeySetStore::GetDefaultKeySetName(std::string &name) const
-{
-    return List().GetDefaultName(name);
-}
-
-int AESKeySetStore::SetDefaultKeySetName(const std::string &name) const
-{
-    return List().SetDefaultName(name);
-}
+template class KeySetListStore<AESKeySetRecord, AESKeySetFormat>;

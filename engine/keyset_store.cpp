@@ -1,9 +1,7 @@
 #include "engine/keyset_store.h"
 
-#include "engine/keyset_list.h"
+#include "engine/keyset_list_impl.h"
 #include "engine/keystore_util.h"
-
-#include "platform/ini/ini_file.h"
 #include "util/hex.h"
 #include "util/secure.h"
 #include "util/text.h"
@@ -16,8 +14,6 @@ using keystore_detail::AtoiLike;
 using keystore_detail::Wipe;
 
 namespace {
-
-const char kSection[] = "KeySet";
 
 // A key text as a stored record holds it: 32 characters, none of them a list separator.
 bool IsStoredKeyText(const std::string &hex)
@@ -234,127 +230,62 @@ bool KeySetRecord::IsStorable() const
 
 // ---- KeySetStore -----------------------------------------------------------------------------
 
-KeySetStore::KeySetStore() : m_strPath(ini::SysConfigPath())
+struct KeySetFormat
 {
-}
+    static constexpr char kSection[] = "KeySet";
+    static constexpr char kListLabel[] = "KeySetInfo";
 
-KeySetStore::KeySetStore(std::string iniPath) : m_strPath(std::move(iniPath))
-{
-}
+    static int ParseFields(const std::vector<std::string> &fields, KeySetRecord &record)
+    {
+        const int rule = AtoiLike(fields[2]);
+        if (rule == 0) {
+            if (fields.size() < 5)
+                return 5;
+            if (fields[3].size() != KeySetRecord::kKeyTextLength)
+                return 4;
+            const int mode = AtoiLike(fields[4]);
+            if (mode < 0 || mode > 2)
+                return 5;
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            record.SetRule(KeySetRecord::kDisperseRule);
+            record.LoadMainKeyHex(fields[3]);
+            record.SetDisperseMode(static_cast<uint32_t>(mode));
+            return 0;
+        }
+        if (rule == 1) {
+            const std::string &keys = fields[3];
+            if (keys.size() != 3 * KeySetRecord::kKeyTextLength)
+                return 6;
+            record.SetName(fields[0]);
+            record.SetVersion(fields[1]);
+            record.SetRule(KeySetRecord::kSpecifyRule);
+            record.LoadSpecifiedKeys(keys);
+            return 0;
+        }
+        return 7;
+    }
 
-keystore_detail::KeySetListFile<KeySetRecord, KeySetStore::kMaxKeySets> KeySetStore::List() const
-{
-    return {m_strPath, kSection, &ParseRecords, &Serialize};
-}
-
-int KeySetStore::Load()
-{
-    return LoadInto(m_Records, m_nCount);
-}
-
-int KeySetStore::LoadInto(RecordArray &records, int &count) const
-{
-    return List().LoadInto(records, count);
-}
-
-const KeySetRecord *KeySetStore::GetFirst()
-{
-    return Load() == 0 ? &m_Records[0] : nullptr;
-}
-
-const KeySetRecord *KeySetStore::FindByName(const std::string &name)
-{
-    if (Load() != 0)
-        return nullptr;
-    const int i = keystore_detail::IndexOfName(m_Records, m_nCount, name);
-    return i < 0 ? nullptr : &m_Records[static_cast<size_t>(i)];
-}
-
-int KeySetStore::Add(const KeySetRecord &record)
-{
-    return List().Add(record);
-}
-
-int KeySetStore::Modify(const KeySetRecord &record)
-{
-    return List().Modify(record);
-}
-
-int KeySetStore::Delete(const std::string &name)
-{
-    return List().Delete(name);
-}
-
-int KeySetStore::Serialize(std::span<const KeySetRecord> records, int count, std::string &out)
-{
-    return keystore_detail::SerializeKeySetList(
-        records, count, out, [](const KeySetRecord &record, std::string &text) {
-            text += std::to_string(record.GetRule());
+    // rule-mainkey-mode or rule-ENCMACDEK.
+    static void AppendRest(const KeySetRecord &record, std::string &text)
+    {
+        text += std::to_string(record.GetRule());
+        text += '-';
+        keystore_detail::WipedText key;
+        if (record.GetRule() == KeySetRecord::kDisperseRule) {
+            record.GetMainKeyHex(key.text);
+            text += key.text;
             text += '-';
-            keystore_detail::WipedText key;
-            if (record.GetRule() == KeySetRecord::kDisperseRule) {
-                record.GetMainKeyHex(key.text);
-                text += key.text;
-                text += '-';
-                text += std::to_string(record.GetDisperseMode());
-            } else {
-                record.GetEncHex(key.text);
-                text += key.text;
-                record.GetMacHex(key.text);
-                text += key.text;
-                record.GetDekHex(key.text);
-                text += key.text;
-            }
-        });
-}
+            text += std::to_string(record.GetDisperseMode());
+        } else {
+            record.GetEncHex(key.text);
+            text += key.text;
+            record.GetMacHex(key.text);
+            text += key.text;
+            record.GetDekHex(key.text);
+            text += key.text;
+        }
+    }
+};
 
-int KeySetStore::ParseRecords(const std::string &text, RecordArray &records, int &count,
-                              bool *truncated)
-{
-    return keystore_detail::ParseKeySetList(
-        text, records, count, truncated, "KeySetInfo",
-        [](const std::vector<std::string> &fields, KeySetRecord &record) {
-            const int rule = AtoiLike(fields[2]);
-            if (rule == 0) {
-                if (fields.size() < 5)
-                    return 5;
-                if (fields[3].size() != KeySetRecord::kKeyTextLength)
-                    return 4;
-                const int mode = AtoiLike(fields[4]);
-                if (mode < 0 || mode > 2)
-                    return 5;
-                record.SetName(fields[0]);
-                record.SetVersion(fields[1]);
-                record.SetRule(KeySetRecord::kDisperseRule);
-                record.LoadMainKeyHex(fields[3]);
-                record.SetDisperseMode(static_cast<uint32_t>(mode));
-                return 0;
-            }
-            if (rule == 1) {
-                const std::string &keys = fields[3];
-                if (keys.size() != 3 * KeySetRecord::kKeyTextLength)
-                    return 6;
-                record.SetName(fields[0]);
-                record.SetVersion(fields[1]);
-                record.SetRule(KeySetRecord::kSpecifyRule);
-                record.LoadSpecifiedKeys(keys);
-                return 0;
-            }
-            return 7;
-        });
-}
-
-int KeySetStore::Parse(const std::string &text, RecordArray &records, int &count)
-{
-    return ParseRecords(text, records, count, nullptr);
-}
-
-int KeySetStore::GetDefaultKeySetName(std::string &name) const
-{
-    return List().GetDefaultName(name);
-}
-
-int KeySetStore::SetDefaultKeySetName(const std::string &name) const
-{
-    return List().SetDefaultName(name);
-}
+template class KeySetListStore<KeySetRecord, KeySetFormat>;

@@ -1,25 +1,18 @@
 #pragma once
 // DES key sets for the SCP02 secure channel and their store in SysConfig.ini.
 //
-// Section [KeySet]:
+// Section [KeySet] (the store itself: engine/keyset_list.h):
 //   KeySetInfo         the list of sets, one record per set, each ended by "|":
 //                        rule 0: name-version-0-<main key, 32 hex>-<disperse mode>|
 //                        rule 1: name-version-1-<ENC><MAC><DEK, 96 hex>|
 //   DefaultKeySetName  the name of the default set (at most 99 characters), empty when none.
-//
-// The store keeps only the records and count of its last load; every lookup reads the file again,
-// so several stores on one file see each other's writes at once. Results are small codes (0
-// success); nothing here throws and nothing is logged except a list longer than the store holds.
+
+#include "engine/keyset_list.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
-
-namespace keystore_detail {
-template <typename Record, size_t N> class KeySetListFile;
-}
 
 class KeySetRecord
 {
@@ -86,7 +79,7 @@ public:
     bool IsStorable() const;
 
 private:
-    friend class KeySetStore;
+    friend struct KeySetFormat;
     // The store's reading of a stored record: as the key setters, but only the length is checked.
     // The Windows program's dialogs checked key lengths only, so its files may hold key texts that
     // are not hex; they read as they did there (the hex digit rule of HexToBytes). New texts come
@@ -108,83 +101,16 @@ private:
     std::array<uint8_t, kKeyLength> m_Dek{};
 };
 
-class KeySetStore
+// The key-set fields of a DES record (engine/keyset_store.cpp).
+struct KeySetFormat;
+// Compiled once, in the store's source file.
+extern template class KeySetListStore<KeySetRecord, KeySetFormat>;
+
+// The DES key sets of section [KeySet] (engine/keyset_list.h). Parse codes beyond the shared ones:
+// 4 main key not 32 characters, 5 missing or bad disperse mode, 6 rule-1 keys not 96 characters,
+// 7 rule neither 0 nor 1.
+class KeySetStore : public KeySetListStore<KeySetRecord, KeySetFormat>
 {
 public:
-    static constexpr int kMaxKeySets = 100;
-    // KeySetInfo is read with this many characters at most; a longer list is never written.
-    static constexpr size_t kMaxListLength = 10239;
-    static constexpr size_t kMaxDefaultNameLength = 99;
-    using RecordArray = std::array<KeySetRecord, kMaxKeySets>;
-
-    // Result codes of Add, Modify and Delete.
-    static constexpr int kOk = 0;
-    static constexpr int kUnreadable = 1;  // the stored list cannot be read (whole)
-    static constexpr int kNotStorable = 4; // the new list cannot be serialised (bad record)
-    static constexpr int kNameExists = 5;  // Add: a set of that name is stored
-    static constexpr int kNameAbsent = 5;  // Modify: no set of that name
-    static constexpr int kStoreFull = 6;   // Add: 100 sets are stored already
-    static constexpr int kListTooLong = 7; // the new list would exceed kMaxListLength
-    static constexpr int kWriteFailed = 8; // the file could not be written (it is unchanged)
-
-    // Works on the given INI file; the default is ini::SysConfigPath(). Reads nothing.
-    KeySetStore();
-    explicit KeySetStore(std::string iniPath);
-
-    const std::string &GetPath() const { return m_strPath; }
-
-    // Reads KeySetInfo and parses it into the store's records and count; the parse code.
-    int Load();
-    // The same into the caller's records and count.
-    int LoadInto(RecordArray &records, int &count) const;
-    // Loads; the first record when the parse code is 0, else nullptr. Pointers into the store stay
-    // valid while it lives; the record they show changes with the next load.
-    const KeySetRecord *GetFirst();
-    // Loads; the first record whose name equals name exactly, else nullptr.
-    const KeySetRecord *FindByName(const std::string &name);
-    // The count of the last load.
-    int GetCount() const { return m_nCount; }
-    // The store's records of the last load (the first GetCount() hold sets).
-    const RecordArray &Records() const { return m_Records; }
-
-    // The changes read the whole stored list (an empty value is an empty list), change it and
-    // write it back whole; nothing is written unless the result is 0. Every change:
-    // kUnreadable when the stored list cannot be parsed, holds more than 100 records or is longer
-    // than a read; kNotStorable when a record would not read back (a name or version holding "-"
-    // or "|", a version that is not 2 characters, missing key texts); kListTooLong; kWriteFailed.
-    // Add: kNameExists when a set of the name is stored (exact comparison), kStoreFull at 100 sets;
-    // the set is appended.
-    int Add(const KeySetRecord &record);
-    // kNameAbsent when no set has the name (also for an empty list); the first set of the name is
-    // overwritten through Assign, in place.
-    int Modify(const KeySetRecord &record);
-    // Removes the first set of the name, the others keep their order; 0 also when no set has that
-    // name (nothing is written then).
-    int Delete(const std::string &name);
-
-    // Appends the stored form of records[0..count-1] (count is kept to records.size()); 0, or 1
-    // when a record is not storable (the records before it stay appended). count < 1: nothing, 0.
-    static int Serialize(std::span<const KeySetRecord> records, int count, std::string &out);
-    // Parses a KeySetInfo value: 0 with count set; 1 no record (empty, or the last record not ended
-    // by "|"), 2 fewer than 4 fields, 3 version not 2 characters, 4 main key not 32 characters, 5
-    // missing or bad disperse mode, 6 rule-1 keys not 96 characters, 7 rule neither 0 nor 1. On a
-    // failure the records before the failing one are already overwritten and count keeps its value.
-    // A list of more than 100 records is read up to 100 with one log line.
-    static int Parse(const std::string &text, RecordArray &records, int &count);
-
-    // DefaultKeySetName: empty when absent; returns 0.
-    int GetDefaultKeySetName(std::string &name) const;
-    // 0, or 1 when the name has more than 99 characters or the file cannot be written.
-    int SetDefaultKeySetName(const std::string &name) const;
-
-private:
-    static int ParseRecords(const std::string &text, RecordArray &records, int &count,
-                            bool *truncated);
-    // The stored list of [KeySet] (engine/keyset_list.h), read and changed with this store's parse
-    // and serialisation.
-    keystore_detail::KeySetListFile<KeySetRecord, kMaxKeySets> List() const;
-
-    std::string m_strPath;
-    RecordArray m_Records;
-    int m_nCount = 0;
+    using KeySetListStore::KeySetListStore;
 };
