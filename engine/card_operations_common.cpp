@@ -184,6 +184,13 @@ int SendStep(const StepTexts &texts, const Apdu &command, SwCheck check, CardRep
     return ExchangeAndCheck(texts, command, check, reply);
 }
 
+int GetDataStep(uint8_t tag, const StepTexts &texts, CardReply &reply)
+{
+    Apdu apdu;
+    GPCommandBuilder::BuildGetData(OpBytes(&tag, 1), apdu);
+    return SendStep(texts, apdu, SwCheck::Ok, reply);
+}
+
 int SendSeries(const ApduList &list, const char *transportFail, const char *swFail)
 {
     CardReply reply;

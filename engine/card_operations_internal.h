@@ -70,6 +70,9 @@ int RunStep(const StepTexts &texts, const std::function<int(Apdu &)> &build, SwC
 // The same for a command built beforehand (buildFail unused).
 int SendStep(const StepTexts &texts, const Apdu &command, SwCheck check, CardReply &reply);
 
+// GET DATA of a one-byte tag as a step requiring 90 00 (buildFail unused: its build cannot fail).
+int GetDataStep(uint8_t tag, const StepTexts &texts, CardReply &reply);
+
 // Sends the commands of list in order; a transport failure logs transportFail, a status word other
 // than 90 00 logs swFail (both formats taking the command's index). 0 or 1.
 int SendSeries(const ApduList &list, const char *transportFail, const char *swFail);

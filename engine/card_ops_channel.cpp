@@ -322,25 +322,23 @@ int GpReadCardData(KeyInfoList &info)
         return 1;
     info.SetCardData(aid, aidLength);
 
-    static const uint8_t kTag66 = 0x66, kTagE0 = 0xE0;
-    Apdu apdu;
-    GPCommandBuilder::BuildGetData(OpBytes(&kTag66, 1), apdu);
     CardReply reply;
-    if (SendStep({"Get Data (Tag = 66) : \r\n",
-                  {},
-                  Noticed("Executing Get Data APDU failed!"),
-                  Logged("\r\nGet Data fail!!\r\n")},
-                 apdu, SwCheck::Ok, reply) != 0)
+    if (GetDataStep(0x66,
+                    {"Get Data (Tag = 66) : \r\n",
+                     {},
+                     Noticed("Executing Get Data APDU failed!"),
+                     Logged("\r\nGet Data fail!!\r\n")},
+                    reply) != 0)
         return 1;
     if (ParseManagementData(reply, info) != 0)
         return 1;
 
-    GPCommandBuilder::BuildGetData(OpBytes(&kTagE0, 1), apdu);
-    if (SendStep({"\r\nGet Data (Tag = E0) : \r\n",
-                  {},
-                  {},
-                  Logged("\r\nGet Data (Tag = E0) fail!!\r\n")},
-                 apdu, SwCheck::Ok, reply) != 0)
+    if (GetDataStep(0xE0,
+                    {"\r\nGet Data (Tag = E0) : \r\n",
+                     {},
+                     {},
+                     Logged("\r\nGet Data (Tag = E0) fail!!\r\n")},
+                    reply) != 0)
         return 1;
     info.ParseKeyInfo(reply.data, reply.length);
 

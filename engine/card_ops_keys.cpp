@@ -181,15 +181,14 @@ int GpGetKeyInformation(std::vector<KeyInfoRecord> &keys, uint8_t &defaultKeyVer
     if (SelectSdByBuilderAid(false) != 0)
         return 1;
 
-    static const uint8_t kTagE0 = 0xE0;
-    Apdu apdu;
-    GPCommandBuilder::BuildGetData(OpBytes(&kTagE0, 1), apdu);
     CardReply reply;
-    if (SendStep({"\r\nGet Data (Tag = E0) : \r\n",
-                  {},
-                  Noticed("Executing Get Data APDU failed!"),
-                  {"\r\nGet Data (Tag = E0) fail!!\r\n", "Executing Get Data APDU SW incorrect!"}},
-                 apdu, SwCheck::Ok, reply) != 0)
+    if (GetDataStep(
+            0xE0,
+            {"\r\nGet Data (Tag = E0) : \r\n",
+             {},
+             Noticed("Executing Get Data APDU failed!"),
+             {"\r\nGet Data (Tag = E0) fail!!\r\n", "Executing Get Data APDU SW incorrect!"}},
+            reply) != 0)
         return 1;
     if (const int parsed = ParseKeyInformationTemplate(reply.data, reply.length, keys); parsed != 0)
         return parsed;
