@@ -137,11 +137,13 @@ inline uint32_t Feistel(uint32_t r, uint32_t ka, uint32_t kb)
 template <bool Decrypt> inline void Rounds(uint32_t &l, uint32_t &r, const uint32_t *k)
 {
     if constexpr (!Decrypt) {
+#pragma GCC unroll 8
         for (int i = 0; i < 32; i += 4) {
             l ^= Feistel(r, k[i], k[i + 1]);
             r ^= Feistel(l, k[i + 2], k[i + 3]);
         }
     } else {
+#pragma GCC unroll 8
         for (int i = 30; i >= 0; i -= 4) {
             l ^= Feistel(r, k[i], k[i + 1]);
             r ^= Feistel(l, k[i - 2], k[i - 1]);
