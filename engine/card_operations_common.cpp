@@ -117,6 +117,11 @@ OperationScope::OperationScope()
     ClearOperationNoticeShown();
 }
 
+namespace {
+
+// Logs " ==> <command hex>\r\n", sends the command and, when the driver delivered an answer, logs
+// " <== <data hex> <SW>\r\n". true when an answer came (any status word), false on a transport
+// failure (nothing more logged).
 bool Exchange(const Apdu &command, CardReply &reply)
 {
     OutputLog(" ==> %s\r\n", command.GetHex());
@@ -134,8 +139,6 @@ bool Exchange(const Apdu &command, CardReply &reply)
     OutputLog(" <== %s %02X%02X\r\n", data.c_str(), reply.sw[0], reply.sw[1]);
     return true;
 }
-
-namespace {
 
 void Report(const StepFail &fail)
 {

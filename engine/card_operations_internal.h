@@ -1,6 +1,7 @@
 #pragma once
-// What the card operations share: the exchange step, the log separators and the step runner.
-// Internal to the operations unit.
+// What the card operations share: the log separators, the command steps (build, send with the
+// " ==> " / " <== " trace, check, report) and the steps more than one operation takes. Internal to
+// the operations unit.
 
 #include "engine/apdu.h"
 #include "engine/card_operations_lock.h"
@@ -27,11 +28,6 @@ struct CardReply
     bool Is(uint8_t sw1, uint8_t sw2) const { return sw[0] == sw1 && sw[1] == sw2; }
     bool Ok() const { return Is(0x90, 0x00); }
 };
-
-// Logs " ==> <command hex>\r\n", sends the command and, when the driver delivered an answer, logs
-// " <== <data hex> <SW>\r\n". true when an answer came (any status word), false on a transport
-// failure (nothing more logged).
-bool Exchange(const Apdu &command, CardReply &reply);
 
 // Where one failure of a command step is reported: logged (text as given; a build failure's text
 // is a format taking the builder's code), then shown as an operation notice. Null parts are not
