@@ -1288,7 +1288,10 @@ VirtualCard::Answer VirtualCard::Delete(const Command &c)
 VirtualCard::Answer VirtualCard::PutKey(const Command &c)
 {
     Bytes data;
-    if (!m_pendingPutKey.empty() && c.p1 == m_pendingPutKeyP1 && c.p2 == m_pendingPutKeyP2) {
+    // A continuation names the same key version and identifier; P1 b8 may differ, as the last
+    // command of a series that announces its continuations has it clear.
+    if (!m_pendingPutKey.empty() && (c.p1 & 0x7F) == (m_pendingPutKeyP1 & 0x7F) &&
+        c.p2 == m_pendingPutKeyP2) {
         data = m_pendingPutKey;
         data.insert(data.end(), c.data.begin(), c.data.end());
     } else {
