@@ -273,23 +273,19 @@ TEST_F(ContentTest, DeleteStopsAtARefusal)
     EXPECT_TRUE(PlainCommands().empty());
 }
 
+// The text one of the state-name functions gives for a state.
+std::string NameOf(int (*name)(uint32_t, std::string &), uint32_t state)
+{
+    std::string out;
+    name(state, out);
+    return out;
+}
+
 TEST(OperationStateNames, NamesAndChoices)
 {
-    auto app = [](uint32_t s) {
-        std::string out;
-        AppStateName(s, out);
-        return out;
-    };
-    auto sd = [](uint32_t s) {
-        std::string out;
-        SdStateName(s, out);
-        return out;
-    };
-    auto elf = [](uint32_t s) {
-        std::string out;
-        ElfStateName(s, out);
-        return out;
-    };
+    auto app = [](uint32_t s) { return NameOf(AppStateName, s); };
+    auto sd = [](uint32_t s) { return NameOf(SdStateName, s); };
+    auto elf = [](uint32_t s) { return NameOf(ElfStateName, s); };
     EXPECT_EQ(elf(0x01), "LOADED");
     EXPECT_EQ(elf(0x03), "Unknow");
     EXPECT_EQ(app(0x03), "INSTALLED");
