@@ -122,8 +122,7 @@ bool IsSymmetricKeySetKey(const CardKey &k, uint8_t version)
            (k.type == kKeyTypeDes || k.type == kKeyTypeAes);
 }
 
-// ---- PUT KEY key data layout
-// ---------------------------------------------------------------------
+// PUT KEY key data layout.
 //
 // After the new key version the key data hold one entry per key or key component: the key type,
 // its length field(s) and bytes. DES (80) and AES (88) keys carry one-byte lengths (under SCP03
@@ -200,7 +199,8 @@ namespace {
 using KeyField = VirtualCard::KeyDataLayout::Field;
 using KeyDataFit = VirtualCard::KeyDataLayout::Fit;
 
-// How the key data from p on read: the fit of a DES or AES key at p, with its field.
+// Reads the DES or AES key at p into f: Complete when its bytes and its check value lie within
+// the data, Incomplete when the data end before them.
 KeyDataFit SymmetricKeyAt(std::span<const uint8_t> d, size_t p, bool scp03, KeyField &f)
 {
     const size_t n = d.size();
@@ -1301,9 +1301,10 @@ VirtualCard::Answer VirtualCard::PutKey(const Command &c)
     const KeyDataLayout layout = ReadKeyDataLayout(data);
     if (layout.fit == KeyDataLayout::Fit::Malformed)
         return {{}, kSwWrongData};
-    // The key data go on in the next PUT KEY with the same P1 and P2 when P1 b8 says more
-    // commands follow, or when they end inside a component at the end of a full piece of a series.
-    // Incomplete data in a shorter command are truncated: nothing follows that could complete them.
+    // The key data go on in the next PUT KEY for the same key when P1 b8 says more commands
+    // follow, or when they end inside a component at the end of a full piece of a series.
+    // Incomplete data in a shorter command are truncated: no piece follows that could complete
+    // them, so the card refuses them instead of waiting for data that never come.
     const bool more = (c.p1 & 0x80) != 0;
     const bool incomplete = layout.fit == KeyDataLayout::Fit::Incomplete;
     if (incomplete && !more && c.data.size() < kPutKeyPieceBytes)
