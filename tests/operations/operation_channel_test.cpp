@@ -8,10 +8,8 @@
 #include "engine/keyset_store.h"
 #include "engine/operation_notice.h"
 
-#include "crypto/des.h"
 #include "util/hex.h"
 
-#include <array>
 #include <atomic>
 #include <thread>
 
@@ -153,24 +151,10 @@ TEST_F(ChannelTest, DesKeySetRulesAndDiversification)
 {
     const Bytes master = FromHex("404142434445464748494A4B4C4D4E4F");
     const Bytes divData = FromHex("112233445566778899AA");
-    auto derived = [&](uint32_t mode) {
-        // D F0 k D 0F k under the main key, D = d0 d1 d4..d7 (CPG202) or d4..d9 (CPG212).
-        const int picks202[6] = {0, 1, 4, 5, 6, 7};
-        const int picks212[6] = {4, 5, 6, 7, 8, 9};
-        std::vector<Bytes> keys;
-        DES des;
-        for (uint8_t k = 1; k <= 3; ++k) {
-            std::array<uint8_t, 16> block{};
-            for (int i = 0; i < 6; ++i) {
-                block[i] = block[8 + i] = divData[(mode == 1 ? picks202 : picks212)[i]];
-            }
-            block[6] = 0xF0;
-            block[7] = k;
-            block[14] = 0x0F;
-            block[15] = k;
-            keys.push_back(des.EcbCrypt(0, master, block));
-        }
-        return keys;
+    auto derived = [&](int mode) {
+        return std::vector<Bytes>{DiversifiedKey(master, mode, divData, 1),
+                                  DiversifiedKey(master, mode, divData, 2),
+                                  DiversifiedKey(master, mode, divData, 3)};
     };
     struct Case
     {

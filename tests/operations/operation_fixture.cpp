@@ -6,10 +6,12 @@
 #include "engine/operation_notice.h"
 #include "engine/security_channel_config.h"
 
+#include "crypto/des.h"
 #include "platform/ini/ini_file.h"
 #include "platform/reader/reader_drive.h"
 #include "util/hex.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -87,6 +89,21 @@ void StoreDefaultSet(Store &store, const std::string &name, const std::string &v
 }
 
 } // namespace
+
+Bytes DiversifiedKey(const Bytes &master, int mode, const Bytes &divData, uint8_t k)
+{
+    const int picks202[6] = {0, 1, 4, 5, 6, 7};
+    const int picks212[6] = {4, 5, 6, 7, 8, 9};
+    std::array<uint8_t, 16> block{};
+    for (int i = 0; i < 6; ++i)
+        block[i] = block[8 + i] = divData.at((mode == 1 ? picks202 : picks212)[i]);
+    block[6] = 0xF0;
+    block[7] = k;
+    block[14] = 0x0F;
+    block[15] = k;
+    DES des;
+    return des.EcbCrypt(0, master, block);
+}
 
 TestReader &Reader()
 {

@@ -56,6 +56,11 @@ TestReader &Reader();
 // The profile of the default bundled card.
 vcard::CardProfile DefaultProfile();
 
+// The key of index k (1 ENC, 2 MAC, 3 DEK) diversified from the main key, worked out here as the
+// tests' reference: two-key triple-DES ECB of D F0 k D 0F k, D = d0 d1 d4..d7 of the
+// diversification data (mode 1, CPG202) or d4..d9 (mode 2, CPG212).
+Bytes DiversifiedKey(const Bytes &master, int mode, const Bytes &divData, uint8_t k);
+
 class OperationTest : public ::testing::Test
 {
 public:

@@ -6,10 +6,7 @@
 #include "engine/gp_scp02.h"
 #include "engine/security_channel.h"
 
-#include "crypto/des.h"
 #include "util/hex.h"
-
-#include <array>
 
 using namespace optest;
 
@@ -24,23 +21,6 @@ const vcard::CardKey *FindKey(const vcard::VirtualCard &card, uint8_t id, uint8_
         if (k.id == id && k.version == version)
             return &k;
     return nullptr;
-}
-
-// The key of index k (1 ENC, 2 MAC, 3 DEK) diversified from the main key: two-key triple-DES ECB
-// of D F0 k D 0F k, D = d0 d1 d4..d7 (CPG202) or d4..d9 (CPG212).
-Bytes Diversified(const Bytes &master, int mode, uint8_t k)
-{
-    const int picks202[6] = {0, 1, 4, 5, 6, 7};
-    const int picks212[6] = {4, 5, 6, 7, 8, 9};
-    std::array<uint8_t, 16> block{};
-    for (int i = 0; i < 6; ++i)
-        block[i] = block[8 + i] = kDivData[(mode == 1 ? picks202 : picks212)[i]];
-    block[6] = 0xF0;
-    block[7] = k;
-    block[14] = 0x0F;
-    block[15] = k;
-    DES des;
-    return des.EcbCrypt(0, master, block);
 }
 
 using KeysTest = OperationTest;
@@ -177,7 +157,7 @@ TEST_F(KeysTest, PutDesKeySetsAndOpenWithThem)
             const vcard::CardKey *key = FindKey(Card(), k, c.version);
             ASSERT_NE(key, nullptr);
             EXPECT_EQ(ToHex(key->value),
-                      ToHex(c.mode == 0 ? master : Diversified(master, c.mode, k)));
+                      ToHex(c.mode == 0 ? master : DiversifiedKey(master, c.mode, kDivData, k)));
         }
         char version[3];
         std::snprintf(version, sizeof version, "%02X", c.version);
