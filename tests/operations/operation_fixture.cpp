@@ -88,6 +88,15 @@ void StoreDefaultSet(Store &store, const std::string &name, const std::string &v
     ASSERT_EQ(store.SetDefaultKeySetName(name), 0);
 }
 
+// One field of every entry of the card's command record, as hex.
+std::vector<std::string> CommandLogAsHex(Bytes vcard::CommandLogEntry::*field)
+{
+    std::vector<std::string> out;
+    for (const vcard::CommandLogEntry &e : Reader().card->GetCommandLog())
+        out.push_back(ToHex(e.*field));
+    return out;
+}
+
 } // namespace
 
 Bytes DiversifiedKey(const Bytes &master, int mode, const Bytes &divData, uint8_t k)
@@ -246,18 +255,12 @@ void OperationTest::SetSelection(int mode, const std::string &name, const std::s
 
 std::vector<std::string> OperationTest::PlainCommands() const
 {
-    std::vector<std::string> out;
-    for (const vcard::CommandLogEntry &e : Reader().card->GetCommandLog())
-        out.push_back(ToHex(e.plain));
-    return out;
+    return CommandLogAsHex(&vcard::CommandLogEntry::plain);
 }
 
 std::vector<std::string> OperationTest::ReceivedCommands() const
 {
-    std::vector<std::string> out;
-    for (const vcard::CommandLogEntry &e : Reader().card->GetCommandLog())
-        out.push_back(ToHex(e.command));
-    return out;
+    return CommandLogAsHex(&vcard::CommandLogEntry::command);
 }
 
 std::vector<std::string> OperationTest::LoggedCommands() const
