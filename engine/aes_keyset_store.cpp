@@ -43,32 +43,6 @@ AESKeySetRecord::~AESKeySetRecord()
     SecureWipe(m_Dek.data(), m_Dek.size());
 }
 
-int AESKeySetRecord::SetName(const std::string &name)
-{
-    m_strName = name;
-    return 0;
-}
-
-int AESKeySetRecord::GetName(std::string &name) const
-{
-    name = m_strName;
-    return 0;
-}
-
-int AESKeySetRecord::SetVersion(const std::string &version)
-{
-    if (version.size() != 2)
-        return 1;
-    m_strVersion = version;
-    return 0;
-}
-
-int AESKeySetRecord::GetVersion(std::string &version) const
-{
-    version = m_strVersion;
-    return 0;
-}
-
 int AESKeySetRecord::GetVersionValue(const std::string &version)
 {
     return static_cast<int>(HexNumber(version));
@@ -113,24 +87,6 @@ void AESKeySetRecord::LoadKeyTexts(const std::string &enc, const std::string &ma
     SetKey(dek, m_strDekHex, m_Dek, m_nKeyLength, false);
 }
 
-int AESKeySetRecord::GetEncHex(std::string &hex) const
-{
-    hex = m_strEncHex;
-    return 0;
-}
-
-int AESKeySetRecord::GetMacHex(std::string &hex) const
-{
-    hex = m_strMacHex;
-    return 0;
-}
-
-int AESKeySetRecord::GetDekHex(std::string &hex) const
-{
-    hex = m_strDekHex;
-    return 0;
-}
-
 int AESKeySetRecord::SetKeyLength(uint32_t length)
 {
     m_nKeyLength = length;
@@ -152,7 +108,7 @@ int AESKeySetRecord::Assign(const AESKeySetRecord &other)
 bool AESKeySetRecord::IsStorable() const
 {
     using keystore_detail::HasListSeparator;
-    if (HasListSeparator(m_strName) || HasListSeparator(m_strVersion) || m_strVersion.size() != 2)
+    if (!NameAndVersionStorable())
         return false;
     if (m_nKeyLength != 16 && m_nKeyLength != 24 && m_nKeyLength != 32)
         return false;

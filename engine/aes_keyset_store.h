@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-class AESKeySetRecord
+class AESKeySetRecord : public KeySetRecordBase
 {
 public:
     static constexpr size_t kMaxKeyLength = 64; // room per key; 16, 24 or 32 bytes are used
@@ -27,13 +27,8 @@ public:
     // Wipes the key texts and bytes.
     ~AESKeySetRecord();
 
-    // Setters return 0, or 1 when the value is refused (the record is then unchanged).
-    int SetName(const std::string &name); // any text; the store refuses "-" and "|" on write
-    int GetName(std::string &name) const;
-    const std::string &Name() const { return m_strName; }
-    int SetVersion(const std::string &version); // exactly 2 characters
-    int GetVersion(std::string &version) const;
-    const std::string &Version() const { return m_strVersion; }
+    // Name, version and the ENC, MAC and DEK texts: KeySetRecordBase. Setters return 0, or 1 when
+    // the value is refused (the record is then unchanged).
     // The version read as a base-16 number in the manner of strtol (leading hex digits, 0 when
     // none). The static form reads any version text, such as a DES record's.
     int GetVersionValue() const { return GetVersionValue(m_strVersion); }
@@ -45,9 +40,6 @@ public:
     int SetEncHex(const std::string &hex);
     int SetMacHex(const std::string &hex);
     int SetDekHex(const std::string &hex);
-    int GetEncHex(std::string &hex) const;
-    int GetMacHex(std::string &hex) const;
-    int GetDekHex(std::string &hex) const;
     // The key bytes; the first GetKeyLength() bytes hold the key.
     const uint8_t *GetEncKey() const { return m_Enc.data(); }
     const uint8_t *GetMacKey() const { return m_Mac.data(); }
@@ -72,11 +64,6 @@ private:
     // New texts come in only through the setters, which refuse texts that are not hex.
     void LoadKeyTexts(const std::string &enc, const std::string &mac, const std::string &dek);
 
-    std::string m_strName;
-    std::string m_strVersion;
-    std::string m_strEncHex;
-    std::string m_strMacHex;
-    std::string m_strDekHex;
     std::array<uint8_t, kMaxKeyLength> m_Enc{};
     std::array<uint8_t, kMaxKeyLength> m_Mac{};
     std::array<uint8_t, kMaxKeyLength> m_Dek{};

@@ -17,6 +17,70 @@
 #include <span>
 #include <string>
 
+// What the records of both stores have: a name, a 2-character version and the key texts of ENC,
+// MAC and DEK (set by each record kind under its own rules).
+class KeySetRecordBase
+{
+public:
+    // Setters return 0, or 1 when the value is refused (the record is then unchanged).
+    // Getters of texts copy into the caller's string and return 0.
+    int SetName(const std::string &name) // any text; the store refuses "-" and "|" on write
+    {
+        m_strName = name;
+        return 0;
+    }
+    int GetName(std::string &name) const
+    {
+        name = m_strName;
+        return 0;
+    }
+    const std::string &Name() const { return m_strName; }
+    int SetVersion(const std::string &version) // exactly 2 characters
+    {
+        if (version.size() != 2)
+            return 1;
+        m_strVersion = version;
+        return 0;
+    }
+    int GetVersion(std::string &version) const
+    {
+        version = m_strVersion;
+        return 0;
+    }
+    const std::string &Version() const { return m_strVersion; }
+
+    int GetEncHex(std::string &hex) const
+    {
+        hex = m_strEncHex;
+        return 0;
+    }
+    int GetMacHex(std::string &hex) const
+    {
+        hex = m_strMacHex;
+        return 0;
+    }
+    int GetDekHex(std::string &hex) const
+    {
+        hex = m_strDekHex;
+        return 0;
+    }
+
+protected:
+    // true when name and version read back as written: neither holds "-" or "|", and the version
+    // has 2 characters.
+    bool NameAndVersionStorable() const
+    {
+        return m_strName.find_first_of("-|") == std::string::npos &&
+               m_strVersion.find_first_of("-|") == std::string::npos && m_strVersion.size() == 2;
+    }
+
+    std::string m_strName;
+    std::string m_strVersion;
+    std::string m_strEncHex;
+    std::string m_strMacHex;
+    std::string m_strDekHex;
+};
+
 // The limits and result codes of both key-set stores.
 struct KeySetListLimits
 {

@@ -37,32 +37,6 @@ KeySetRecord::~KeySetRecord()
     SecureWipe(m_Dek.data(), m_Dek.size());
 }
 
-int KeySetRecord::SetName(const std::string &name)
-{
-    m_strName = name;
-    return 0;
-}
-
-int KeySetRecord::GetName(std::string &name) const
-{
-    name = m_strName;
-    return 0;
-}
-
-int KeySetRecord::SetVersion(const std::string &version)
-{
-    if (version.size() != 2)
-        return 1;
-    m_strVersion = version;
-    return 0;
-}
-
-int KeySetRecord::GetVersion(std::string &version) const
-{
-    version = m_strVersion;
-    return 0;
-}
-
 int KeySetRecord::SetRule(uint32_t rule)
 {
     if (rule != kDisperseRule && rule != kSpecifyRule)
@@ -181,24 +155,6 @@ int KeySetRecord::SetDekHex(const std::string &hex)
     return SetKey(hex, m_strDekHex, m_Dek);
 }
 
-int KeySetRecord::GetEncHex(std::string &hex) const
-{
-    hex = m_strEncHex;
-    return 0;
-}
-
-int KeySetRecord::GetMacHex(std::string &hex) const
-{
-    hex = m_strMacHex;
-    return 0;
-}
-
-int KeySetRecord::GetDekHex(std::string &hex) const
-{
-    hex = m_strDekHex;
-    return 0;
-}
-
 int KeySetRecord::Assign(const KeySetRecord &other)
 {
     if (SetRule(other.m_nRule) != 0 || SetName(other.m_strName) != 0 ||
@@ -217,8 +173,7 @@ int KeySetRecord::Assign(const KeySetRecord &other)
 
 bool KeySetRecord::IsStorable() const
 {
-    if (keystore_detail::HasListSeparator(m_strName) ||
-        keystore_detail::HasListSeparator(m_strVersion) || m_strVersion.size() != 2)
+    if (!NameAndVersionStorable())
         return false;
     if (m_nRule == kDisperseRule)
         return IsStoredKeyText(m_strMainKeyHex) && m_nDisperseMode <= kCPG212;

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-class KeySetRecord
+class KeySetRecord : public KeySetRecordBase
 {
 public:
     static constexpr uint32_t kDisperseRule = 0; // main key, diversified by the disperse mode
@@ -32,14 +32,9 @@ public:
     // Wipes the key texts and bytes.
     ~KeySetRecord();
 
-    // Setters return 0, or 1 when the value is refused (the record is then unchanged).
-    // Getters of texts copy into the caller's string and return 0.
-    int SetName(const std::string &name); // any text; the store refuses "-" and "|" on write
-    int GetName(std::string &name) const;
-    const std::string &Name() const { return m_strName; }
-    int SetVersion(const std::string &version); // exactly 2 characters
-    int GetVersion(std::string &version) const;
-    const std::string &Version() const { return m_strVersion; }
+    // Name, version and the ENC, MAC and DEK texts: KeySetRecordBase. Setters return 0, or 1 when
+    // the value is refused (the record is then unchanged); getters of texts copy into the
+    // caller's string and return 0.
 
     int SetRule(uint32_t rule); // 0 or 1
     uint32_t GetRule() const { return m_nRule; }
@@ -61,9 +56,6 @@ public:
     int SetEncHex(const std::string &hex);
     int SetMacHex(const std::string &hex);
     int SetDekHex(const std::string &hex);
-    int GetEncHex(std::string &hex) const;
-    int GetMacHex(std::string &hex) const;
-    int GetDekHex(std::string &hex) const;
     const uint8_t *GetEncKey() const { return m_Enc.data(); }
     const uint8_t *GetMacKey() const { return m_Mac.data(); }
     const uint8_t *GetDekKey() const { return m_Dek.data(); }
@@ -87,15 +79,10 @@ private:
     void LoadMainKeyHex(const std::string &hex);
     void LoadSpecifiedKeys(const std::string &keys); // ENC, MAC, DEK: 96 characters
 
-    std::string m_strName;
-    std::string m_strVersion;
     uint32_t m_nRule = 0;
     std::string m_strMainKeyHex;
     uint32_t m_nDisperseMode = 0;
     std::array<uint8_t, kKeyLength> m_MainKey{};
-    std::string m_strEncHex;
-    std::string m_strMacHex;
-    std::string m_strDekHex;
     std::array<uint8_t, kKeyLength> m_Enc{};
     std::array<uint8_t, kKeyLength> m_Mac{};
     std::array<uint8_t, kKeyLength> m_Dek{};
