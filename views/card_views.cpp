@@ -110,18 +110,26 @@ QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
     return child;
 }
 
+namespace {
+
+// The card view of this type under title, made with the card operation runner when not open yet.
+template <typename View> View *OpenTypedView(CMainFrame *frame, const char *title)
+{
+    QMdiSubWindow *child =
+        OpenCardView(frame, QString::fromLatin1(title), [] { return new View(*Runner()); });
+    return child ? qobject_cast<View *>(child->widget()) : nullptr;
+}
+
+} // namespace
+
 CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame)
 {
-    QMdiSubWindow *child = OpenCardView(frame, QString::fromLatin1(kReaderSettingTitle),
-                                        [] { return new CIccReaderResSettingView(*Runner()); });
-    return child ? qobject_cast<CIccReaderResSettingView *>(child->widget()) : nullptr;
+    return OpenTypedView<CIccReaderResSettingView>(frame, kReaderSettingTitle);
 }
 
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame)
 {
-    QMdiSubWindow *child = OpenCardView(frame, QString::fromLatin1(kCardInfoTitle),
-                                        [] { return new CGPCardInfoView(*Runner()); });
-    return child ? qobject_cast<CGPCardInfoView *>(child->widget()) : nullptr;
+    return OpenTypedView<CGPCardInfoView>(frame, kCardInfoTitle);
 }
 
 } // namespace views
