@@ -187,122 +187,132 @@ void SetupMontgomery(const BigInt &modulus, Montgomery &ctx)
     std::memcpy(ctx.one, x, sizeof(uint64_t) * size_t(ctx.n));
 }
 
-// lo(a b + c + carry), carry := hi(a b + c + carry); the sum cannot overflow 128 bits. Kept in
-// 64-bit halves so the compiler never spills a 128-bit temporary.
-inline uint64_t MulAdd(uint64_t a, uint64_t b, uint64_t c, uint64_t &carry)
+// c2:c1:c0 += a b.
+inline void MulAcc(uint64_t a, uint64_t b, uint64_t &c0, uint64_t &c1, uint64_t &c2)
 {
     const u128 p = u128(a) * b;
-    uint64_t lo = uint64_t(p);
+    const uint64_t lo = uint64_t(p);
     uint64_t hi = uint64_t(p >> 64);
-    lo += c;
-    hi += lo < c;
-    lo += carry;
-    hi += lo < carry;
-    carry = hi;
-    return lo;
+    c0 += lo;
+    hi += c0 < lo; // hi <= 2^64 - 2: no overflow
+    c1 += hi;
+    c2 += c1 < hi;
 }
 
-// out := a b R^-1 mod m. Per word b[i] one pass adds a b[i] and q m (q chosen to clear the low
-// word) to t and shifts t down by a word; the two carry chains run side by side. a, b < m; out
-// may alias a or b. N > 0 fixes the limb count at compile time so that the loops unroll for the
-// common key sizes; N = 0 takes it from the context.
+// out := a b R^-1 mod m, product scanning: column k of a b and of q m is summed in a three-word
+// accumulator, q[k] chosen to clear the low word of the columns below n. One store per column
+// instead of one per product. a, b < m; out may alias a or b. N > 0 fixes the limb count at
+// compile time so that the loops unroll for the common key sizes; N = 0 takes it from the context.
 template <int N>
-void MontMulN(const uint64_t *a, const uint64_t *b, const Montgomery &ctx, uint64_t *out)
+void MontMulColumns(const uint64_t *a, const uint64_t *b, const Montgomery &ctx, uint64_t *out)
 {
     const int n = N > 0 ? N : ctx.n;
     const uint64_t *m = ctx.m;
-    const uint64_t mInv = ctx.mInv;
-    uint64_t t[kMaxLimbs + 1];
-    for (int i = 0; i <= n; ++i)
-        t[i] = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint64_t bi = b[i];
-        uint64_t c1 = 0;
-        uint64_t lo = MulAdd(a[0], bi, t[0], c1);
-        const uint64_t q = lo * mInv;
-        uint64_t c2 = 0;
-        MulAdd(q, m[0], lo, c2);
+    uint64_t q[kMaxLimbs];
+    uint64_t u[kMaxLimbs];
+    uint64_t c0 = 0, c1 = 0, c2 = 0;
 #pragma GCC unroll 32
-        for (int j = 1; j < n; ++j) {
-            const uint64_t x = MulAdd(a[j], bi, t[j], c1);
-            t[j - 1] = MulAdd(q, m[j], x, c2);
+    for (int k = 0; k < n; ++k) {
+#pragma GCC unroll 32
+        for (int j = 0; j < k; ++j) {
+            MulAcc(a[j], b[k - j], c0, c1, c2);
+            MulAcc(q[j], m[k - j], c0, c1, c2);
         }
-        const u128 top = u128(t[n]) + c1 + c2;
-        t[n - 1] = uint64_t(top);
-        t[n] = uint64_t(top >> 64);
+        MulAcc(a[k], b[0], c0, c1, c2);
+        q[k] = c0 * ctx.mInv;
+        MulAcc(q[k], m[0], c0, c1, c2);
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
     }
-    // t < 2m: subtract m once when t >= m.
+#pragma GCC unroll 32
+    for (int k = n; k < 2 * n - 1; ++k) {
+#pragma GCC unroll 32
+        for (int j = k - n + 1; j < n; ++j) {
+            MulAcc(a[j], b[k - j], c0, c1, c2);
+            MulAcc(q[j], m[k - j], c0, c1, c2);
+        }
+        u[k - n] = c0;
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    u[n - 1] = c0;
+    const uint64_t top = c1; // u < 2m
     uint64_t d[kMaxLimbs];
     uint64_t borrow = 0;
     for (int i = 0; i < n; ++i) {
-        const u128 diff = u128(t[i]) - m[i] - borrow;
+        const u128 diff = u128(u[i]) - m[i] - borrow;
         d[i] = uint64_t(diff);
         borrow = uint64_t(diff >> 64) & 1;
     }
-    const bool keep = t[n] == 0 && borrow != 0; // t < m
+    const bool keep = top == 0 && borrow != 0;
     for (int i = 0; i < n; ++i)
-        out[i] = keep ? t[i] : d[i];
+        out[i] = keep ? u[i] : d[i];
 }
 
-// out := a^2 R^-1 mod m: the square with each cross product computed once and doubled, then a
-// word-by-word Montgomery reduction. a < m; out may alias a.
+// out := a^2 R^-1 mod m, product scanning as MontMulColumns with each cross product a[i] a[j]
+// (i < j) summed once per column and doubled. a < m; out may alias a.
 template <int N>
-void MontSqrN(const uint64_t *a, const uint64_t *, const Montgomery &ctx, uint64_t *out)
+void MontSqrColumns(const uint64_t *a, const uint64_t *, const Montgomery &ctx, uint64_t *out)
 {
     const int n = N > 0 ? N : ctx.n;
     const uint64_t *m = ctx.m;
-    uint64_t t[2 * kMaxLimbs];
-    for (int i = 0; i < 2 * n; ++i)
-        t[i] = 0;
-    // Cross products a[i] a[j], i < j.
-    for (int i = 0; i < n - 1; ++i) {
-        const uint64_t ai = a[i];
-        uint64_t c = 0;
+    uint64_t q[kMaxLimbs];
+    uint64_t u[kMaxLimbs];
+    uint64_t c0 = 0, c1 = 0, c2 = 0;
+    // Adds column k of a^2: twice the cross products of the column, and its square term.
+    auto squareColumn = [&](int k, int low) {
+        uint64_t e0 = 0, e1 = 0, e2 = 0;
+        for (int j = low; 2 * j < k; ++j)
+            MulAcc(a[j], a[k - j], e0, e1, e2);
+        e2 = e2 << 1 | e1 >> 63;
+        e1 = e1 << 1 | e0 >> 63;
+        e0 <<= 1;
+        if (k % 2 == 0)
+            MulAcc(a[k / 2], a[k / 2], e0, e1, e2);
+        c0 += e0;
+        const uint64_t k1 = c0 < e0;
+        c1 += k1;
+        const uint64_t k2 = c1 < k1;
+        c1 += e1;
+        c2 += k2 + (c1 < e1) + e2;
+    };
 #pragma GCC unroll 32
-        for (int j = i + 1; j < n; ++j) {
-            t[i + j] = MulAdd(ai, a[j], t[i + j], c);
-        }
-        t[i + n] = c;
-    }
-    // Double them and add the squares a[i]^2.
-    uint64_t shifted = 0;
-    uint64_t c = 0;
-    for (int i = 0; i < n; ++i) {
-        const u128 sq = u128(a[i]) * a[i];
-        const uint64_t lo = t[2 * i];
-        const uint64_t hi = t[2 * i + 1];
-        const uint64_t dlo = lo << 1 | shifted;
-        const uint64_t dhi = hi << 1 | lo >> 63;
-        shifted = hi >> 63;
-        u128 x = u128(dlo) + uint64_t(sq) + c;
-        t[2 * i] = uint64_t(x);
-        x = u128(dhi) + uint64_t(sq >> 64) + uint64_t(x >> 64);
-        t[2 * i + 1] = uint64_t(x);
-        c = uint64_t(x >> 64);
-    }
-    // Montgomery reduction: clear one low word per step.
-    uint64_t extra = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint64_t q = t[i] * ctx.mInv;
-        uint64_t carry = 0;
+    for (int k = 0; k < n; ++k) {
+        squareColumn(k, 0);
 #pragma GCC unroll 32
-        for (int j = 0; j < n; ++j) {
-            t[i + j] = MulAdd(q, m[j], t[i + j], carry);
-        }
-        const u128 x = u128(t[i + n]) + carry + extra;
-        t[i + n] = uint64_t(x);
-        extra = uint64_t(x >> 64);
+        for (int j = 0; j < k; ++j)
+            MulAcc(q[j], m[k - j], c0, c1, c2);
+        q[k] = c0 * ctx.mInv;
+        MulAcc(q[k], m[0], c0, c1, c2);
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
     }
+#pragma GCC unroll 32
+    for (int k = n; k < 2 * n - 1; ++k) {
+        squareColumn(k, k - n + 1);
+#pragma GCC unroll 32
+        for (int j = k - n + 1; j < n; ++j)
+            MulAcc(q[j], m[k - j], c0, c1, c2);
+        u[k - n] = c0;
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    u[n - 1] = c0;
+    const uint64_t top = c1; // u < 2m
     uint64_t d[kMaxLimbs];
     uint64_t borrow = 0;
     for (int i = 0; i < n; ++i) {
-        const u128 diff = u128(t[n + i]) - m[i] - borrow;
+        const u128 diff = u128(u[i]) - m[i] - borrow;
         d[i] = uint64_t(diff);
         borrow = uint64_t(diff >> 64) & 1;
     }
-    const bool keep = extra == 0 && borrow != 0;
+    const bool keep = top == 0 && borrow != 0;
     for (int i = 0; i < n; ++i)
-        out[i] = keep ? t[n + i] : d[i];
+        out[i] = keep ? u[i] : d[i];
 }
 
 using MontMulFn = void (*)(const uint64_t *, const uint64_t *, const Montgomery &, uint64_t *);
@@ -311,21 +321,21 @@ MontMulFn SelectMontSqr(int n)
 {
     switch (n) {
     case 8:
-        return MontSqrN<8>;
+        return MontSqrColumns<8>;
     case 11:
-        return MontSqrN<11>;
+        return MontSqrColumns<11>;
     case 13:
-        return MontSqrN<13>;
+        return MontSqrColumns<13>;
     case 16:
-        return MontSqrN<16>;
+        return MontSqrColumns<16>;
     case 21:
-        return MontSqrN<21>;
+        return MontSqrColumns<21>;
     case 25:
-        return MontSqrN<25>;
+        return MontSqrColumns<25>;
     case 32:
-        return MontSqrN<32>;
+        return MontSqrColumns<32>;
     default:
-        return MontSqrN<0>;
+        return MontSqrColumns<0>;
     }
 }
 
@@ -333,21 +343,21 @@ MontMulFn SelectMontMul(int n)
 {
     switch (n) {
     case 8:
-        return MontMulN<8>;
+        return MontMulColumns<8>;
     case 11:
-        return MontMulN<11>;
+        return MontMulColumns<11>;
     case 13:
-        return MontMulN<13>;
+        return MontMulColumns<13>;
     case 16:
-        return MontMulN<16>;
+        return MontMulColumns<16>;
     case 21:
-        return MontMulN<21>;
+        return MontMulColumns<21>;
     case 25:
-        return MontMulN<25>;
+        return MontMulColumns<25>;
     case 32:
-        return MontMulN<32>;
+        return MontMulColumns<32>;
     default:
-        return MontMulN<0>;
+        return MontMulColumns<0>;
     }
 }
 
