@@ -1,4 +1,5 @@
-// The app tests need one QApplication for the whole run.
+// main() of the GUI test groups: a private home folder per process, one offscreen QApplication
+// for the whole run, then every test.
 #include "tests/support/test_home.h"
 
 #include <QApplication>
