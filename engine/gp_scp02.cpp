@@ -13,31 +13,8 @@
 
 namespace {
 
-// The separator line of the calculation trace: 84 hyphens and an empty line.
-constexpr const char kSep[] =
-    "------------------------------------------------------------------------------------\r\n\r\n";
-
 constexpr uint8_t kZeroIv[8] = {};
 constexpr uint8_t kClaSecureMessaging = 0x04;
-
-uint32_t NormalizeLevel(uint32_t level)
-{
-    if (level == SecurityChannel::kLevelMac || level == SecurityChannel::kLevelMacEnc)
-        return level;
-    return SecurityChannel::kLevelNone;
-}
-
-bool IsSecuredLevel(uint32_t level)
-{
-    return level == SecurityChannel::kLevelMac || level == SecurityChannel::kLevelMacEnc;
-}
-
-// Length of length bytes padded with 0x80 and zeros up to the next multiple of 8, a whole block
-// being added when the length is aligned.
-uint32_t AlwaysPaddedLength(uint32_t length)
-{
-    return (length / 8 + 1) * 8;
-}
 
 void LogHexLine(const char *label, const uint8_t *bytes, int length)
 {
@@ -57,7 +34,7 @@ const DesKey &Scheduled(DesKey &schedule, const uint8_t key[16])
 
 } // namespace
 
-GPSCP02::GPSCP02()
+GPSCP02::GPSCP02() : GPSecureChannel(8, 3)
 {
     Reset();
 }
@@ -115,16 +92,7 @@ void GPSCP02::SetIcv(const uint8_t icv[8])
 
 void GPSCP02::LogKey(const char *label, const uint8_t key[16]) const
 {
-    OutputLog("%s%s\r\n", label, TraceKeyText(key, kKeyLength, m_alwaysShowKeys).c_str());
-}
-
-int GPSCP02::BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out)
-{
-    std::memcpy(m_hostChallenge, hostChallenge, sizeof m_hostChallenge);
-    uint8_t command[13] = {0x80, 0x50, keyVersion, 0x00, 0x08};
-    std::memcpy(command + 5, m_hostChallenge, sizeof m_hostChallenge);
-    out.SetBytes(command, sizeof command);
-    return 0;
+    GPSecureChannel::LogKey(label, key, kKeyLength);
 }
 
 int GPSCP02::OpenChannel(uint32_t level, const uint8_t *response, uint32_t responseLength,
@@ -149,19 +117,12 @@ int GPSCP02::OpenChannel(uint32_t level, const uint8_t *response, uint32_t respo
         return kCryptogramMismatch;
     ComputeHostCryptogram();
 
-    uint8_t command[21] = {0x84, 0x82, static_cast<uint8_t>(m_securityLevel), 0x00, 0x10};
-    std::memcpy(command + 5, m_hostCryptogram, sizeof m_hostCryptogram);
-    if (ComputeCMac(command, 13, command + 13) != 0)
-        return 1;
-    out.SetBytes(command, sizeof command);
-    return 0;
+    return BuildExternalAuthenticate(out);
 }
 
 void GPSCP02::DiversifyCardKeys()
 {
-    OutputLog("\r\n");
-    OutputLog("Disperse Card Main Key\r\n");
-    OutputLog("%s", kSep);
+    LogHeading("Disperse Card Main Key");
     OutputLog("Key Set Deriv Rule is : Disperse Rule\r\n");
     LogKey("Base Main Key is : ", m_baseKey);
 
@@ -186,7 +147,7 @@ void GPSCP02::DiversifyCardKeys()
         return;
     }
 
-    OutputLog("%s", kSep);
+    LogSeparator();
     struct Target
     {
         uint8_t k;
@@ -212,15 +173,13 @@ void GPSCP02::DiversifyCardKeys()
         des.EcbCrypt(0, m_baseKey, d, 16, t.key, &outLength);
         LogHexLine(t.dataLabel, d, 16);
         LogKey(t.keyLabel, t.key);
-        OutputLog("%s", kSep);
+        LogSeparator();
     }
 }
 
 int GPSCP02::DeriveSessionKeys()
 {
-    OutputLog("\r\n");
-    OutputLog("Disperse Session Key\r\n");
-    OutputLog("%s", kSep);
+    LogHeading("Disperse Session Key");
 
     struct Target
     {
@@ -258,7 +217,7 @@ int GPSCP02::DeriveSessionKeys()
             return 1;
         LogHexLine(t.dataLabel, d, 16);
         LogKey(t.keyLabel, t.sessionKey);
-        OutputLog("%s", kSep);
+        LogSeparator();
     }
     m_sessionEncSchedule.SetKey(m_sessionEnc);
     m_sessionMacSchedule.SetKey(m_sessionMac);
@@ -277,16 +236,11 @@ int GPSCP02::CheckCardCryptogram()
         .CbcMac(data, sizeof data, kZeroIv, m_cardCryptogram);
 
     const uint8_t *expected = m_initUpdateResponse + 20;
-    OutputHexLog("Calculate Card Cryptogram : ", m_cardCryptogram, 8);
-    OutputLog("\r\n");
-    OutputHexLog("Response Card Cryptogram : ", expected, 8);
-    OutputLog("\r\n");
-    if (ConstantTimeEqual(m_cardCryptogram, expected, 8)) {
-        OutputLog("Card Cryptogram is Correct\r\n");
-        return 0;
-    }
-    OutputLog("Card cryptogram is incorrect!!!\r\n");
-    return kCryptogramMismatch;
+    return CompareTraced("Calculate Card Cryptogram : ", m_cardCryptogram,
+                         "Response Card Cryptogram : ", expected, "Card Cryptogram is Correct",
+                         "Card cryptogram is incorrect!!!")
+               ? 0
+               : kCryptogramMismatch;
 }
 
 void GPSCP02::ComputeHostCryptogram()
@@ -391,99 +345,15 @@ int GPSCP02::WrapApdu(Apdu &command)
     return 0;
 }
 
-int GPSCP02::UnwrapApdu(Apdu &command)
+int GPSCP02::DecipherCommandData(const uint8_t *data, uint32_t length, uint8_t *out,
+                                 uint32_t *outLength)
 {
-    const uint32_t length = command.GetLength();
-    const uint8_t *bytes = command.GetBytes();
-    OutputHexLog("Apdu secured : ", bytes, static_cast<int>(length));
-    OutputLog("\r\n");
-
-    if (length < 5 || length != bytes[4] + 5u) {
-        OutputLog("Apdu incorrect!\r\n");
-        OutputLog("\r\n");
-        return kFormatError;
-    }
-    uint8_t buffer[Apdu::kMaxBytes + 1];
-    std::memcpy(buffer, bytes, length);
-    uint32_t lc = buffer[4];
-
-    if (IsSecuredLevel(m_securityLevel)) {
-        if ((buffer[0] & kClaSecureMessaging) == 0) {
-            OutputLog("Apdu secured text isn't Secure messaging\r\n");
-            OutputLog("\r\n");
-            return kFormatError;
-        }
-        if (lc < 8) {
-            OutputLog("Apdu incorrect!\r\n");
-            OutputLog("\r\n");
-            return kFormatError;
-        }
-        lc -= 8;
-    }
-    if (m_securityLevel == kLevelMacEnc) {
-        if (lc % 8 != 0) {
-            OutputLog("Apdu secured text LC isn't multiple of 8\r\n");
-            OutputLog("\r\n");
-            return kFormatError;
-        }
-        uint8_t plain[Apdu::kMaxBytes + 1];
-        uint32_t plainLength = 0;
-        if (DecryptData(buffer + 5, lc, plain, &plainLength) != 0)
-            return 1;
-        std::memcpy(buffer + 5, plain, plainLength);
-        SecureWipe(plain, sizeof plain);
-        lc = plainLength;
-    }
-
-    buffer[0] &= static_cast<uint8_t>(~kClaSecureMessaging);
-    buffer[4] = static_cast<uint8_t>(lc);
-    command.SetBytes(buffer, 5 + lc);
-    return 0;
+    return DecryptData(data, length, out, outLength);
 }
 
-int GPSCP02::EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
-                            uint32_t outCapacity, uint32_t *outLength) const
+int GPSCP02::EncipherDekBlocks(const uint8_t *blocks, uint32_t length, uint8_t *out,
+                               int *outLength) const
 {
-    *outLength = 0;
-    uint32_t padded = 0;
-    bool marker = false;
-    switch (padMode) {
-    case 0:
-    case 1:
-        padded = (length + 7) / 8 * 8;
-        break;
-    case 2:
-        marker = length % 8 != 0;
-        padded = (length + 7) / 8 * 8;
-        break;
-    case 3:
-        marker = true;
-        padded = AlwaysPaddedLength(length);
-        break;
-    default:
-        return 1;
-    }
-    if (padded > outCapacity || (length > 0 && data == nullptr) || out == nullptr)
-        return 1;
-    if (padded == 0)
-        return 0;
-
-    std::vector<uint8_t> block(padded, 0);
-    std::memcpy(block.data(), data, length);
-    if (marker)
-        block[length] = 0x80;
-    int enciphered = 0;
-    const int rc = Scheduled(m_sessionDekSchedule, m_sessionDek)
-                       .EcbCrypt(0, block.data(), static_cast<int>(padded), out, &enciphered);
-    SecureWipe(block.data(), block.size());
-    if (rc != 0)
-        return 1;
-    *outLength = static_cast<uint32_t>(enciphered);
-    return 0;
-}
-
-int GPSCP02::GetDiversificationData(uint8_t out[12]) const
-{
-    std::memcpy(out, m_initUpdateResponse, 12);
-    return 0;
+    return Scheduled(m_sessionDekSchedule, m_sessionDek)
+        .EcbCrypt(0, blocks, static_cast<int>(length), out, outLength);
 }

@@ -22,7 +22,7 @@
 
 class Apdu;
 
-class GPSCP02 : public SecurityChannel
+class GPSCP02 : public GPSecureChannel
 {
 public:
     static constexpr uint32_t kKeyLength = 16;
@@ -62,14 +62,6 @@ public:
     void SetIcvEncryption(bool encrypt) { m_icvEncryption = encrypt; }
     bool GetIcvEncryption() const { return m_icvEncryption; }
 
-    // true: key values are always printed in this object's trace (the calculator's channel);
-    // false (default): they follow [System] ShowKeysInTrace.
-    void SetAlwaysShowKeys(bool show) { m_alwaysShowKeys = show; }
-
-    // out := 80 50 kv 00 08 and the 8-byte host challenge (13 bytes); keeps the challenge;
-    // returns 0.
-    int BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out);
-
     // Takes the card's INITIALIZE UPDATE response (responseLength bytes, status word excluded; the
     // first 28 are used) and the security level (other than 0, 1, 3 taken as 0): derives the keys,
     // checks the card cryptogram and builds EXTERNAL AUTHENTICATE (84 82 level 00 10, host
@@ -80,20 +72,10 @@ public:
 
     int WrapApdu(Apdu &command) override;
 
-    // Turns a secured command back into its plain form in place (CLA bit 04 cleared, MAC dropped,
-    // data deciphered at level 3) without checking its MAC; the ICV is not changed. 0; 4 on a
-    // format error (logged; the command is left as it was); 1 when deciphering fails.
-    int UnwrapApdu(Apdu &command);
-
-    // Pad modes: 0 and 1 zeros up to the next multiple of 8 (an aligned length stays); 2 0x80 and
-    // zeros only when unaligned; 3 always 0x80 then zeros. 3DES ECB under S-DEK.
-    int EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
-                       uint32_t outCapacity, uint32_t *outLength) const override;
-    int GetDiversificationData(uint8_t out[12]) const override;
+    // UnwrapApdu (GPSecureChannel) leaves the ICV as it is. EncryptWithDek's pad modes are 0 to 3
+    // over 8-byte blocks, enciphered by 3DES ECB under S-DEK.
     int GetScpNumber() const override { return 2; }
 
-    // Byte 10 of the INITIALIZE UPDATE response.
-    uint8_t GetKeyVersion() const { return m_initUpdateResponse[10]; }
     // The ICV (8 bytes): the chaining value the next C-MAC starts from.
     void SetIcv(const uint8_t icv[8]);
     const uint8_t *GetIcv() const { return m_icv; }
@@ -105,9 +87,6 @@ public:
     const uint8_t *GetCardEncKey() const { return m_cardEnc; }
     const uint8_t *GetCardMacKey() const { return m_cardMac; }
     const uint8_t *GetCardDekKey() const { return m_cardDek; }
-    // 8 bytes each, valid after OpenChannel reached them.
-    const uint8_t *GetCardCryptogram() const { return m_cardCryptogram; }
-    const uint8_t *GetHostCryptogram() const { return m_hostCryptogram; }
 
     // --- Inner steps of OpenChannel and WrapApdu, each with its own trace. They work on the
     // response and host challenge already kept. ---
@@ -123,7 +102,7 @@ public:
     void ComputeHostCryptogram();
     // mac := retail MAC of the data under S-MAC with the ICV as IV; at levels 1 and 3 the MAC (or
     // its encipherment, see SetIcvEncryption) becomes the new ICV. 0, or 1 when a step fails.
-    int ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8]);
+    int ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8]) override;
     // 0x80 and zeros to the next multiple of 8 (a whole block when aligned), then 3DES CBC under
     // S-ENC with a zero IV. At most 255 bytes of data; out needs length + 8 bytes. 0, or 1 when
     // the data are too long.
@@ -133,9 +112,14 @@ public:
     // empty input or a length that is not a multiple of 8.
     int DecryptData(const uint8_t *data, uint32_t length, uint8_t *out, uint32_t *outLength);
 
+protected:
+    int DecipherCommandData(const uint8_t *data, uint32_t length, uint8_t *out,
+                            uint32_t *outLength) override;
+    int EncipherDekBlocks(const uint8_t *blocks, uint32_t length, uint8_t *out,
+                          int *outLength) const override;
+
 private:
-    // The trace text for a key: its hex, or asterisks, see SetAlwaysShowKeys.
-    void LogKey(const char *format, const uint8_t key[16]) const;
+    void LogKey(const char *label, const uint8_t key[16]) const;
     void WipeKeys();
 
     uint32_t m_explicitKeys = 0;
@@ -147,10 +131,6 @@ private:
     uint8_t m_sessionEnc[16] = {};
     uint8_t m_sessionMac[16] = {};
     uint8_t m_sessionDek[16] = {};
-    uint8_t m_initUpdateResponse[kInitUpdateResponseLength] = {};
-    uint8_t m_hostChallenge[8] = {};
-    uint8_t m_cardCryptogram[8] = {};
-    uint8_t m_hostCryptogram[8] = {};
     uint8_t m_icv[8] = {};
     // Round keys of the session keys, computed when the session keys are derived and kept for the
     // session; each use checks that its schedule still belongs to the session key.
@@ -158,5 +138,4 @@ private:
     mutable DesKey m_sessionMacSchedule;
     mutable DesKey m_sessionDekSchedule;
     bool m_icvEncryption = true;
-    bool m_alwaysShowKeys = false;
 };

@@ -13,28 +13,12 @@
 
 namespace {
 
-// The separator line of the calculation trace: 84 hyphens and an empty line.
-constexpr const char kSep[] =
-    "------------------------------------------------------------------------------------\r\n\r\n";
-
 constexpr uint8_t kZeroIv[16] = {};
 constexpr uint8_t kClaSecureMessaging = 0x04;
 // Label, constant, separation indicator, L and counter of the derivation data.
 constexpr uint32_t kDerivationHeaderLength = 16;
 // The pseudo-random challenge's derivation data (header, sequence counter, AID) must fit this.
 constexpr uint32_t kMaxChallengeDerivationLength = 48;
-
-uint32_t NormalizeLevel(uint32_t level)
-{
-    if (level == SecurityChannel::kLevelMac || level == SecurityChannel::kLevelMacEnc)
-        return level;
-    return SecurityChannel::kLevelNone;
-}
-
-bool IsSecuredLevel(uint32_t level)
-{
-    return level == SecurityChannel::kLevelMac || level == SecurityChannel::kLevelMacEnc;
-}
 
 bool IsKeyLength(uint32_t length)
 {
@@ -53,15 +37,11 @@ void DerivationHeader(uint8_t *out, uint8_t c, uint32_t lengthBits, uint8_t coun
     out[15] = counter;
 }
 
-// Length of length bytes with 0x80 always appended and zeros up to the next multiple of 16.
-uint32_t AlwaysPaddedLength(uint32_t length)
-{
-    return (length / 16 + 1) * 16;
-}
-
 } // namespace
 
-GPSCP03::GPSCP03() = default;
+GPSCP03::GPSCP03() : GPSecureChannel(16, 4)
+{
+}
 
 GPSCP03::~GPSCP03()
 {
@@ -152,16 +132,7 @@ void GPSCP03::IncrementEncryptionCounter()
 
 void GPSCP03::LogKey(const char *label, const uint8_t *key) const
 {
-    OutputLog("%s%s\r\n", label, TraceKeyText(key, m_keyLength, m_alwaysShowKeys).c_str());
-}
-
-int GPSCP03::BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out)
-{
-    std::memcpy(m_hostChallenge, hostChallenge, sizeof m_hostChallenge);
-    uint8_t command[13] = {0x80, 0x50, keyVersion, 0x00, 0x08};
-    std::memcpy(command + 5, m_hostChallenge, sizeof m_hostChallenge);
-    out.SetBytes(command, sizeof command);
-    return 0;
+    GPSecureChannel::LogKey(label, key, m_keyLength);
 }
 
 int GPSCP03::OpenChannel(uint32_t level, const uint8_t *response, uint32_t responseLength,
@@ -195,11 +166,8 @@ int GPSCP03::OpenChannel(uint32_t level, const uint8_t *response, uint32_t respo
         return kMismatch;
     ComputeHostCryptogram();
 
-    uint8_t command[21] = {0x84, 0x82, static_cast<uint8_t>(m_securityLevel), 0x00, 0x10};
-    std::memcpy(command + 5, m_hostCryptogram, sizeof m_hostCryptogram);
-    if (ComputeCMac(command, 13, command + 13) != 0)
+    if (BuildExternalAuthenticate(out) != 0)
         return 1;
-    out.SetBytes(command, sizeof command);
 
     std::memset(m_encryptionCounter, 0, sizeof m_encryptionCounter);
     m_encryptionCounter[15] = 0x01;
@@ -229,21 +197,19 @@ int GPSCP03::DeriveKey(const uint8_t *key, uint32_t keyLength, uint8_t c, uint8_
 int GPSCP03::DeriveSessionKeys()
 {
     DropSessionCiphers();
-    OutputLog("\r\n");
-    OutputLog("Disperse Session Key\r\n");
-    OutputLog("%s", kSep);
+    LogHeading("Disperse Session Key");
     if (DeriveKey(m_staticEnc, m_keyLength, kDeriveSessionEnc, m_sessionEnc) != 0)
         return 1;
     LogKey("ENC Key Session Key : ", m_sessionEnc);
-    OutputLog("%s", kSep);
+    LogSeparator();
     if (DeriveKey(m_staticMac, m_keyLength, kDeriveSessionMac, m_sessionMac) != 0)
         return 1;
     LogKey("MAC Key Session Key : ", m_sessionMac);
-    OutputLog("%s", kSep);
+    LogSeparator();
     if (DeriveKey(m_staticMac, m_keyLength, kDeriveSessionRmac, m_sessionRmac) != 0)
         return 1;
     LogKey("RMAC Key Session Key : ", m_sessionRmac);
-    OutputLog("%s", kSep);
+    LogSeparator();
     return 0;
 }
 
@@ -281,16 +247,11 @@ int GPSCP03::CheckCardChallenge()
     if (ComputePseudoRandomChallenge(expected) != 0)
         return 1;
     const uint8_t *received = m_initUpdateResponse + 13;
-    OutputHexLog("Calculate Pseudo-random Card Challenge : ", expected, 8);
-    OutputLog("\r\n");
-    OutputHexLog("Response Pseudo-random Card Challenge : ", received, 8);
-    OutputLog("\r\n");
-    if (ConstantTimeEqual(expected, received, 8)) {
-        OutputLog("Card Challenge is Correct\r\n");
-        return 0;
-    }
-    OutputLog("Card Challenge is incorrect!!!\r\n");
-    return kMismatch;
+    return CompareTraced("Calculate Pseudo-random Card Challenge : ", expected,
+                         "Response Pseudo-random Card Challenge : ", received,
+                         "Card Challenge is Correct", "Card Challenge is incorrect!!!")
+               ? 0
+               : kMismatch;
 }
 
 void GPSCP03::ComputeCardCryptogram(uint8_t out[8]) const
@@ -308,16 +269,11 @@ int GPSCP03::CheckCardCryptogram()
 {
     ComputeCardCryptogram(m_cardCryptogram);
     const uint8_t *expected = m_initUpdateResponse + 21;
-    OutputHexLog("Calculate Card Cryptogram : ", m_cardCryptogram, 8);
-    OutputLog("\r\n");
-    OutputHexLog("Response Card Cryptogram : ", expected, 8);
-    OutputLog("\r\n");
-    if (ConstantTimeEqual(m_cardCryptogram, expected, 8)) {
-        OutputLog("Card Cryptogram is Correct\r\n");
-        return 0;
-    }
-    OutputLog("Card cryptogram is incorrect!!!\r\n");
-    return kMismatch;
+    return CompareTraced("Calculate Card Cryptogram : ", m_cardCryptogram,
+                         "Response Card Cryptogram : ", expected, "Card Cryptogram is Correct",
+                         "Card cryptogram is incorrect!!!")
+               ? 0
+               : kMismatch;
 }
 
 void GPSCP03::ComputeHostCryptogram()
@@ -420,103 +376,21 @@ int GPSCP03::WrapApdu(Apdu &command)
     return 0;
 }
 
-int GPSCP03::UnwrapApdu(Apdu &command)
+int GPSCP03::DecipherCommandData(const uint8_t *data, uint32_t length, uint8_t *out,
+                                 uint32_t *outLength)
 {
-    const uint32_t length = command.GetLength();
-    const uint8_t *bytes = command.GetBytes();
-    OutputHexLog("Apdu secured : ", bytes, static_cast<int>(length));
-    OutputLog("\r\n");
-
-    if (length < 5 || length != bytes[4] + 5u) {
-        OutputLog("Apdu incorrect!\r\n");
-        OutputLog("\r\n");
-        return kFormatError;
-    }
-    uint8_t buffer[Apdu::kMaxBytes + 1];
-    std::memcpy(buffer, bytes, length);
-    uint32_t lc = buffer[4];
-
-    if (IsSecuredLevel(m_securityLevel)) {
-        if ((buffer[0] & kClaSecureMessaging) == 0) {
-            OutputLog("Apdu secured text isn't Secure messaging\r\n");
-            OutputLog("\r\n");
-            return kFormatError;
-        }
-        if (lc < 8) {
-            OutputLog("Apdu incorrect!\r\n");
-            OutputLog("\r\n");
-            return kFormatError;
-        }
-        lc -= 8;
-    }
     // A command without data was not enciphered by the wrap; there is nothing to decipher.
-    if (m_securityLevel == kLevelMacEnc && lc > 0) {
-        if (lc % 16 != 0) {
-            OutputLog("Apdu secured text LC isn't multiple of 16\r\n");
-            OutputLog("\r\n");
-            return kFormatError;
-        }
-        uint8_t plain[Apdu::kMaxBytes + 1];
-        uint32_t plainLength = 0;
-        if (DecryptData(buffer + 5, lc, plain, &plainLength) != 0)
-            return 1;
-        std::memcpy(buffer + 5, plain, plainLength);
-        SecureWipe(plain, sizeof plain);
-        lc = plainLength;
-    }
-
-    buffer[0] &= static_cast<uint8_t>(~kClaSecureMessaging);
-    buffer[4] = static_cast<uint8_t>(lc);
-    command.SetBytes(buffer, 5 + lc);
-    return 0;
-}
-
-int GPSCP03::EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
-                            uint32_t outCapacity, uint32_t *outLength) const
-{
-    *outLength = 0;
-    uint32_t padded = 0;
-    bool marker = false;
-    switch (padMode) {
-    case 0:
-    case 1:
-        padded = (length + 15) / 16 * 16;
-        break;
-    case 2:
-        marker = length % 16 != 0;
-        padded = (length + 15) / 16 * 16;
-        break;
-    case 3:
-    case 4:
-        marker = true;
-        padded = AlwaysPaddedLength(length);
-        break;
-    default:
-        return 1;
-    }
-    if (padded > outCapacity || (length > 0 && data == nullptr) || out == nullptr)
-        return 1;
-    if (padded == 0)
+    if (length == 0) {
+        *outLength = 0;
         return 0;
-
-    std::vector<uint8_t> block(padded, 0);
-    std::memcpy(block.data(), data, length);
-    if (marker)
-        block[length] = 0x80;
-    const AES aes(m_staticDek, static_cast<int>(m_keyLength));
-    int enciphered = 0;
-    // Pad mode 2 of the cipher adds nothing to an aligned buffer.
-    const int rc =
-        aes.CbcCrypt(0, block.data(), static_cast<int>(padded), kZeroIv, 2, out, &enciphered);
-    SecureWipe(block.data(), block.size());
-    if (rc != 0)
-        return 1;
-    *outLength = static_cast<uint32_t>(enciphered);
-    return 0;
+    }
+    return DecryptData(data, length, out, outLength);
 }
 
-int GPSCP03::GetDiversificationData(uint8_t out[12]) const
+int GPSCP03::EncipherDekBlocks(const uint8_t *blocks, uint32_t length, uint8_t *out,
+                               int *outLength) const
 {
-    std::memcpy(out, m_initUpdateResponse, 12);
-    return 0;
+    const AES aes(m_staticDek, static_cast<int>(m_keyLength));
+    // Pad mode 2 of the cipher adds nothing to an aligned buffer.
+    return aes.CbcCrypt(0, blocks, static_cast<int>(length), kZeroIv, 2, out, outLength);
 }

@@ -24,7 +24,7 @@ class AES;
 class AES_CMAC;
 class Apdu;
 
-class GPSCP03 : public SecurityChannel
+class GPSCP03 : public GPSecureChannel
 {
 public:
     static constexpr uint32_t kMaxKeyLength = 32;
@@ -73,14 +73,6 @@ public:
     // 1 (default): a pseudo-random card challenge (bit 10 of the i parameter) is checked.
     void SetCheckChallenge(uint8_t flag) { m_checkChallenge = flag; }
 
-    // true: key values are always printed in this object's trace (the calculator's channel);
-    // false (default): they follow [System] ShowKeysInTrace.
-    void SetAlwaysShowKeys(bool show) { m_alwaysShowKeys = show; }
-
-    // out := 80 50 kv 00 08 and the 8-byte host challenge (13 bytes); keeps the challenge;
-    // returns 0.
-    int BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out);
-
     // Takes the card's INITIALIZE UPDATE response (responseLength bytes, status word excluded; at
     // most 32 used) and the security level (other than 0, 1, 3 taken as 0): checks the card
     // challenge, derives the session keys, checks the card cryptogram and builds EXTERNAL
@@ -93,22 +85,11 @@ public:
 
     int WrapApdu(Apdu &command) override;
 
-    // Back to plain form in place (CLA bit 04 cleared, MAC dropped, data deciphered at level 3
-    // under the current encryption counter) without checking the MAC; neither the chaining value
-    // nor the counter changes. 0; 4 on a format error (logged; the command is left as it was); 1
-    // when deciphering fails.
-    int UnwrapApdu(Apdu &command);
-
-    // AES-CBC under the static DEK, zero IV. Pad modes: 0 and 1 zeros to the next multiple of 16
-    // (an aligned length stays); 2 0x80 and zeros only when unaligned; 3 and 4 always 0x80 and
-    // zeros.
-    int EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
-                       uint32_t outCapacity, uint32_t *outLength) const override;
-    int GetDiversificationData(uint8_t out[12]) const override;
+    // UnwrapApdu (GPSecureChannel) deciphers at level 3 under the current encryption counter
+    // (a command without data is not deciphered). EncryptWithDek's pad modes are 0 to 4 over
+    // 16-byte blocks (3 and 4 alike), enciphered by AES-CBC under the static DEK with a zero IV.
     int GetScpNumber() const override { return 3; }
 
-    // Byte 10 of the INITIALIZE UPDATE response.
-    uint8_t GetKeyVersion() const { return m_initUpdateResponse[10]; }
     // 16 bytes each.
     void SetMacChainingValue(const uint8_t value[16]);
     const uint8_t *GetMacChainingValue() const { return m_macChainingValue; }
@@ -118,9 +99,6 @@ public:
     const uint8_t *GetSessionEncKey() const { return m_sessionEnc; }
     const uint8_t *GetSessionMacKey() const { return m_sessionMac; }
     const uint8_t *GetSessionRmacKey() const { return m_sessionRmac; }
-    // 8 bytes each, valid after OpenChannel reached them.
-    const uint8_t *GetCardCryptogram() const { return m_cardCryptogram; }
-    const uint8_t *GetHostCryptogram() const { return m_hostCryptogram; }
 
     // --- Inner steps. They work on the response and host challenge already kept. ---
 
@@ -140,7 +118,7 @@ public:
     void ComputeHostCryptogram();
     // tag := AES-CMAC under S-MAC of the chaining value followed by the data; chaining value :=
     // tag; mac := its first 8 bytes. 0.
-    int ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8]);
+    int ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8]) override;
     // IV := AES(S-ENC, counter); AES-CBC under S-ENC, 0x80 always appended. out needs length + 16
     // bytes. The counter is not changed. 0.
     int EncryptData(const uint8_t *data, uint32_t length, uint8_t *out, uint32_t *outLength) const;
@@ -150,8 +128,14 @@ public:
     // Adds 1 to the 16-byte big-endian counter.
     void IncrementEncryptionCounter();
 
+protected:
+    int DecipherCommandData(const uint8_t *data, uint32_t length, uint8_t *out,
+                            uint32_t *outLength) override;
+    int EncipherDekBlocks(const uint8_t *blocks, uint32_t length, uint8_t *out,
+                          int *outLength) const override;
+
 private:
-    void LogKey(const char *format, const uint8_t *key) const;
+    void LogKey(const char *label, const uint8_t *key) const;
     // The ciphers under S-ENC and S-MAC, expanded once per session (on first use after the
     // session keys or the key length changed).
     const AES &SessionEncCipher() const;
@@ -167,14 +151,9 @@ private:
     uint8_t m_sessionEnc[kMaxKeyLength] = {};
     uint8_t m_sessionMac[kMaxKeyLength] = {};
     uint8_t m_sessionRmac[kMaxKeyLength] = {};
-    uint8_t m_initUpdateResponse[kInitUpdateResponseLength] = {};
-    uint8_t m_hostChallenge[8] = {};
-    uint8_t m_cardCryptogram[8] = {};
-    uint8_t m_hostCryptogram[8] = {};
     uint8_t m_macChainingValue[16] = {};
     uint8_t m_encryptionCounter[16] = {};
     uint8_t m_checkChallenge = 1;
-    bool m_alwaysShowKeys = false;
     // Immutable once built, so copies of the channel may share them.
     mutable std::shared_ptr<const AES> m_sessionEncCipher;
     mutable std::shared_ptr<const AES_CMAC> m_sessionMacCipher;

@@ -5,6 +5,9 @@
 //
 // A channel object holds one session's state (keys, MAC chaining) and is used by one thread at a
 // time; its owner keeps card operations, views and the shell from using it together.
+//
+// GPSecureChannel holds what the two GlobalPlatform channels share: the INITIALIZE UPDATE
+// exchange, the kept response and cryptograms, unwrapping, the DEK padding and the trace helpers.
 
 #include <cstdint>
 
@@ -61,4 +64,99 @@ protected:
 
     uint32_t m_state = 0;
     uint32_t m_securityLevel = kLevelNone;
+};
+
+class GPSecureChannel : public SecurityChannel
+{
+public:
+    // Bytes of the INITIALIZE UPDATE response that either channel keeps at the most.
+    static constexpr uint32_t kMaxInitUpdateResponseLength = 32;
+    // UnwrapApdu's result for a command that is not in secured form.
+    static constexpr int kFormatError = 4;
+
+    ~GPSecureChannel() override = default;
+
+    // true: key values are always printed in this object's trace (the calculator's channel);
+    // false (default): they follow [System] ShowKeysInTrace.
+    void SetAlwaysShowKeys(bool show) { m_alwaysShowKeys = show; }
+
+    // out := 80 50 kv 00 08 and the 8-byte host challenge (13 bytes); keeps the challenge;
+    // returns 0.
+    int BuildInitializeUpdate(uint8_t keyVersion, const uint8_t hostChallenge[8], Apdu &out);
+
+    // Turns a secured command back into its plain form in place (CLA bit 04 cleared, MAC dropped,
+    // data deciphered at level 3) without checking its MAC; neither the MAC chaining value nor an
+    // encryption counter changes. 0; 4 on a format error (logged; the command is left as it was);
+    // 1 when deciphering fails.
+    int UnwrapApdu(Apdu &command);
+
+    // Pads as padMode says (0 and 1 zeros up to the next block multiple, an aligned length
+    // staying; 2 0x80 and zeros only when unaligned; from 3 up to the channel's last mode always
+    // 0x80 and zeros) and enciphers the blocks under the channel's data-encryption key.
+    int EncryptWithDek(const uint8_t *data, uint32_t length, uint32_t padMode, uint8_t *out,
+                       uint32_t outCapacity, uint32_t *outLength) const override;
+    int GetDiversificationData(uint8_t out[12]) const override;
+
+    // Byte 10 of the INITIALIZE UPDATE response.
+    uint8_t GetKeyVersion() const { return m_initUpdateResponse[10]; }
+    // 8 bytes each, valid after OpenChannel reached them.
+    const uint8_t *GetCardCryptogram() const { return m_cardCryptogram; }
+    const uint8_t *GetHostCryptogram() const { return m_hostCryptogram; }
+
+    // mac := the channel's C-MAC of the data, moving the MAC chaining on; 0, or 1 when a step
+    // fails.
+    virtual int ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8]) = 0;
+
+protected:
+    // blockSize: the cipher's block (8 or 16); lastPadMode: the highest pad mode EncryptWithDek
+    // takes.
+    GPSecureChannel(uint32_t blockSize, uint32_t lastPadMode)
+        : m_blockSize(blockSize), m_lastPadMode(lastPadMode)
+    {
+    }
+    GPSecureChannel(const GPSecureChannel &) = default;
+    GPSecureChannel &operator=(const GPSecureChannel &) = default;
+
+    // Deciphers the data of a secured command (length a multiple of the block, possibly 0) and
+    // removes its 0x80 padding into out (length bytes); 0 or non-zero.
+    virtual int DecipherCommandData(const uint8_t *data, uint32_t length, uint8_t *out,
+                                    uint32_t *outLength) = 0;
+    // Enciphers length bytes (a block multiple above 0) under the data-encryption key; 0 or
+    // non-zero.
+    virtual int EncipherDekBlocks(const uint8_t *blocks, uint32_t length, uint8_t *out,
+                                  int *outLength) const = 0;
+
+    // Levels 1 and 3 as they are, any other as 0.
+    static uint32_t NormalizeLevel(uint32_t level);
+    static bool IsSecuredLevel(uint32_t level);
+    // Length of length bytes with 0x80 always appended and zeros up to the next block multiple.
+    uint32_t AlwaysPaddedLength(uint32_t length) const
+    {
+        return (length / m_blockSize + 1) * m_blockSize;
+    }
+
+    // Trace: an empty line, the title and the separator line.
+    static void LogHeading(const char *title);
+    // Trace: the separator line (84 hyphens and an empty line).
+    static void LogSeparator();
+    // Trace: label and the key's hex, or asterisks (see SetAlwaysShowKeys).
+    void LogKey(const char *label, const uint8_t *key, uint32_t length) const;
+    // Traces the calculated and the received 8 bytes, then the correct or incorrect line; true
+    // when they are equal (constant-time compare).
+    static bool CompareTraced(const char *calculatedLabel, const uint8_t *calculated,
+                              const char *receivedLabel, const uint8_t *received,
+                              const char *correctLine, const char *incorrectLine);
+    // out := 84 82 level 00 10, the host cryptogram and its C-MAC (21 bytes); 0, or 1 when the
+    // MAC fails (out untouched).
+    int BuildExternalAuthenticate(Apdu &out);
+
+    uint8_t m_initUpdateResponse[kMaxInitUpdateResponseLength] = {};
+    uint8_t m_hostChallenge[8] = {};
+    uint8_t m_cardCryptogram[8] = {};
+    uint8_t m_hostCryptogram[8] = {};
+    bool m_alwaysShowKeys = false;
+
+private:
+    uint32_t m_blockSize;
+    uint32_t m_lastPadMode;
 };
