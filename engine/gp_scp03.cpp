@@ -179,8 +179,7 @@ int GPSCP03::DeriveKey(const uint8_t *key, uint32_t keyLength, uint8_t c, uint8_
     if (!IsKeyLength(keyLength))
         return 1;
     uint8_t data[kDerivationHeaderLength + 16];
-    std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
-    std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
+    DerivationContext(data + kDerivationHeaderLength);
     const AES_CMAC cmac(key, static_cast<int>(keyLength));
     uint8_t blocks[32];
     const uint32_t count = (keyLength + 15) / 16;
@@ -198,18 +197,24 @@ int GPSCP03::DeriveSessionKeys()
 {
     DropSessionCiphers();
     LogHeading("Disperse Session Key");
-    if (DeriveKey(m_staticEnc, m_keyLength, kDeriveSessionEnc, m_sessionEnc) != 0)
-        return 1;
-    LogKey("ENC Key Session Key : ", m_sessionEnc);
-    LogSeparator();
-    if (DeriveKey(m_staticMac, m_keyLength, kDeriveSessionMac, m_sessionMac) != 0)
-        return 1;
-    LogKey("MAC Key Session Key : ", m_sessionMac);
-    LogSeparator();
-    if (DeriveKey(m_staticMac, m_keyLength, kDeriveSessionRmac, m_sessionRmac) != 0)
-        return 1;
-    LogKey("RMAC Key Session Key : ", m_sessionRmac);
-    LogSeparator();
+    struct Target
+    {
+        const uint8_t *staticKey;
+        uint8_t c;
+        uint8_t *sessionKey;
+        const char *label;
+    };
+    const Target targets[3] = {
+        {m_staticEnc, kDeriveSessionEnc, m_sessionEnc, "ENC Key Session Key : "},
+        {m_staticMac, kDeriveSessionMac, m_sessionMac, "MAC Key Session Key : "},
+        {m_staticMac, kDeriveSessionRmac, m_sessionRmac, "RMAC Key Session Key : "},
+    };
+    for (const Target &t : targets) {
+        if (DeriveKey(t.staticKey, m_keyLength, t.c, t.sessionKey) != 0)
+            return 1;
+        LogKey(t.label, t.sessionKey);
+        LogSeparator();
+    }
     return 0;
 }
 
@@ -254,15 +259,25 @@ int GPSCP03::CheckCardChallenge()
                : kMismatch;
 }
 
-void GPSCP03::ComputeCardCryptogram(uint8_t out[8]) const
+void GPSCP03::DerivationContext(uint8_t out[16]) const
+{
+    std::memcpy(out, m_hostChallenge, 8);
+    std::memcpy(out + 8, m_initUpdateResponse + 13, 8); // card challenge
+}
+
+void GPSCP03::SessionCryptogram(uint8_t c, uint8_t out[8]) const
 {
     uint8_t data[kDerivationHeaderLength + 16];
-    DerivationHeader(data, kDeriveCardCryptogram, 0x0040, 0x01);
-    std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
-    std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
+    DerivationHeader(data, c, 0x0040, 0x01);
+    DerivationContext(data + kDerivationHeaderLength);
     uint8_t tag[16];
     SessionMacCipher().Mac(data, sizeof data, tag);
     std::memcpy(out, tag, 8);
+}
+
+void GPSCP03::ComputeCardCryptogram(uint8_t out[8]) const
+{
+    SessionCryptogram(kDeriveCardCryptogram, out);
 }
 
 int GPSCP03::CheckCardCryptogram()
@@ -278,13 +293,7 @@ int GPSCP03::CheckCardCryptogram()
 
 void GPSCP03::ComputeHostCryptogram()
 {
-    uint8_t data[kDerivationHeaderLength + 16];
-    DerivationHeader(data, kDeriveHostCryptogram, 0x0040, 0x01);
-    std::memcpy(data + kDerivationHeaderLength, m_hostChallenge, 8);
-    std::memcpy(data + kDerivationHeaderLength + 8, m_initUpdateResponse + 13, 8);
-    uint8_t tag[16];
-    SessionMacCipher().Mac(data, sizeof data, tag);
-    std::memcpy(m_hostCryptogram, tag, 8);
+    SessionCryptogram(kDeriveHostCryptogram, m_hostCryptogram);
 }
 
 int GPSCP03::ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8])

@@ -136,6 +136,10 @@ protected:
 
 private:
     void LogKey(const char *label, const uint8_t *key) const;
+    // out (16) := host challenge || card challenge, the context of every derivation.
+    void DerivationContext(uint8_t out[16]) const;
+    // out (8) := the first 8 bytes of the derivation block for constant c under S-MAC.
+    void SessionCryptogram(uint8_t c, uint8_t out[8]) const;
     // The ciphers under S-ENC and S-MAC, expanded once per session (on first use after the
     // session keys or the key length changed).
     const AES &SessionEncCipher() const;
