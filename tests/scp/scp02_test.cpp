@@ -388,16 +388,8 @@ TEST_F(Scp02, EncryptWithDekPadsAndRefusesWhatDoesNotFit)
     GPSCP02 ch;
     Open(ch, 1);
     const Bytes dek(ch.GetSessionDekKey(), ch.GetSessionDekKey() + 16);
-    struct Case
-    {
-        uint32_t mode;
-        uint32_t length;
-        uint32_t capacity;
-        int result;
-        uint32_t outLength;
-        const char *padding; // appended to the data before 3DES ECB
-    };
-    const Case cases[] = {
+    // The padding is appended to the data before 3DES ECB.
+    const DekCase cases[] = {
         {0, 16, 264, 0, 16, ""},
         {1, 13, 264, 0, 16, "000000"},
         {2, 13, 264, 0, 16, "800000"},
@@ -408,25 +400,9 @@ TEST_F(Scp02, EncryptWithDekPadsAndRefusesWhatDoesNotFit)
         {0, 13, 8, 1, 0, nullptr},
         {4, 16, 264, 1, 0, nullptr},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " length " << c.length);
-        Bytes data(c.length);
-        for (uint32_t i = 0; i < c.length; ++i)
-            data[i] = static_cast<uint8_t>(i * 7 + 1);
-        Bytes out(c.capacity + 8, 0xEE);
-        uint32_t outLength = 99;
-        EXPECT_EQ(c.result, ch.EncryptWithDek(data.data(), c.length, c.mode, out.data(), c.capacity,
-                                              &outLength));
-        EXPECT_EQ(c.outLength, outLength);
-        if (c.padding == nullptr) {
-            EXPECT_EQ(Bytes(c.capacity + 8, 0xEE), out);
-            continue;
-        }
-        DES des;
-        EXPECT_EQ(des.EcbCrypt(0, dek, Cat(data, FromHex(c.padding))),
-                  Bytes(out.begin(), out.begin() + outLength));
-        EXPECT_EQ(0xEE, out[outLength]);
-    }
+    DES des;
+    ExpectDekCases(ch, cases, 8, 7, 1,
+                   [&](const Bytes &padded) { return des.EcbCrypt(0, dek, padded); });
 }
 
 TEST_F(Scp02, InitializeUpdateAndIdentity)

@@ -21,11 +21,6 @@ uint32_t CommandLevel(uint32_t level)
     return level & 0x03;
 }
 
-bool IsChannelLevel(uint32_t level)
-{
-    return level == 0 || level == 1 || level == 3;
-}
-
 TEST_F(Scp02Vectors, ReplaysEverySession)
 {
     const VecFile file = ReadVecFile(SharedVectorPath("scp02.vec"));
@@ -47,12 +42,7 @@ TEST_F(Scp02Vectors, ReplaysEverySession)
         // i=15 and i=55 encipher the ICV; the session that does not state i has no later command.
         ch.SetIcvEncryption(!s->Has("I") || s->Text("I") != "05");
 
-        const Bytes initUpdateCmd = s->Bytes("InitUpdateCmd");
-        Apdu initUpdate;
-        ASSERT_EQ(0, ch.BuildInitializeUpdate(initUpdateCmd.at(2), s->Bytes("HostChallenge").data(),
-                                              initUpdate));
-        // The vector's command carries an Le 00 that the channel does not add.
-        EXPECT_EQ(Bytes(initUpdateCmd.begin(), initUpdateCmd.begin() + 13), ApduBytes(initUpdate));
+        ASSERT_NO_FATAL_FAILURE(ExpectInitializeUpdate(ch, *s));
 
         const uint32_t level = static_cast<uint32_t>(std::stoul(s->Text("SecurityLevel"), 0, 16));
         const Bytes response = s->Bytes("InitUpdateResp");
@@ -63,29 +53,14 @@ TEST_F(Scp02Vectors, ReplaysEverySession)
         EXPECT_EQ(s->Bytes("SessionEnc"), View(ch.GetSessionEncKey(), 16));
         EXPECT_EQ(s->Bytes("SessionCMac"), View(ch.GetSessionMacKey(), 16));
         EXPECT_EQ(s->Bytes("SessionDek"), View(ch.GetSessionDekKey(), 16));
-        EXPECT_EQ(s->Bytes("CardCryptogram"), View(ch.GetCardCryptogram(), 8));
-        EXPECT_EQ(s->Bytes("HostCryptogram"), View(ch.GetHostCryptogram(), 8));
-        EXPECT_EQ(s->Bytes("KeyVersion").at(0), ch.GetKeyVersion());
-        uint8_t divData[12];
-        ASSERT_EQ(0, ch.GetDiversificationData(divData));
-        EXPECT_EQ(Cat(Cat(s->Bytes("KeyDivData"), s->Bytes("KeyVersion")), s->Bytes("ScpId")),
-                  View(divData, 12));
+        ASSERT_NO_FATAL_FAILURE(ExpectSessionIdentity(ch, *s));
 
         const Bytes expectedExtAuth = s->Bytes("ExtAuthCmd");
-        if (IsChannelLevel(level)) {
-            EXPECT_EQ(expectedExtAuth, ApduBytes(extAuth));
-        } else {
-            // The channel opens only at 0, 1 or 3: the command with the vector's own P1 is
-            // rebuilt from the same host cryptogram with the channel's C-MAC step, from a zero ICV.
-            ASSERT_EQ(21u, expectedExtAuth.size());
-            EXPECT_EQ(Bytes(expectedExtAuth.begin() + 5, expectedExtAuth.begin() + 13),
-                      View(ch.GetHostCryptogram(), 8));
-            const uint8_t zeroIcv[8] = {};
-            ch.SetIcv(zeroIcv);
-            uint8_t mac[8];
-            ASSERT_EQ(0, ch.ComputeCMac(expectedExtAuth.data(), 13, mac));
-            EXPECT_EQ(Bytes(expectedExtAuth.begin() + 13, expectedExtAuth.end()), View(mac, 8));
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectExternalAuthenticate(ch, expectedExtAuth, level, extAuth, [&] {
+                const uint8_t zeroIcv[8] = {};
+                ch.SetIcv(zeroIcv);
+            }));
         extAuthMacs[id] = Bytes(expectedExtAuth.end() - 8, expectedExtAuth.end());
         ++sessions;
 
@@ -137,11 +112,7 @@ TEST_F(Scp02Vectors, ReplaysEverySession)
     EXPECT_EQ(5, wrapped);
     EXPECT_EQ(1, responses);
     EXPECT_EQ(1, putKeys);
-    for (const VecRecord &r : file.records) {
-        const bool known = r.section == "scp02_session" || r.section == "scp02_wrap" ||
-                           r.section == "scp02_response" || r.section == "scp02_put_key";
-        EXPECT_TRUE(known) << r.Name();
-    }
+    ExpectOnlySections(file, {"scp02_session", "scp02_wrap", "scp02_response", "scp02_put_key"});
 }
 
 } // namespace

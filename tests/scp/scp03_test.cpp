@@ -331,16 +331,7 @@ TEST_F(Scp03, EncryptWithDekPadsAndRefusesWhatDoesNotFit)
 {
     GPSCP03 ch;
     Prepare(ch);
-    struct Case
-    {
-        uint32_t mode;
-        uint32_t length;
-        uint32_t capacity;
-        int result;
-        uint32_t outLength;
-        const char *padding;
-    };
-    const Case cases[] = {
+    const DekCase cases[] = {
         {0, 16, 272, 0, 16, ""},
         {1, 24, 272, 0, 32, "0000000000000000"},
         {2, 13, 272, 0, 16, "800000"},
@@ -351,24 +342,9 @@ TEST_F(Scp03, EncryptWithDekPadsAndRefusesWhatDoesNotFit)
         {5, 16, 272, 1, 0, nullptr},
     };
     const AES aes(kDek);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " length " << c.length);
-        Bytes data(c.length);
-        for (uint32_t i = 0; i < c.length; ++i)
-            data[i] = static_cast<uint8_t>(i * 5 + 3);
-        Bytes out(c.capacity + 16, 0xEE);
-        uint32_t outLength = 99;
-        EXPECT_EQ(c.result, ch.EncryptWithDek(data.data(), c.length, c.mode, out.data(), c.capacity,
-                                              &outLength));
-        EXPECT_EQ(c.outLength, outLength);
-        if (c.padding == nullptr) {
-            EXPECT_EQ(Bytes(c.capacity + 16, 0xEE), out);
-            continue;
-        }
-        EXPECT_EQ(aes.CbcCrypt(0, Cat(data, FromHex(c.padding)), Bytes(16, 0x00), 2),
-                  Bytes(out.begin(), out.begin() + outLength));
-        EXPECT_EQ(0xEE, out[outLength]);
-    }
+    ExpectDekCases(ch, cases, 16, 5, 3, [&](const Bytes &padded) {
+        return aes.CbcCrypt(0, padded, Bytes(16, 0x00), 2);
+    });
 }
 
 TEST_F(Scp03, AidAndIdentity)

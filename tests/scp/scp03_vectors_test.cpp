@@ -39,11 +39,7 @@ TEST_F(Scp03Vectors, ReplaysEverySession)
         const Bytes aid = s->Bytes("InvokingAid");
         ASSERT_EQ(0, ch.SetAid(aid.data(), static_cast<uint32_t>(aid.size())));
 
-        const Bytes initUpdateCmd = s->Bytes("InitUpdateCmd");
-        Apdu initUpdate;
-        ASSERT_EQ(0, ch.BuildInitializeUpdate(initUpdateCmd.at(2), s->Bytes("HostChallenge").data(),
-                                              initUpdate));
-        EXPECT_EQ(Bytes(initUpdateCmd.begin(), initUpdateCmd.begin() + 13), ApduBytes(initUpdate));
+        ASSERT_NO_FATAL_FAILURE(ExpectInitializeUpdate(ch, *s));
 
         // The command side of the vector's level; bits 10 and 20 (R-MAC, R-ENC) are the card's.
         const uint32_t level = static_cast<uint32_t>(std::stoul(s->Text("SecurityLevel"), 0, 16));
@@ -59,29 +55,14 @@ TEST_F(Scp03Vectors, ReplaysEverySession)
         EXPECT_EQ(s->Bytes("SessionEnc"), View(ch.GetSessionEncKey(), n));
         EXPECT_EQ(s->Bytes("SessionMac"), View(ch.GetSessionMacKey(), n));
         EXPECT_EQ(s->Bytes("SessionRMac"), View(ch.GetSessionRmacKey(), n));
-        EXPECT_EQ(s->Bytes("CardCryptogram"), View(ch.GetCardCryptogram(), 8));
-        EXPECT_EQ(s->Bytes("HostCryptogram"), View(ch.GetHostCryptogram(), 8));
-        EXPECT_EQ(s->Bytes("KeyVersion").at(0), ch.GetKeyVersion());
-        uint8_t divData[12];
-        ASSERT_EQ(0, ch.GetDiversificationData(divData));
-        EXPECT_EQ(Cat(Cat(s->Bytes("KeyDivData"), s->Bytes("KeyVersion")), s->Bytes("ScpId")),
-                  View(divData, 12));
+        ASSERT_NO_FATAL_FAILURE(ExpectSessionIdentity(ch, *s));
 
         const Bytes expectedExtAuth = s->Bytes("ExtAuthCmd");
-        if (level == 0 || level == 1 || level == 3) {
-            EXPECT_EQ(expectedExtAuth, ApduBytes(extAuth));
-        } else {
-            // The channel opens only at 0, 1 or 3: the vector's command (its own P1) is rebuilt
-            // with the channel's C-MAC step from a zero chaining value.
-            ASSERT_EQ(21u, expectedExtAuth.size());
-            EXPECT_EQ(Bytes(expectedExtAuth.begin() + 5, expectedExtAuth.begin() + 13),
-                      View(ch.GetHostCryptogram(), 8));
-            const uint8_t zero[16] = {};
-            ch.SetMacChainingValue(zero);
-            uint8_t mac[8];
-            ASSERT_EQ(0, ch.ComputeCMac(expectedExtAuth.data(), 13, mac));
-            EXPECT_EQ(Bytes(expectedExtAuth.begin() + 13, expectedExtAuth.end()), View(mac, 8));
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectExternalAuthenticate(ch, expectedExtAuth, level, extAuth, [&] {
+                const uint8_t zero[16] = {};
+                ch.SetMacChainingValue(zero);
+            }));
         EXPECT_EQ(s->Bytes("MacChain"), View(ch.GetMacChainingValue(), 16));
         ++sessions;
 
@@ -167,11 +148,8 @@ TEST_F(Scp03Vectors, ReplaysEverySession)
     EXPECT_EQ(3, answers);
     EXPECT_EQ(2, rmacs);
     EXPECT_EQ(5, challenges);
-    for (const VecRecord &r : file.records) {
-        const bool known = r.section == "scp03_session" || r.section == "scp03_wrap" ||
-                           r.section == "scp03_response" || r.section == "scp03_card_challenge";
-        EXPECT_TRUE(known) << r.Name();
-    }
+    ExpectOnlySections(file,
+                       {"scp03_session", "scp03_wrap", "scp03_response", "scp03_card_challenge"});
 }
 
 } // namespace
