@@ -32,6 +32,23 @@ std::vector<uint8_t> PlainCommand()
     return command;
 }
 
+// The measured loop: wraps a fresh copy of the plain command per iteration on an opened channel.
+template <typename Channel> void WrapEachIteration(benchmark::State &state, Channel &ch)
+{
+    const std::vector<uint8_t> plain = PlainCommand();
+    Apdu command;
+    for (auto _ : state) {
+        command.SetBytes(plain.data(), static_cast<uint32_t>(plain.size()));
+        if (ch.WrapApdu(command) != 0) {
+            state.SkipWithError("wrap failed");
+            break;
+        }
+        benchmark::DoNotOptimize(command.GetBytes());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(plain.size()));
+}
+
 void BM_Scp02WrapLevel3(benchmark::State &state)
 {
     const uint8_t key[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
@@ -53,18 +70,7 @@ void BM_Scp02WrapLevel3(benchmark::State &state)
         return;
     }
 
-    const std::vector<uint8_t> plain = PlainCommand();
-    Apdu command;
-    for (auto _ : state) {
-        command.SetBytes(plain.data(), static_cast<uint32_t>(plain.size()));
-        if (ch.WrapApdu(command) != 0) {
-            state.SkipWithError("wrap failed");
-            break;
-        }
-        benchmark::DoNotOptimize(command.GetBytes());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(plain.size()));
+    WrapEachIteration(state, ch);
 }
 BENCHMARK(BM_Scp02WrapLevel3);
 
@@ -92,18 +98,7 @@ void BM_Scp03WrapLevel3(benchmark::State &state)
         return;
     }
 
-    const std::vector<uint8_t> plain = PlainCommand();
-    Apdu command;
-    for (auto _ : state) {
-        command.SetBytes(plain.data(), static_cast<uint32_t>(plain.size()));
-        if (ch.WrapApdu(command) != 0) {
-            state.SkipWithError("wrap failed");
-            break;
-        }
-        benchmark::DoNotOptimize(command.GetBytes());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(plain.size()));
+    WrapEachIteration(state, ch);
 }
 BENCHMARK(BM_Scp03WrapLevel3);
 
