@@ -199,6 +199,23 @@ inline void MulAcc(uint64_t a, uint64_t b, uint64_t &c0, uint64_t &c1, uint64_t 
     c2 += c1 < hi;
 }
 
+// out := u - m when top:u (n limbs and a top word, below 2m) is at least m, else u; the same
+// work either way.
+[[gnu::always_inline]] inline void SubtractModulusOnce(const uint64_t *u, uint64_t top,
+                                                       const uint64_t *m, int n, uint64_t *out)
+{
+    uint64_t d[kMaxLimbs];
+    uint64_t borrow = 0;
+    for (int i = 0; i < n; ++i) {
+        const u128 diff = u128(u[i]) - m[i] - borrow;
+        d[i] = uint64_t(diff);
+        borrow = uint64_t(diff >> 64) & 1;
+    }
+    const bool keep = top == 0 && borrow != 0;
+    for (int i = 0; i < n; ++i)
+        out[i] = keep ? u[i] : d[i];
+}
+
 // out := a b R^-1 mod m, product scanning: column k of a b and of q m is summed in a three-word
 // accumulator, q[k] chosen to clear the low word of the columns below n. One store per column
 // instead of one per product. a, b < m; out may alias a or b. N > 0 fixes the limb count at
@@ -239,16 +256,7 @@ void MontMulColumns(const uint64_t *a, const uint64_t *b, const Montgomery &ctx,
     }
     u[n - 1] = c0;
     const uint64_t top = c1; // u < 2m
-    uint64_t d[kMaxLimbs];
-    uint64_t borrow = 0;
-    for (int i = 0; i < n; ++i) {
-        const u128 diff = u128(u[i]) - m[i] - borrow;
-        d[i] = uint64_t(diff);
-        borrow = uint64_t(diff >> 64) & 1;
-    }
-    const bool keep = top == 0 && borrow != 0;
-    for (int i = 0; i < n; ++i)
-        out[i] = keep ? u[i] : d[i];
+    SubtractModulusOnce(u, top, m, n, out);
 }
 
 // out := a^2 R^-1 mod m, product scanning as MontMulColumns with each cross product a[i] a[j]
@@ -303,16 +311,7 @@ void MontSqrColumns(const uint64_t *a, const uint64_t *, const Montgomery &ctx, 
     }
     u[n - 1] = c0;
     const uint64_t top = c1; // u < 2m
-    uint64_t d[kMaxLimbs];
-    uint64_t borrow = 0;
-    for (int i = 0; i < n; ++i) {
-        const u128 diff = u128(u[i]) - m[i] - borrow;
-        d[i] = uint64_t(diff);
-        borrow = uint64_t(diff >> 64) & 1;
-    }
-    const bool keep = top == 0 && borrow != 0;
-    for (int i = 0; i < n; ++i)
-        out[i] = keep ? u[i] : d[i];
+    SubtractModulusOnce(u, top, m, n, out);
 }
 
 using MontMulFn = void (*)(const uint64_t *, const uint64_t *, const Montgomery &, uint64_t *);
