@@ -316,48 +316,38 @@ void MontSqrColumns(const uint64_t *a, const uint64_t *, const Montgomery &ctx, 
 
 using MontMulFn = void (*)(const uint64_t *, const uint64_t *, const Montgomery &, uint64_t *);
 
-MontMulFn SelectMontSqr(int n)
+// The kernel instantiated for the limb count (the common key sizes), else its general form.
+// kernel.template operator()<N>() returns the kernel for N limbs.
+template <typename Kernel> MontMulFn ForLimbCount(int n, Kernel kernel)
 {
     switch (n) {
     case 8:
-        return MontSqrColumns<8>;
+        return kernel.template operator()<8>();
     case 11:
-        return MontSqrColumns<11>;
+        return kernel.template operator()<11>();
     case 13:
-        return MontSqrColumns<13>;
+        return kernel.template operator()<13>();
     case 16:
-        return MontSqrColumns<16>;
+        return kernel.template operator()<16>();
     case 21:
-        return MontSqrColumns<21>;
+        return kernel.template operator()<21>();
     case 25:
-        return MontSqrColumns<25>;
+        return kernel.template operator()<25>();
     case 32:
-        return MontSqrColumns<32>;
+        return kernel.template operator()<32>();
     default:
-        return MontSqrColumns<0>;
+        return kernel.template operator()<0>();
     }
+}
+
+MontMulFn SelectMontSqr(int n)
+{
+    return ForLimbCount(n, []<int N>() -> MontMulFn { return MontSqrColumns<N>; });
 }
 
 MontMulFn SelectMontMul(int n)
 {
-    switch (n) {
-    case 8:
-        return MontMulColumns<8>;
-    case 11:
-        return MontMulColumns<11>;
-    case 13:
-        return MontMulColumns<13>;
-    case 16:
-        return MontMulColumns<16>;
-    case 21:
-        return MontMulColumns<21>;
-    case 25:
-        return MontMulColumns<25>;
-    case 32:
-        return MontMulColumns<32>;
-    default:
-        return MontMulColumns<0>;
-    }
+    return ForLimbCount(n, []<int N>() -> MontMulFn { return MontMulColumns<N>; });
 }
 
 // base^exponent mod an odd modulus; base < modulus.
