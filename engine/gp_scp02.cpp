@@ -306,16 +306,10 @@ int GPSCP02::WrapApdu(Apdu &command)
     const uint32_t level = m_securityLevel;
 
     // Refuse before anything changes (the ICV included) when the secured form cannot fit.
-    if (IsSecuredLevel(level)) {
-        if (command.GetBytes()[4] + 8u > 0xFF)
-            return 1;
-        const uint32_t securedLength =
-            level == kLevelMacEnc ? 5 + AlwaysPaddedLength(dataLength) + 8 : length + 8;
-        if (securedLength > Apdu::kMaxBytes)
-            return 1;
-        OutputHexLog("Apdu plaintext : ", command.GetBytes(), static_cast<int>(length));
-        OutputLog("\r\n");
-    }
+    if (IsSecuredLevel(level) &&
+        !FitsSecured(command, command.GetBytes()[4],
+                     level == kLevelMacEnc ? 5 + AlwaysPaddedLength(dataLength) + 8 : length + 8))
+        return 1;
 
     uint8_t buffer[Apdu::kMaxBytes + 16];
     std::memcpy(buffer, command.GetBytes(), length);

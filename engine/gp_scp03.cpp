@@ -347,14 +347,10 @@ int GPSCP03::WrapApdu(Apdu &command)
     const bool encipher = level == kLevelMacEnc && dataLength > 0;
 
     // Refuse before the chaining value or the counter move when the secured form cannot fit.
-    if (IsSecuredLevel(level)) {
-        const uint32_t lc = encipher ? AlwaysPaddedLength(dataLength) : command.GetBytes()[4];
-        const uint32_t securedLength = (encipher ? 5 + AlwaysPaddedLength(dataLength) : length) + 8;
-        if (lc + 8 > 0xFF || securedLength > Apdu::kMaxBytes)
-            return 1;
-        OutputHexLog("Apdu plaintext : ", command.GetBytes(), static_cast<int>(length));
-        OutputLog("\r\n");
-    }
+    if (IsSecuredLevel(level) &&
+        !FitsSecured(command, encipher ? AlwaysPaddedLength(dataLength) : command.GetBytes()[4],
+                     (encipher ? 5 + AlwaysPaddedLength(dataLength) : length) + 8))
+        return 1;
 
     uint8_t buffer[Apdu::kMaxBytes + 16];
     std::memcpy(buffer, command.GetBytes(), length);

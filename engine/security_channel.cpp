@@ -28,6 +28,15 @@ bool GPSecureChannel::IsSecuredLevel(uint32_t level)
     return level == kLevelMac || level == kLevelMacEnc;
 }
 
+bool GPSecureChannel::FitsSecured(const Apdu &command, uint32_t plainLc, uint32_t securedLength)
+{
+    if (plainLc + 8 > 0xFF || securedLength > Apdu::kMaxBytes)
+        return false;
+    OutputHexLog("Apdu plaintext : ", command.GetBytes(), static_cast<int>(command.GetLength()));
+    OutputLog("\r\n");
+    return true;
+}
+
 void GPSecureChannel::LogHeading(const char *title)
 {
     OutputLog("\r\n");

@@ -135,6 +135,10 @@ protected:
         return (length / m_blockSize + 1) * m_blockSize;
     }
 
+    // For a command to be secured: false when its secured form (Lc plainLc + 8, securedLength bytes
+    // in all) would not fit; else traces the plain command and returns true.
+    static bool FitsSecured(const Apdu &command, uint32_t plainLc, uint32_t securedLength);
+
     // Trace: an empty line, the title and the separator line.
     static void LogHeading(const char *title);
     // Trace: the separator line (84 hyphens and an empty line).
