@@ -311,30 +311,30 @@ int GPSCP03::ComputeCMac(const uint8_t *data, uint32_t length, uint8_t mac[8])
     return 0;
 }
 
-int GPSCP03::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out,
-                         uint32_t *outLength) const
+int GPSCP03::CounterCbc(int decrypt, const uint8_t *data, uint32_t length, uint8_t *out,
+                        uint32_t *outLength) const
 {
     const AES &aes = SessionEncCipher();
     uint8_t iv[16];
     aes.EncryptBlock(m_encryptionCounter, iv);
-    int enciphered = 0;
-    if (aes.CbcCrypt(0, data, static_cast<int>(length), iv, 0, out, &enciphered) != 0)
+    int produced = -1;
+    if (aes.CbcCrypt(decrypt, data, static_cast<int>(length), iv, 0, out, &produced) != 0 ||
+        produced < 0)
         return 1;
-    *outLength = static_cast<uint32_t>(enciphered);
+    *outLength = static_cast<uint32_t>(produced);
     return 0;
+}
+
+int GPSCP03::EncryptData(const uint8_t *data, uint32_t length, uint8_t *out,
+                         uint32_t *outLength) const
+{
+    return CounterCbc(0, data, length, out, outLength);
 }
 
 int GPSCP03::DecryptData(const uint8_t *data, uint32_t length, uint8_t *out,
                          uint32_t *outLength) const
 {
-    const AES &aes = SessionEncCipher();
-    uint8_t iv[16];
-    aes.EncryptBlock(m_encryptionCounter, iv);
-    int plain = -1;
-    if (aes.CbcCrypt(1, data, static_cast<int>(length), iv, 0, out, &plain) != 0 || plain < 0)
-        return 1;
-    *outLength = static_cast<uint32_t>(plain);
-    return 0;
+    return CounterCbc(1, data, length, out, outLength);
 }
 
 int GPSCP03::WrapApdu(Apdu &command)

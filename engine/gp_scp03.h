@@ -140,6 +140,10 @@ private:
     void DerivationContext(uint8_t out[16]) const;
     // out (8) := the first 8 bytes of the derivation block for constant c under S-MAC.
     void SessionCryptogram(uint8_t c, uint8_t out[8]) const;
+    // AES-CBC under S-ENC (decrypt 0 or 1, 0x80 padding added or removed) with the IV
+    // AES(S-ENC, counter); 0, or 1 when the cipher fails.
+    int CounterCbc(int decrypt, const uint8_t *data, uint32_t length, uint8_t *out,
+                   uint32_t *outLength) const;
     // The ciphers under S-ENC and S-MAC, expanded once per session (on first use after the
     // session keys or the key length changed).
     const AES &SessionEncCipher() const;
