@@ -287,6 +287,24 @@ protected:
     }
 
     // A secured GET STATUS of the issuer security domain must be accepted.
+    // INITIALIZE UPDATE and EXTERNAL AUTHENTICATE at C-MAC + C-ENC through the real stack.
+    template <typename Channel>
+    void Authenticate(Channel &channel, uint8_t keyVersion, const uint8_t (&challenge)[8])
+    {
+        Apdu initialize;
+        ASSERT_EQ(channel.BuildInitializeUpdate(keyVersion, challenge, initialize), 0);
+        const Reply init = Send(initialize);
+        ASSERT_EQ(init.result, 0) << ErrorText();
+        ASSERT_EQ(init.sw, 0x9000);
+        Apdu authenticate;
+        ASSERT_EQ(channel.OpenChannel(SecurityChannel::kLevelMacEnc, init.data.data(),
+                                      uint32_t(init.data.size()), authenticate),
+                  0);
+        const Reply auth = Send(authenticate);
+        ASSERT_EQ(auth.result, 0) << ErrorText();
+        ASSERT_EQ(auth.sw, 0x9000);
+    }
+
     void ExpectSecuredCommandAccepted(SecurityChannel &channel)
     {
         Apdu status;
@@ -330,18 +348,7 @@ TEST_F(PcscEndToEndTest, Scp02ChannelOpensThroughTheRealStack)
     channel.SetStaticKeys(keys.enc.data(), keys.mac.data(), keys.dek.data());
     channel.SetIcvEncryption(profile.scp02I != 0x05);
     const uint8_t challenge[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-    Apdu initialize;
-    ASSERT_EQ(channel.BuildInitializeUpdate(keys.version, challenge, initialize), 0);
-    const Reply init = Send(initialize);
-    ASSERT_EQ(init.result, 0) << ErrorText();
-    ASSERT_EQ(init.sw, 0x9000);
-    Apdu authenticate;
-    ASSERT_EQ(channel.OpenChannel(SecurityChannel::kLevelMacEnc, init.data.data(),
-                                  uint32_t(init.data.size()), authenticate),
-              0);
-    const Reply auth = Send(authenticate);
-    ASSERT_EQ(auth.result, 0) << ErrorText();
-    ASSERT_EQ(auth.sw, 0x9000);
+    ASSERT_NO_FATAL_FAILURE(Authenticate(channel, keys.version, challenge));
     ExpectSecuredCommandAccepted(channel);
 }
 
@@ -358,18 +365,7 @@ TEST_F(PcscEndToEndTest, Scp03ChannelOpensThroughTheRealStack)
     ASSERT_EQ(channel.SetAid(profile.isdAid.data(), uint32_t(profile.isdAid.size())), 0);
     channel.Reset();
     const uint8_t challenge[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-    Apdu initialize;
-    ASSERT_EQ(channel.BuildInitializeUpdate(keys.version, challenge, initialize), 0);
-    const Reply init = Send(initialize);
-    ASSERT_EQ(init.result, 0) << ErrorText();
-    ASSERT_EQ(init.sw, 0x9000);
-    Apdu authenticate;
-    ASSERT_EQ(channel.OpenChannel(SecurityChannel::kLevelMacEnc, init.data.data(),
-                                  uint32_t(init.data.size()), authenticate),
-              0);
-    const Reply auth = Send(authenticate);
-    ASSERT_EQ(auth.result, 0) << ErrorText();
-    ASSERT_EQ(auth.sw, 0x9000);
+    ASSERT_NO_FATAL_FAILURE(Authenticate(channel, keys.version, challenge));
     ExpectSecuredCommandAccepted(channel);
 }
 
