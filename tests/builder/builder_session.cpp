@@ -19,6 +19,23 @@ const VecRecord *FindSession(const VecFile &file, const std::string &section, co
     return nullptr;
 }
 
+// Runs the recorded INITIALIZE UPDATE answer of session r through the channel at level.
+template <typename Channel>
+std::unique_ptr<SecurityChannel> OpenRecorded(std::unique_ptr<Channel> channel, const VecRecord &r,
+                                              uint32_t level, const char *session)
+{
+    Apdu apdu;
+    channel->BuildInitializeUpdate(r.Bytes("KeyVersion")[0], r.Bytes("HostChallenge").data(),
+                                   apdu);
+    const auto response = r.Bytes("InitUpdateResp");
+    if (channel->OpenChannel(level, response.data(), static_cast<uint32_t>(response.size()),
+                             apdu) != 0) {
+        ADD_FAILURE() << session << " does not open at level " << level;
+        return nullptr;
+    }
+    return channel;
+}
+
 std::unique_ptr<SecurityChannel> OpenScp02(uint32_t level)
 {
     static const VecFile file = ReadVecFile(SharedVectorPath("scp02.vec"));
@@ -31,16 +48,7 @@ std::unique_ptr<SecurityChannel> OpenScp02(uint32_t level)
     channel->Reset();
     const auto enc = r->Bytes("KeyEnc"), mac = r->Bytes("KeyMac"), dek = r->Bytes("KeyDek");
     channel->SetStaticKeys(enc.data(), mac.data(), dek.data());
-    Apdu apdu;
-    channel->BuildInitializeUpdate(r->Bytes("KeyVersion")[0], r->Bytes("HostChallenge").data(),
-                                   apdu);
-    const auto response = r->Bytes("InitUpdateResp");
-    if (channel->OpenChannel(level, response.data(), static_cast<uint32_t>(response.size()),
-                             apdu) != 0) {
-        ADD_FAILURE() << "SCP02 session V5 does not open at level " << level;
-        return nullptr;
-    }
-    return channel;
+    return OpenRecorded(std::move(channel), *r, level, "SCP02 session V5");
 }
 
 std::unique_ptr<SecurityChannel> OpenScp03(uint32_t level)
@@ -57,16 +65,7 @@ std::unique_ptr<SecurityChannel> OpenScp03(uint32_t level)
     channel->SetStaticKeys(enc.data(), mac.data(), dek.data(), static_cast<uint32_t>(enc.size()));
     const auto aid = r->Bytes("InvokingAid");
     channel->SetAid(aid.data(), static_cast<uint32_t>(aid.size()));
-    Apdu apdu;
-    channel->BuildInitializeUpdate(r->Bytes("KeyVersion")[0], r->Bytes("HostChallenge").data(),
-                                   apdu);
-    const auto response = r->Bytes("InitUpdateResp");
-    if (channel->OpenChannel(level, response.data(), static_cast<uint32_t>(response.size()),
-                             apdu) != 0) {
-        ADD_FAILURE() << "SCP03 session AES128_03 does not open at level " << level;
-        return nullptr;
-    }
-    return channel;
+    return OpenRecorded(std::move(channel), *r, level, "SCP03 session AES128_03");
 }
 
 } // namespace
