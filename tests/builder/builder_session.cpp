@@ -1,8 +1,8 @@
 #include "tests/builder/builder_session.h"
 
-#include "engine/apdu.h"
-#include "engine/gp_scp02.h"
-#include "engine/gp_scp03.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/gp_scp03.h"
 #include "tests/support/vec_file.h"
 
 #include <gtest/gtest.h>
