@@ -6,12 +6,12 @@
 // virtual card's share, the in-run reference. The log goes to a sink that keeps nothing, so the
 // texts are still formatted as they would be for the Output pane.
 
-#include "engine/keysets/aes_keyset_store.h"
 #include "engine/cap/cap_file.h"
-#include "engine/settings/card_manager_config.h"
+#include "engine/keysets/aes_keyset_store.h"
+#include "engine/keysets/keyset_store.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/engine_globals.h"
-#include "engine/keysets/keyset_store.h"
+#include "engine/settings/card_manager_config.h"
 #include "engine/settings/security_channel_config.h"
 
 #include "platform/reader/reader_drive.h"

@@ -5,8 +5,8 @@
 #include "engine/builder/gp_command_builder.h"
 
 #include "engine/builder/builder_internal.h"
-#include "engine/status/card_status.h"
 #include "engine/scp/security_channel.h"
+#include "engine/status/card_status.h"
 #include "util/log.h"
 #include "util/text.h"
 

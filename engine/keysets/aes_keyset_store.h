@@ -75,10 +75,10 @@ struct AESKeySetFormat;
 // Compiled once, in the store's source file.
 extern template class KeySetListStore<AESKeySetRecord, AESKeySetFormat>;
 
-// The AES key sets of section [AESKeySet] (engine/keysets/keyset_list.h). Parse codes beyond the shared
-// ones: 6 the keys not 6 x length characters. A length other than 16, 24 or 32 is read without
-// complaint: the key texts are not taken, the record keeps the keys it held and its key length
-// becomes the stored one.
+// The AES key sets of section [AESKeySet] (engine/keysets/keyset_list.h). Parse codes beyond the
+// shared ones: 6 the keys not 6 x length characters. A length other than 16, 24 or 32 is read
+// without complaint: the key texts are not taken, the record keeps the keys it held and its key
+// length becomes the stored one.
 class AESKeySetStore : public KeySetListStore<AESKeySetRecord, AESKeySetFormat>
 {
 public:

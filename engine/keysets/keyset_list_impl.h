@@ -1,6 +1,6 @@
 #pragma once
-// The members of KeySetListStore (engine/keysets/keyset_list.h). Included only by the source file of a
-// store, which defines its Format and instantiates the store there:
+// The members of KeySetListStore (engine/keysets/keyset_list.h). Included only by the source file
+// of a store, which defines its Format and instantiates the store there:
 //   struct Format {
 //       static constexpr char kSection[] = ...;   // the INI section
 //       static constexpr char kListLabel[] = ...; // the list's name in the log line

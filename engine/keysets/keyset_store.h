@@ -93,9 +93,9 @@ struct KeySetFormat;
 // Compiled once, in the store's source file.
 extern template class KeySetListStore<KeySetRecord, KeySetFormat>;
 
-// The DES key sets of section [KeySet] (engine/keysets/keyset_list.h). Parse codes beyond the shared ones:
-// 4 main key not 32 characters, 5 missing or bad disperse mode, 6 rule-1 keys not 96 characters,
-// 7 rule neither 0 nor 1.
+// The DES key sets of section [KeySet] (engine/keysets/keyset_list.h). Parse codes beyond the
+// shared ones: 4 main key not 32 characters, 5 missing or bad disperse mode, 6 rule-1 keys not 96
+// characters, 7 rule neither 0 nor 1.
 class KeySetStore : public KeySetListStore<KeySetRecord, KeySetFormat>
 {
 public:

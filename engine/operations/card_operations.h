@@ -1,19 +1,19 @@
 #pragma once
 // The engine's card operations: free functions over the engine's global objects
-// (engine/operations/engine_globals.h) that open the secure channel, read the card's data, load and install
-// applications, list and change the card's content and put and delete keys. Each talks to the card
-// only through the reader driver's SendAPDU and writes every step to the Console log (OutputLog);
-// the few failures that deserve a message box go through the notice handler
-// (engine/operations/card_operations_notice.h), and a caller that shows its own failure box skips it when
-// OperationNoticeShown() is true.
+// (engine/operations/engine_globals.h) that open the secure channel, read the card's data, load and
+// install applications, list and change the card's content and put and delete keys. Each talks to
+// the card only through the reader driver's SendAPDU and writes every step to the Console log
+// (OutputLog); the few failures that deserve a message box go through the notice handler
+// (engine/operations/card_operations_notice.h), and a caller that shows its own failure box skips
+// it when OperationNoticeShown() is true.
 //
 // Results: 0 success, 1 failure (GpGetStatusIsd also 2); nothing throws.
 //
 // Preconditions: CreateEngineGlobals() has run; the reader is selected and the card reset.
 //
 // Threads: any thread. Every operation holds the process-wide CardOperationLock
-// (engine/operations/card_operations_lock.h) for its whole run, so a second one waits; a caller that resets
-// the card before an operation holds the lock across both.
+// (engine/operations/card_operations_lock.h) for its whole run, so a second one waits; a caller
+// that resets the card before an operation holds the lock across both.
 
 #include "engine/status/card_status.h"
 

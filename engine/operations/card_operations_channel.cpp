@@ -1,15 +1,15 @@
 // Opening the secure channel, selecting the security domain and reading the card's data.
 
+#include "engine/builder/gp_command_builder.h"
 #include "engine/keysets/aes_keyset_store.h"
-#include "engine/settings/card_manager_config.h"
+#include "engine/keysets/keyset_store.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_internal.h"
+#include "engine/operations/card_operations_notice.h"
 #include "engine/operations/engine_globals.h"
-#include "engine/builder/gp_command_builder.h"
 #include "engine/scp/gp_scp02.h"
 #include "engine/scp/gp_scp03.h"
-#include "engine/keysets/keyset_store.h"
-#include "engine/operations/card_operations_notice.h"
+#include "engine/settings/card_manager_config.h"
 #include "engine/settings/security_channel_config.h"
 #include "engine/tlv/tlv_list.h"
 

@@ -1,13 +1,13 @@
 // The shared parts of the card operations: the lock, the notice handler, the exchange step and the
 // step runner.
 
-#include "engine/settings/card_manager_config.h"
+#include "engine/builder/gp_command_builder.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_internal.h"
-#include "engine/operations/engine_globals.h"
-#include "engine/builder/gp_command_builder.h"
-#include "engine/scp/gp_scp02.h"
 #include "engine/operations/card_operations_notice.h"
+#include "engine/operations/engine_globals.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/settings/card_manager_config.h"
 
 #include "platform/reader/reader_drive.h"
 #include "util/hex.h"

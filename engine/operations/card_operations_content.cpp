@@ -1,9 +1,9 @@
 // Listing the card's content, deleting content and keys, SET STATUS and the card's life cycle.
 
+#include "engine/builder/gp_command_builder.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_internal.h"
 #include "engine/operations/engine_globals.h"
-#include "engine/builder/gp_command_builder.h"
 
 #include "util/log.h"
 

@@ -1,12 +1,12 @@
 // The key list of the card and PUT KEY of key sets, single keys and RSA keys.
 
-#include "engine/settings/card_manager_config.h"
+#include "engine/builder/gp_command_builder.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_internal.h"
-#include "engine/operations/engine_globals.h"
-#include "engine/builder/gp_command_builder.h"
-#include "engine/scp/gp_scp02.h"
 #include "engine/operations/card_operations_notice.h"
+#include "engine/operations/engine_globals.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/settings/card_manager_config.h"
 #include "engine/tlv/tlv_list.h"
 
 #include "crypto/des.h"

@@ -1,10 +1,10 @@
 // Loading a CAP file's load file and the INSTALL variants.
 
+#include "engine/builder/gp_command_builder.h"
 #include "engine/cap/cap_file.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_internal.h"
 #include "engine/operations/engine_globals.h"
-#include "engine/builder/gp_command_builder.h"
 #include "engine/scp/security_channel.h"
 
 #include "util/log.h"

@@ -1,11 +1,11 @@
 #include "engine/operations/engine_globals.h"
 
-#include "engine/keysets/aes_keyset_store.h"
-#include "engine/settings/card_manager_config.h"
 #include "engine/builder/gp_command_builder.h"
+#include "engine/keysets/aes_keyset_store.h"
+#include "engine/keysets/keyset_store.h"
 #include "engine/scp/gp_scp02.h"
 #include "engine/scp/gp_scp03.h"
-#include "engine/keysets/keyset_store.h"
+#include "engine/settings/card_manager_config.h"
 #include "engine/settings/security_channel_config.h"
 
 CardManagerConfig *g_pCardManagerConfig = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // SecurityChannel: the secure channel through which the command builder passes every command that
 // needs protection, and with which the key commands encipher key values under the session's
-// data-encryption key. GPSCP02 (engine/scp/gp_scp02.h) and GPSCP03 (engine/scp/gp_scp03.h) implement it.
+// data-encryption key. GPSCP02 (engine/scp/gp_scp02.h) and GPSCP03 (engine/scp/gp_scp03.h)
+// implement it.
 //
 // A channel object holds one session's state (keys, MAC chaining) and is used by one thread at a
 // time; its owner keeps card operations, views and the shell from using it together.

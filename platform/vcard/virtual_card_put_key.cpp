@@ -61,7 +61,6 @@ size_t LengthReadings(std::span<const uint8_t> d, size_t p, LengthReading (&out)
     return count;
 }
 
-
 } // namespace
 
 struct VirtualCard::KeyDataLayout

@@ -3,8 +3,8 @@
 // last block with P1 80.
 
 #include "engine/apdu/apdu.h"
-#include "engine/cap/cap_file.h"
 #include "engine/builder/gp_command_builder.h"
+#include "engine/cap/cap_file.h"
 #include "engine/scp/gp_scp02.h"
 #include "engine/scp/security_channel.h"
 #include "tests/builder/builder_cap.h"

@@ -25,8 +25,7 @@ std::unique_ptr<SecurityChannel> OpenRecorded(std::unique_ptr<Channel> channel, 
                                               uint32_t level, const char *session)
 {
     Apdu apdu;
-    channel->BuildInitializeUpdate(r.Bytes("KeyVersion")[0], r.Bytes("HostChallenge").data(),
-                                   apdu);
+    channel->BuildInitializeUpdate(r.Bytes("KeyVersion")[0], r.Bytes("HostChallenge").data(), apdu);
     const auto response = r.Bytes("InitUpdateResp");
     if (channel->OpenChannel(level, response.data(), static_cast<uint32_t>(response.size()),
                              apdu) != 0) {

@@ -3,9 +3,9 @@
 
 #include "operation_fixture.h"
 
-#include "engine/operations/card_operations_lock.h"
 #include "engine/builder/gp_command_builder.h"
 #include "engine/keysets/keyset_store.h"
+#include "engine/operations/card_operations_lock.h"
 #include "engine/operations/card_operations_notice.h"
 
 #include "util/hex.h"

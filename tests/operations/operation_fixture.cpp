@@ -1,9 +1,9 @@
 #include "operation_fixture.h"
 
 #include "engine/keysets/aes_keyset_store.h"
-#include "engine/settings/card_manager_config.h"
 #include "engine/keysets/keyset_store.h"
 #include "engine/operations/card_operations_notice.h"
+#include "engine/settings/card_manager_config.h"
 #include "engine/settings/security_channel_config.h"
 
 #include "crypto/des.h"
