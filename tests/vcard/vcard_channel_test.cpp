@@ -28,10 +28,10 @@ struct ChannelCase
 };
 
 // "I15_Level3": the i parameter and the security level.
-std::string ChannelCaseName(const ::testing::TestParamInfo<ChannelCase> &info)
+std::string ChannelCaseName(const ::testing::TestParamInfo<ChannelCase> &p)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "I%02X_Level%u", info.param.i, info.param.level);
+    std::snprintf(name, sizeof name, "I%02X_Level%u", p.param.i, p.param.level);
     return name;
 }
 

@@ -158,9 +158,9 @@ TEST_P(VcardContentFlow, LoadInstallListLockDelete)
 INSTANTIATE_TEST_SUITE_P(Channels, VcardContentFlow,
                          ::testing::Values(FlowCase{2, 0}, FlowCase{2, 1}, FlowCase{2, 3},
                                            FlowCase{3, 0}, FlowCase{3, 1}, FlowCase{3, 3}),
-                         [](const auto &info) {
-                             return "Scp0" + std::to_string(info.param.scp) + "_Level" +
-                                    std::to_string(info.param.level);
+                         [](const auto &p) {
+                             return "Scp0" + std::to_string(p.param.scp) + "_Level" +
+                                    std::to_string(p.param.level);
                          });
 
 TEST(VcardContent, DeleteRelatedRemovesTheApplications)

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LengthTextTest,
                                            LengthCase{2, "1 bytes"}, LengthCase{31, "15.5 bytes"},
                                            LengthCase{32, "16 bytes"},
                                            LengthCase{1024, "512 bytes"}),
-                         [](const auto &info) {
-                             return std::to_string(info.param.digits) + "Digits";
+                         [](const auto &p) {
+                             return std::to_string(p.param.digits) + "Digits";
                          });
 
 struct CheckCase
@@ -99,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"0", CheckStore::Normal, CheckRestore::UnlessUncheckedText, false},
         CheckCase{"1", CheckStore::Normal, CheckRestore::CheckedText, true},
         CheckCase{"2", CheckStore::Normal, CheckRestore::CheckedText, false}),
-    [](const ::testing::TestParamInfo<CheckCase> &info) {
+    [](const ::testing::TestParamInfo<CheckCase> &p) {
         // "Inverted_Stored01", "Normal_Missing": the kind of box and the stored text.
         std::string stored = "Missing";
-        if (info.param.stored)
-            stored = *info.param.stored ? std::string("Stored") + info.param.stored : "Empty";
+        if (p.param.stored)
+            stored = *p.param.stored ? std::string("Stored") + p.param.stored : "Empty";
         const char *restore =
-            info.param.restore == CheckRestore::CheckedText ? "_CheckedText" : "_UnlessUnchecked";
-        return std::string(info.param.store == CheckStore::Inverted ? "Inverted_" : "Normal_") +
+            p.param.restore == CheckRestore::CheckedText ? "_CheckedText" : "_UnlessUnchecked";
+        return std::string(p.param.store == CheckStore::Inverted ? "Inverted_" : "Normal_") +
                stored + restore;
     });
 
