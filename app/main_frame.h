@@ -4,8 +4,8 @@
 // and the tray icon. It wires the panes and features together; each keeps its own state.
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
+#include "app/reader_session.h"
 #include "app/window_messages.h"
-#include "app/worker_group.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,6 +19,7 @@
 #include <thread>
 
 class CApduLogShowDlg;
+class CardOperationRunner;
 class COutputInformationDlg;
 class PaneLogSink;
 class QComboBox;
@@ -86,21 +87,26 @@ public:
     QComboBox *ReaderCombo() const { return m_readerCombo; }
     QAction *Action(Command command) const;
 
+    // The reader state (GUI thread) and the runner of every card operation.
+    ReaderSession &Reader() { return m_session; }
+    const ReaderSession &Reader() const { return m_session; }
+    CardOperationRunner &Runner() const { return *m_runner; }
+
     // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
-    // it. Drops the current connection.
+    // it. Drops the current connection. The listing is a card operation: the list fills when it
+    // has run (after any operation running now), and a PC/SC that cannot be reached is reported
+    // in the Output pane.
     void RefreshReaderList();
     // Adds a reader of a type to the list (remote readers come from the server client).
     void AddReader(const QString &name, int type);
     // Command Connect And Reset: a user-started connect that reports its result.
     void OnConnectAndReset();
-    // Connects the reader selected in the list and resets the card, on a worker thread; the result
-    // arrives as WM_SERVER_NOTIFY code 0.
+    // Connects the reader selected in the list and resets the card as a card operation (after any
+    // operation running now); the result goes to the reader session and arrives as
+    // WM_SERVER_NOTIFY code 0.
     void ConnectAndReset();
     // WM_SERVER_NOTIFY: the frame's reaction to a code from a worker or the server client.
     void OnServerNotify(int code);
-    // Worker side of the connect (any thread): the reader as the list showed it when the command
-    // ran. 0 on success.
-    int ConnectReaderFromFrame(const QString &name, bool remote);
 
     // Tray: 0 the window is shown, 1 hidden to the tray.
     int TrayState() const { return m_nTrayState; }
@@ -130,10 +136,11 @@ public:
     // server client exists.
     void SetHeartbeat(std::function<void()> heartbeat);
 
-    // Connect result (written by the connect worker, read on the GUI thread after code 0).
-    int m_bConnectFailed = 0;
-    QString m_strConnectMessage;
+    // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
+    // Whether the program is ending for an update (the application's flag), for the close
+    // decision.
+    void SetUpdateExitQuery(std::function<bool()> query) { m_updateExit = std::move(query); }
 
 signals:
     void serverNotify(int code);
@@ -169,6 +176,7 @@ private:
     std::map<Command, QAction *> m_actions;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
+    std::function<bool()> m_updateExit;
 
     int m_nTrayState = 0;
     bool m_engineObjectsCreated = false;
@@ -180,7 +188,8 @@ private:
     std::function<void()> m_heartbeat;
     std::thread m_heartbeatThread;
 
-    WorkerGroup m_workers; // connect workers; joined before the frame's members go
+    ReaderSession m_session;
+    std::unique_ptr<CardOperationRunner> m_runner; // stopped before the engine's objects go
 };
 
 // Set by the frame's constructor, cleared by its destructor.
