@@ -198,7 +198,6 @@ bool CMainFrame::Create()
     return true;
 }
 
-
 void CMainFrame::CreateEngineObjects()
 {
     CreateEngineGlobals();
@@ -344,11 +343,12 @@ void CMainFrame::RefreshReaderList()
         view->RefreshReaders();
         return;
     }
-    m_session.Disconnect();
     m_readerCombo->clear();
     m_runner->Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
         [this](const LocalReaderList &list, bool) {
+            // The listing dropped the driver's reader: whatever connected before it is gone.
+            m_session.Disconnect();
             m_session.SetLocalReaders(list.names);
             if (!list.problem.empty())
                 OutputLog("%s\r\n", list.problem.c_str());

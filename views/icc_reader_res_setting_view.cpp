@@ -466,6 +466,11 @@ void CIccReaderResSettingView::RefreshReaderList()
         FillReaderList();
         return;
     }
+    ListReaders();
+}
+
+void CIccReaderResSettingView::ListReaders()
+{
     m_btnConnect->setEnabled(false);
     m_btnDisconnect->setEnabled(false);
     m_btnSend->setEnabled(false);
@@ -474,6 +479,7 @@ void CIccReaderResSettingView::RefreshReaderList()
     m_runner.Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
         [this](const LocalReaderList &list, bool) {
+            Session().Disconnect();
             Session().SetLocalReaders(list.names);
             if (!list.problem.empty()) {
                 OutputLog("%s\r\n", list.problem.c_str());
@@ -524,8 +530,9 @@ void CIccReaderResSettingView::OnBnClickedRefresh()
 {
     m_staticDelete->hide();
     m_editConnectId->clear();
-    Session().Disconnect();
-    RefreshReaderList();
+    m_editAtr->clear();
+    m_staticStatus->clear();
+    ListReaders();
     UpdateButtons();
 }
 
