@@ -401,10 +401,7 @@ void CMainFrame::ConnectAndReset()
         this, kEngineOnly,
         [reader, remote] {
             const ReaderConnectResult result = ConnectReader(reader, remote);
-            if (result.code == 0)
-                LogReaderConnected("Connect reader Successful", reader, result);
-            else
-                OutputLog("Connect Card failed,%s\r\n", result.message.c_str());
+            LogReaderConnect("Connect reader Successful", "Connect Card failed,", reader, result);
             return result;
         },
         [this, name](const ReaderConnectResult &result, bool) {

@@ -625,10 +625,8 @@ void CIccReaderResSettingView::StartConnect(bool showResult)
             if (reader.empty())
                 return ReaderConnectResult{};
             const ReaderConnectResult result = ConnectReader(reader, remote);
-            if (result.code == 0)
-                LogReaderConnected("Connect Card And Reset Successful", reader, result);
-            else
-                OutputLog("Connect ICC Reader failed,%s\r\n", result.message.c_str());
+            LogReaderConnect("Connect Card And Reset Successful", "Connect ICC Reader failed,",
+                             reader, result);
             return result;
         },
         [this, name = s.name, remote, wasConnected](const ReaderConnectResult &result, bool) {
