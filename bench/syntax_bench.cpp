@@ -6,6 +6,8 @@
 
 #include "scripting/editor/line_parser.h"
 
+#include "bench/bench_ratio.h"
+
 #include <benchmark/benchmark.h>
 #ifdef QUORVANE_BENCH_KSYNTAX
 #include <KSyntaxHighlighting/AbstractHighlighter>
@@ -17,10 +19,8 @@
 #include <QString>
 #endif
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -68,7 +68,8 @@ const std::vector<std::string> &JavaScriptLines()
             } else if (n < 92) {
                 out.push_back("    for (var i = 0; i < " + id + ".length; i++) { sum += i; }");
             } else {
-                out.push_back("    switch (" + id + ") { case 1: break; default: throw new "
+                out.push_back("    switch (" + id +
+                              ") { case 1: break; default: throw new "
                               "Error(\"bad\"); }");
             }
         }
@@ -94,8 +95,7 @@ void Ours(benchmark::State &state)
         LineState lineState = 0;
         for (const std::string &line : lines) {
             blocks.clear();
-            lineState = ParseLine(rules, list1, list2, lineState, line, &blocks) &
-                        LS_BLOCK_COMMENT;
+            lineState = ParseLine(rules, list1, list2, lineState, line, &blocks) & LS_BLOCK_COMMENT;
             total += blocks.size();
         }
         benchmark::DoNotOptimize(total);
@@ -153,37 +153,6 @@ void Reference(benchmark::State &state)
 }
 #endif
 
-// Collects the time of every run per benchmark name, in run order.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        }
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
-// Median of the ratios of runs made side by side: each pair of runs saw the same machine load.
-double MedianRatio(const std::vector<double> &ours, const std::vector<double> &theirs)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
-        if (theirs[i] > 0)
-            ratios.push_back(ours[i] / theirs[i]);
-    }
-    if (ratios.empty())
-        return 0;
-    std::sort(ratios.begin(), ratios.end());
-    const size_t mid = ratios.size() / 2;
-    return ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -204,11 +173,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef QUORVANE_BENCH_KSYNTAX
-    const double ratio = MedianRatio(reporter.times["JavaScript 100k lines/ours"],
-                                     reporter.times["JavaScript 100k lines/KSyntaxHighlighting"]);
+    const double ratio =
+        bench::MedianRatio(reporter.times["JavaScript 100k lines/ours"],
+                           reporter.times["JavaScript 100k lines/KSyntaxHighlighting"]);
     if (ratio > 0)
         std::printf("\nRatio of our time to KSyntaxHighlighting's, median of %d side-by-side runs: "
                     "%.3f (goal <= %.1f) %s\n",

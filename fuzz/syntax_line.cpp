@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 2)
         return 0;
     Language &language = ForId(data[0] % kIds);
-    const bool markup = language.rules.CurrentLanguage() == 14 ||
-                        language.rules.CurrentLanguage() == 36;
+    const bool markup =
+        language.rules.CurrentLanguage() == 14 || language.rules.CurrentLanguage() == 36;
     LineState state = data[1] & kLineStateFlags;
     std::string_view text(reinterpret_cast<const char *>(data + 2), size - 2);
     ColourBlocks blocks;
@@ -53,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ParseLine(language.rules, language.list1, language.list2, state, line, &blocks);
         if (next & ~kLineStateFlags)
             __builtin_trap();
-        if (ParseLine(language.rules, language.list1, language.list2, state, line, nullptr) !=
-            next)
+        if (ParseLine(language.rules, language.list1, language.list2, state, line, nullptr) != next)
             __builtin_trap();
         int32_t last = 0;
         for (const ColourBlock &block : blocks) {

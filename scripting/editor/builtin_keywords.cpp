@@ -1,5 +1,7 @@
 #include "scripting/editor/builtin_keywords.h"
 
+#include <string>
+
 // Each text is a keyword list in the profile's format: one leading blank, then every entry ended
 // by a comma. The lists hold each language's reserved words, directives and common library names.
 
@@ -409,20 +411,6 @@ constexpr const char kLang35[] =
 constexpr const char kLang36[] =
     " !DOCTYPE,!ENTITY,!ELEMENT,!ATTLIST,!NOTATION,CDATA,ID,IDREF,IDREFS,ENTITY,ENTITIES,"
     "NMTOKEN,NMTOKENS,#REQUIRED,#IMPLIED,^#FIXED,";
-// 17 Javascript: "var" before the C++ vocabulary.
-constexpr const char kLang17[] =
-    " var,"
-    "#define,#else,#elif,#endif,#error,#if,#ifdef,#ifndef,#include,#line,#pragma,#undef,asm,"
-    "auto,bool,break,case,catch,char,class,const,const_cast,continue,default,delete,do,"
-    "double,dynamic_cast,else,enum,explicit,export,extern,false,float,for,friend,goto,if,"
-    "inline,int,long,mutable,namespace,new,operator,private,protected,public,register,"
-    "reinterpret_cast,return,short,signed,sizeof,static,static_cast,struct,switch,template,"
-    "this,throw,true,try,typedef,typeid,typename,union,unsigned,using,virtual,void,volatile,"
-    "wchar_t,while,and,and_eq,bitand,bitor,compl,not,not_eq,or,or_eq,xor,xor_eq,std,string,"
-    "wstring,vector,list,map,set,deque,stack,queue,pair,iostream,cout,cin,cerr,endl,size_t,"
-    "nullptr,auto_ptr,exception,bad_alloc,bad_cast,ios,ostream,istream,fstream,ifstream,"
-    "ofstream,stringstream,xalloc,";
-
 // 18 the script language: the script engine's object vocabulary, and its own words (list 2).
 constexpr const char kLang18[] =
     " PBOC,EMV,Reference,GPError,Crypto,GPSystem,Application,GPApplication,GPSecurityDomain,"
@@ -475,8 +463,11 @@ std::string_view BuiltinKeywordText(LanguageId id)
         return "";
     case 16:
         return kLang16;
-    case 17:
-        return kLang17;
+    case 17: {
+        // Javascript: "var" before the C++ vocabulary.
+        static const std::string text = std::string(" var,") + (kLang8 + 1);
+        return text;
+    }
     case 18:
         return kLang18;
     case 19:

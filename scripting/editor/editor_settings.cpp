@@ -77,10 +77,8 @@ struct FontByteKey
 };
 
 const FontLongKey kFontLongKeys[] = {
-    {"lfHeight", &EditorFont::lfHeight},
-    {"lfWidth", &EditorFont::lfWidth},
-    {"lfEscapement", &EditorFont::lfEscapement},
-    {"lfOrientation", &EditorFont::lfOrientation},
+    {"lfHeight", &EditorFont::lfHeight},         {"lfWidth", &EditorFont::lfWidth},
+    {"lfEscapement", &EditorFont::lfEscapement}, {"lfOrientation", &EditorFont::lfOrientation},
     {"lfWeight", &EditorFont::lfWeight},
 };
 const FontByteKey kFontByteKeys[] = {
@@ -151,8 +149,8 @@ void LoadSettings(EditorSettings &settings)
     for (const FontLongKey &key : kFontLongKeys)
         font.*key.field = ReadInt(*profile, fontSection, key.name, font.*key.field);
     for (const FontByteKey &key : kFontByteKeys)
-        font.*key.field = static_cast<uint8_t>(
-            ReadInt(*profile, fontSection, key.name, font.*key.field));
+        font.*key.field =
+            static_cast<uint8_t>(ReadInt(*profile, fontSection, key.name, font.*key.field));
     const QVariant face = profile->value(Key(fontSection, kFaceNameKey));
     if (face.isValid())
         font.lfFaceName = CutFaceName(face.toString());

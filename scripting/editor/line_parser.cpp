@@ -40,8 +40,7 @@ bool EndsAt(const std::string &delimiter, std::string_view line, size_t i)
 }
 
 // The first filled slot whose delimiter ends at i, or null.
-const std::string *SlotEndingAt(const ParseRuleSet::Slots &slots, std::string_view line,
-                                size_t i)
+const std::string *SlotEndingAt(const ParseRuleSet::Slots &slots, std::string_view line, size_t i)
 {
     for (int k = 0; k < slots.count; ++k) {
         if (EndsAt(slots.text[k], line, i))
@@ -69,6 +68,27 @@ size_t MultiByteLength(std::string_view line, size_t i)
         --continuation;
     }
     return len;
+}
+
+// A string, character or block-comment opener ending at a position: the state flag it sets, the
+// colour of its block and its length. flag 0: none.
+struct Opening
+{
+    LineState flag = 0;
+    ColourClass colour = ColourClass::Normal;
+    size_t length = 0;
+};
+
+// The first opener that ends at i, tried in the order string, character, block comment.
+Opening OpeningEndingAt(const ParseRuleSet &rules, std::string_view line, size_t i)
+{
+    if (const std::string *d = SlotEndingAt(rules.StringOpener(), line, i))
+        return {LS_STRING, ColourClass::String, d->size()};
+    if (const std::string *d = SlotEndingAt(rules.CharOpener(), line, i))
+        return {LS_CHAR, ColourClass::Char, d->size()};
+    if (const std::string *d = SlotEndingAt(rules.BlockOpeners(), line, i))
+        return {LS_BLOCK_COMMENT, ColourClass::Comment, d->size()};
+    return {};
 }
 
 bool IsHexDigit(char c)
@@ -227,23 +247,12 @@ LineState ParseLine(const ParseRuleSet &rules, const KeywordList &list1, const K
             state |= LS_LINE_COMMENT;
             break;
         }
-        if (const std::string *d = SlotEndingAt(rules.StringOpener(), line, i)) {
-            out.Append(i + 1 - d->size(), ColourClass::String);
-            state |= LS_STRING;
-            ++i;
-            continue;
-        }
-        if (const std::string *d = SlotEndingAt(rules.CharOpener(), line, i)) {
-            out.Append(i + 1 - d->size(), ColourClass::Char);
-            state |= LS_CHAR;
-            ++i;
-            continue;
-        }
-        if (const std::string *d = SlotEndingAt(rules.BlockOpeners(), line, i)) {
-            out.Append(i + 1 - d->size(), ColourClass::Comment);
-            state |= LS_BLOCK_COMMENT;
-            // A two-byte step keeps "/*/" from closing on its own slash.
-            if (d->size() == 1) {
+        if (const Opening open = OpeningEndingAt(rules, line, i); open.flag) {
+            out.Append(i + 1 - open.length, open.colour);
+            state |= open.flag;
+            // After a block-comment opener longer than a byte, a two-byte step keeps "/*/" from
+            // closing on its own slash.
+            if (open.flag != LS_BLOCK_COMMENT || open.length == 1) {
                 ++i;
             } else if (i + 1 >= n) {
                 i = n;
@@ -260,8 +269,8 @@ LineState ParseLine(const ParseRuleSet &rules, const KeywordList &list1, const K
             continue;
         }
         if (wordStart != kNoWord) {
-            out.Append(wordStart, ClassifyWord(rules, list1, list2,
-                                               line.substr(wordStart, i - wordStart)));
+            out.Append(wordStart,
+                       ClassifyWord(rules, list1, list2, line.substr(wordStart, i - wordStart)));
             wordStart = kNoWord;
             redefine = true;
             stepBack = true;
@@ -300,6 +309,18 @@ LineState ParseMarkupLine(const ParseRuleSet &rules, const KeywordList &list1, L
     auto byteBefore = [&](size_t pos, size_t back) {
         return pos >= back ? line[pos - back] : '\0';
     };
+    // The word "script" after "<" opens a script block; after "</" it ends one and its "</" gets
+    // the closing colour.
+    auto switchScript = [&](std::string_view word, size_t start, ColourClass closing) {
+        if (!EqualsScript(word))
+            return;
+        if (byteBefore(start, 1) == '<') {
+            state |= LS_SCRIPT;
+        } else if (byteBefore(start, 2) == '<' && byteBefore(start, 1) == '/') {
+            state &= ~LS_SCRIPT;
+            out.Append(start - 2, closing);
+        }
+    };
 
     for (;;) {
         if (redefine) {
@@ -322,7 +343,8 @@ LineState ParseMarkupLine(const ParseRuleSet &rules, const KeywordList &list1, L
         }
         // Script content is one run up to its closing tag.
         if ((state & LS_SCRIPT) && !(state & LS_IN_TAG)) {
-            if (i + 7 < n && c == '<' && line[i + 1] == '/' && EqualsScript(line.substr(i + 2, 6))) {
+            if (i + 7 < n && c == '<' && line[i + 1] == '/' &&
+                EqualsScript(line.substr(i + 2, 6))) {
                 state &= ~LS_SCRIPT;
             } else {
                 ++i;
@@ -350,23 +372,12 @@ LineState ParseMarkupLine(const ParseRuleSet &rules, const KeywordList &list1, L
                 ++i;
                 continue;
             }
-            if (const std::string *d = SlotEndingAt(rules.StringOpener(), line, i)) {
-                out.Append(i + 1 - d->size(), ColourClass::String);
-                state |= LS_STRING;
-                ++i;
-                continue;
-            }
-            if (const std::string *d = SlotEndingAt(rules.CharOpener(), line, i)) {
-                out.Append(i + 1 - d->size(), ColourClass::Char);
-                state |= LS_CHAR;
-                ++i;
-                continue;
-            }
-            if (const std::string *d = SlotEndingAt(openers, line, i)) {
-                // The comment takes the place of the tag block its "<" began.
-                out.RemoveLast();
-                out.Append(i + 1 - d->size(), ColourClass::Comment);
-                state |= LS_BLOCK_COMMENT;
+            if (const Opening open = OpeningEndingAt(rules, line, i); open.flag) {
+                // A comment takes the place of the tag block its "<" began.
+                if (open.flag == LS_BLOCK_COMMENT)
+                    out.RemoveLast();
+                out.Append(i + 1 - open.length, open.colour);
+                state |= open.flag;
                 ++i;
                 continue;
             }
@@ -378,18 +389,9 @@ LineState ParseMarkupLine(const ParseRuleSet &rules, const KeywordList &list1, L
                 if (IsNumberWord(rules, word)) {
                     out.Append(wordStart, ColourClass::Number);
                 } else {
-                    if (EqualsScript(word)) {
-                        if (byteBefore(wordStart, 1) == '<') {
-                            state |= LS_SCRIPT;
-                        } else if (byteBefore(wordStart, 2) == '<' &&
-                                   byteBefore(wordStart, 1) == '/') {
-                            state &= ~LS_SCRIPT;
-                            out.Append(wordStart - 2, ColourClass::Syntax);
-                        }
-                    }
-                    out.Append(wordStart, byteBefore(wordStart, 1) == '='
-                                              ? ColourClass::Normal
-                                              : ColourClass::Syntax);
+                    switchScript(word, wordStart, ColourClass::Syntax);
+                    out.Append(wordStart, byteBefore(wordStart, 1) == '=' ? ColourClass::Normal
+                                                                          : ColourClass::Syntax);
                 }
                 wordStart = kNoWord;
                 redefine = true;
@@ -416,14 +418,7 @@ LineState ParseMarkupLine(const ParseRuleSet &rules, const KeywordList &list1, L
         if (IsKeyword(rules, list1, word)) {
             out.Append(byteBefore(wordStart, 1) == '/' ? wordStart - 1 : wordStart,
                        ColourClass::Syntax);
-            if (EqualsScript(word)) {
-                if (byteBefore(wordStart, 1) == '<') {
-                    state |= LS_SCRIPT;
-                } else if (byteBefore(wordStart, 2) == '<' && byteBefore(wordStart, 1) == '/') {
-                    state &= ~LS_SCRIPT;
-                    out.Append(wordStart - 2, ColourClass::Normal);
-                }
-            }
+            switchScript(word, wordStart, ColourClass::Normal);
         } else if (IsNumberWord(rules, word)) {
             out.Append(wordStart, ColourClass::Number);
         }

@@ -144,8 +144,8 @@ std::array<bool, 256> ParseRuleSet::DefaultWordTable()
 {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c)
-        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                   c == '_';
+        table[c] =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     return table;
 }
 
@@ -162,8 +162,8 @@ void ParseRuleSet::LoadParseRules(LanguageId id, const ProfileReader &profile)
     m_case = 0;
     m_escape = 0;
     SetWordChars({});
-    for (Slots *slots : {&m_lineComment, &m_blockOpen, &m_blockClose, &m_stringOpen,
-                         &m_stringClose, &m_charOpen, &m_charClose})
+    for (Slots *slots : {&m_lineComment, &m_blockOpen, &m_blockClose, &m_stringOpen, &m_stringClose,
+                         &m_charOpen, &m_charClose})
         *slots = Slots{};
     if (!IsLanguage(id))
         return;
@@ -209,8 +209,8 @@ void ParseRuleSet::LoadParseRules(LanguageId id, const ProfileReader &profile)
 
 void ParseRuleSet::FreeParseRules()
 {
-    for (Slots *slots : {&m_lineComment, &m_blockOpen, &m_blockClose, &m_stringOpen,
-                         &m_stringClose, &m_charOpen, &m_charClose})
+    for (Slots *slots : {&m_lineComment, &m_blockOpen, &m_blockClose, &m_stringOpen, &m_stringClose,
+                         &m_charOpen, &m_charClose})
         slots->text = {};
 }
 

@@ -14,7 +14,9 @@ QString ProfileKey(std::string_view section, std::string_view key)
 
 } // namespace
 
-AppProfileReader::AppProfileReader() : m_settings(profile::Open()) {}
+AppProfileReader::AppProfileReader() : m_settings(profile::Open())
+{
+}
 
 AppProfileReader::~AppProfileReader() = default;
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-const char *const kClassNames[] = {"Comment", "Syntax", "SyntaxLan", "Normal",
-                                   "Number",  "ParamSentence", "String", "Char"};
+const char *const kClassNames[] = {"Comment", "Syntax",        "SyntaxLan", "Normal",
+                                   "Number",  "ParamSentence", "String",    "Char"};
 
 std::string StateName(LineState state)
 {

@@ -37,13 +37,13 @@ TEST(NumberWords, PerLanguage)
         bool number;
     };
     const Case cases[] = {
-        {8, "0x1F", true},   {8, "0xZZ", false},   {8, "0X1F", false},  {8, "0x", false},
-        {18, "0xab", true},  {17, "0x1F", false},  {3, "&H1F", true},   {3, "&O17", true},
-        {3, "&HZZ", false},  {3, "&h1F", false},   {3, "&H", false},    {23, "$", true},
-        {23, "$1f", true},   {23, "$G", false},    {14, "#FF0000", true}, {14, "#FG", false},
-        {14, "#F", false},   {0, "1.2.3", true},   {0, "7e-", true},    {0, "1E+5", true},
-        {0, "12a", false},   {0, "", false},       {0, "x1", false},    {38, "1", false},
-        {-3, "1", false},    {29, "0x1F", false},
+        {8, "0x1F", true},  {8, "0xZZ", false},  {8, "0X1F", false},    {8, "0x", false},
+        {18, "0xab", true}, {17, "0x1F", false}, {3, "&H1F", true},     {3, "&O17", true},
+        {3, "&HZZ", false}, {3, "&h1F", false},  {3, "&H", false},      {23, "$", true},
+        {23, "$1f", true},  {23, "$G", false},   {14, "#FF0000", true}, {14, "#FG", false},
+        {14, "#F", false},  {0, "1.2.3", true},  {0, "7e-", true},      {0, "1E+5", true},
+        {0, "12a", false},  {0, "", false},      {0, "x1", false},      {38, "1", false},
+        {-3, "1", false},   {29, "0x1F", false},
     };
     for (const Case &c : cases) {
         ParseRuleSet rules;
@@ -67,8 +67,7 @@ TEST(LineParser, WithoutABlockListTheStateIsTheSame)
     for (const char *line : {"a /* b", "\"open", "x // y", "*/ z"}) {
         for (LineState state : {0, LS_BLOCK_COMMENT}) {
             const LineState withList = view.Parse(line, state);
-            EXPECT_EQ(ParseLine(view.rules, view.list1, view.list2, state, line, nullptr),
-                      withList)
+            EXPECT_EQ(ParseLine(view.rules, view.list1, view.list2, state, line, nullptr), withList)
                 << line;
         }
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,10 @@ TEST(Languages, NamesAndSuffixes)
         const char *name;
         LanguageId id;
     };
-    const Case cases[] = {{"Ada", 0},          {"C++", 8},           {"C#", 9},
-                          {"Javascript", 17},  {"ZEVivadazezo", 18}, {"Object Pascal", 23},
-                          {"Modula2", 22},     {"QUORShell", 37},    {"XML", 36},
-                          {"RUVI", 38},        {"c++", 38},          {"", 38}};
+    const Case cases[] = {{"Ada", 0},         {"C++", 8},           {"C#", 9},
+                          {"Javascript", 17}, {"ZEVivadazezo", 18}, {"Object Pascal", 23},
+                          {"Modula2", 22},    {"QUORShell", 37},    {"XML", 36},
+                          {"RUVI", 38},       {"c++", 38},          {"", 38}};
     for (const Case &c : cases)
         EXPECT_EQ(LanguageIdFromName(c.name), c.id) << c.name;
     for (LanguageId id = 0; id < kLanguageCount; ++id)
@@ -146,13 +147,8 @@ TEST(KeywordText, Format)
         std::vector<std::string> entries;
     };
     const Case cases[] = {
-        {"abc,def,", {"bc", "def"}},
-        {" abc,def", {"abc"}},
-        {" abc", {}},
-        {"", {}},
-        {" ,,", {"", ""}},
-        {" a b, c ,", {"a b", " c "}},
-        {",x,", {"x"}},
+        {"abc,def,", {"bc", "def"}}, {" abc,def", {"abc"}},         {" abc", {}},   {"", {}},
+        {" ,,", {"", ""}},           {" a b, c ,", {"a b", " c "}}, {",x,", {"x"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SplitKeywordText(c.text), c.entries) << '"' << c.text << '"';
@@ -305,6 +301,30 @@ TEST(Keywords, ListFromTheApplicationProfile)
     EXPECT_EQ(list1.size(), 27u);
     EXPECT_EQ(list2, (KeywordList{"Only"}));
     EXPECT_EQ(GetLineCommentToken(8, profile), "//");
+    profile::Open()->clear();
+}
+
+TEST(Keywords, HandWrittenProfileListsAreReadAsOneText)
+{
+    std::string file;
+    {
+        auto settings = profile::Open();
+        settings->clear();
+        settings->sync();
+        file = settings->fileName().toStdString();
+    }
+    {
+        // A quoted value keeps its leading blank; an unquoted one is read as a comma list.
+        std::ofstream out(file, std::ios::trunc);
+        out << "[Keywords]\n_CPP=\" Gamma,beta,\"\n_INI=xkey,section,,\n";
+    }
+    const AppProfileReader profile;
+    ParseRuleSet rules;
+    KeywordList list1, list2;
+    LoadKeywords(rules, list1, list2, 8, profile);
+    EXPECT_EQ(list1, (KeywordList{"Gamma", "beta"}));
+    LoadKeywords(rules, list1, list2, 15, profile);
+    EXPECT_EQ(list1, (KeywordList{"", "key", "section"}));
     profile::Open()->clear();
 }
 
