@@ -91,6 +91,17 @@ Opening OpeningEndingAt(const ParseRuleSet &rules, std::string_view line, size_t
     return {};
 }
 
+// The colour of the run that starts again after a block or word: Comment when the state holds
+// one of commentFlags, else String when it holds one of stringFlags, else Normal.
+ColourClass RunColour(LineState state, LineState commentFlags, LineState stringFlags)
+{
+    if (state & commentFlags)
+        return ColourClass::Comment;
+    if (state & stringFlags)
+        return ColourClass::String;
+    return ColourClass::Normal;
+}
+
 bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -195,13 +206,8 @@ LineState ParseLine(const ParseRuleSet &rules, const KeywordList &list1, const K
 
     for (;;) {
         if (redefine) {
-            const size_t p = stepBack ? i - 1 : i;
-            if (state & (LS_LINE_COMMENT | LS_BLOCK_COMMENT))
-                out.Append(p, ColourClass::Comment);
-            else if (state & LS_STRING)
-                out.Append(p, ColourClass::String);
-            else
-                out.Append(p, ColourClass::Normal);
+            out.Append(stepBack ? i - 1 : i,
+                       RunColour(state, LS_LINE_COMMENT | LS_BLOCK_COMMENT, LS_STRING));
             redefine = false;
             stepBack = false;
         }
@@ -324,13 +330,8 @@ LineState ParseMarkupLine(const ParseRuleSet &rules, const KeywordList &list1, L
 
     for (;;) {
         if (redefine) {
-            const size_t p = stepBack ? i - 1 : i;
-            if (state & LS_BLOCK_COMMENT)
-                out.Append(p, ColourClass::Comment);
-            else if (state & (LS_STRING | LS_SCRIPT))
-                out.Append(p, ColourClass::String);
-            else
-                out.Append(p, ColourClass::Normal);
+            out.Append(stepBack ? i - 1 : i,
+                       RunColour(state, LS_BLOCK_COMMENT, LS_STRING | LS_SCRIPT));
             redefine = false;
             stepBack = false;
         }
