@@ -3,9 +3,16 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-CClientWnd::CClientWnd(QWidget *parent)
-    : QMdiArea(parent), m_picture(QStringLiteral(":/controls/client_background.png"))
+// The resources of this static library are registered by hand so the linker keeps them.
+static void InitControlsResources()
 {
+    Q_INIT_RESOURCE(controls);
+}
+
+CClientWnd::CClientWnd(QWidget *parent) : QMdiArea(parent)
+{
+    InitControlsResources();
+    m_picture.load(QStringLiteral(":/controls/client_background.png"));
     setObjectName(QStringLiteral("ClientWnd"));
 }
 
