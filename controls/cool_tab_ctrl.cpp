@@ -73,6 +73,21 @@ int CCoolTabCtrl::AddPage(QWidget *page, const QString &title, const QIcon &icon
     return PageCount() - 1;
 }
 
+QSize CCoolTabCtrl::sizeHint() const
+{
+    // The largest page's wish plus the frame and the tab side.
+    QSize page(200, 100);
+    for (const PageItem &item : m_pages)
+        page = page.expandedTo(item.page->sizeHint());
+    const int frame = 2 * (kPageInset + m_nBorder + 1);
+    return {page.width() + frame, page.height() + frame + kTabSideInset - kPageInset};
+}
+
+QSize CCoolTabCtrl::minimumSizeHint() const
+{
+    return {60, kTabSideInset + kBottomStripHeight + 2 * kPageInset};
+}
+
 QWidget *CCoolTabCtrl::Page(int index) const
 {
     if (index < 0 || index >= PageCount())
@@ -206,6 +221,8 @@ void CCoolTabCtrl::UpdateTabs()
 
 void CCoolTabCtrl::OnSlideTimer()
 {
+    if (!m_slideTimer.isActive())
+        return;
     QWidget *page = Page(m_nCurrent);
     if (!page) {
         m_slideTimer.stop();

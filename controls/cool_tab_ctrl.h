@@ -51,12 +51,15 @@ public:
     QRect PageArea() const;
     bool IsSettled() const { return m_bSettled; }
     bool IsSliding() const { return m_slideTimer.isActive(); }
-    // One step of the slide (timer 100), for the timer and for tests.
+    // One step of the slide (timer 100) while one runs, for the timer and for tests.
     void OnSlideTimer();
 
     // A title cut for a room of the given width: two characters at a time, at most ten times; a
     // cut title loses two more and ends in "...".
     static QString FitTitle(const QString &title, int room, const QFontMetrics &metrics);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
     void activePageChanged(int index);

@@ -249,9 +249,10 @@ QRect CEditAbleListCtrl::CheckBoxRect(int row) const
     return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
 }
 
-void CEditAbleListCtrl::mousePressEvent(QMouseEvent *event)
+void CEditAbleListCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTreeWidget::mousePressEvent(event);
+    // The click notification comes once the button is up, after the list's own handling.
+    QTreeWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
     emit listClicked(m_id);
