@@ -10,6 +10,7 @@
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
+#include "controls/pane_font.h"
 #include "controls/status_pane_host.h"
 #include "engine/card_operations.h"
 #include "engine/engine_globals.h"
@@ -288,6 +289,7 @@ void CMainFrame::CreateStatusBar()
     CQuorvaneApp *app = theApp();
     m_statusPanes = app ? new CStatusPaneHost(app->m_strProductName, app->m_strVersion, this)
                         : new CStatusPaneHost(QStringLiteral("Quorvane"), QString(), this);
+    statusBar()->setFont(controls::PaneFont(15, QFont::Normal));
     statusBar()->addWidget(m_statusPanes, 1);
     CBottomRowColShowDlg *caret = m_statusPanes->CaretPane();
     // The owner stores the text, then the pane shows it (WM_USER+105, posted).

@@ -30,10 +30,7 @@ int CComboBoxXI::AddItem(const QString &text, int image)
 
 int CComboBoxXI::GetItemImage(int index) const
 {
-    if (index < 0 || index >= count())
-        return -1;
-    const QVariant record = itemData(index, ImageItemDelegate::kImageRole);
-    return record.isValid() ? record.toInt() : -1;
+    return ImageItemDelegate::ItemImage(model()->index(index, 0));
 }
 
 void CComboBoxXI::DeleteItem(int index)

@@ -1,5 +1,7 @@
 #include "controls/cool_tab_ctrl.h"
 
+#include "controls/paint_kit.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,16 +28,6 @@ QColor ButtonFace(const QWidget *w)
 QColor Shadow(const QWidget *w)
 {
     return w->palette().color(QPalette::Dark);
-}
-
-void Draw3dRect(QPainter &p, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
-{
-    p.setPen(topLeft);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(bottomRight);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
 }
 
 } // namespace
@@ -324,9 +316,9 @@ void CCoolTabCtrl::paintEvent(QPaintEvent *)
         p.fillRect(rect(), ButtonFace(this));
     p.setFont(m_font);
     const QRect area = PageArea().adjusted(0, 0, -1, -1);
-    Draw3dRect(p, area, Qt::white, Qt::black);
+    controls::Draw3dRect(p, area, Qt::white, Qt::black);
     if (!(m_style & kTop))
-        Draw3dRect(p, area.adjusted(1, 1, -1, -1), ButtonFace(this), Shadow(this));
+        controls::Draw3dRect(p, area.adjusted(1, 1, -1, -1), ButtonFace(this), Shadow(this));
     for (int i = 0; i < PageCount(); ++i)
         if (i != m_nCurrent)
             PaintTab(p, m_pages[static_cast<size_t>(i)], false);

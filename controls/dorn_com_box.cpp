@@ -1,5 +1,7 @@
 #include "controls/dorn_com_box.h"
 
+#include "controls/paint_kit.h"
+
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -210,12 +212,7 @@ void CDornComBox::paintEvent(QPaintEvent *event)
         p.drawRect(r);
         break;
     case 3:
-        p.setPen(m_bHot ? m_hotOuter : m_cold);
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(m_bHot ? m_hotInner : m_cold);
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+        controls::Draw3dRect(p, r, m_bHot ? m_hotOuter : m_cold, m_bHot ? m_hotInner : m_cold);
         break;
     default: {
         // Four edges of their own; the corners are left to the edges' blend.

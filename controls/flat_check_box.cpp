@@ -1,5 +1,7 @@
 #include "controls/flat_check_box.h"
 
+#include "controls/paint_kit.h"
+
 #include <QPainter>
 
 QColor CFlatCheckBox::TextColour() const
@@ -33,12 +35,7 @@ void CFlatCheckBox::paintEvent(QPaintEvent *)
     p.setPen(face);
     p.drawRect(box.adjusted(0, 0, -1, -1));
     const QRect inner = box.adjusted(1, 1, -2, -2);
-    p.setPen(pal.color(QPalette::Dark));
-    p.drawLine(inner.topLeft(), inner.topRight());
-    p.drawLine(inner.topLeft(), inner.bottomLeft());
-    p.setPen(pal.color(QPalette::Light));
-    p.drawLine(inner.bottomLeft(), inner.bottomRight());
-    p.drawLine(inner.topRight(), inner.bottomRight());
+    controls::Draw3dRect(p, inner, pal.color(QPalette::Dark), pal.color(QPalette::Light));
     p.fillRect(inner.adjusted(1, 1, 0, 0), pal.color(QPalette::Light));
     if (isChecked()) {
         // Seven strokes of three pixels whose tops make the tick.

@@ -23,11 +23,7 @@ int CListBoxXI::AddItem(const QString &text, int image)
 
 int CListBoxXI::GetItemImage(int index) const
 {
-    const QListWidgetItem *it = item(index);
-    if (!it)
-        return -1;
-    const QVariant record = it->data(ImageItemDelegate::kImageRole);
-    return record.isValid() ? record.toInt() : -1;
+    return ImageItemDelegate::ItemImage(model()->index(index, 0));
 }
 
 void CListBoxXI::DeleteItem(int index)

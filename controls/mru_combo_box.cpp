@@ -1,5 +1,7 @@
 #include "controls/mru_combo_box.h"
 
+#include "controls/paint_kit.h"
+
 #include "platform/profile/app_profile.h"
 
 #include <QAbstractItemView>
@@ -210,12 +212,7 @@ void CMRUComboBox::paintEvent(QPaintEvent *event)
     const QColor light = pal.color(QPalette::Light);
     const QRect r = rect().adjusted(0, 0, -1, -1);
     const bool flat = m_frame == FrameState::Normal;
-    p.setPen(flat ? face : shadow);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(flat ? face : light);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    controls::Draw3dRect(p, r, flat ? face : shadow, flat ? face : light);
     p.setPen(isEnabled() ? face : light);
     p.drawRect(r.adjusted(1, 1, -1, -1));
     if (!isEnabled())
@@ -223,10 +220,5 @@ void CMRUComboBox::paintEvent(QPaintEvent *event)
     const int thumb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QRect button(r.right() - 1 - thumb, r.top() + 1, thumb, r.height() - 2);
     const bool pressed = m_frame == FrameState::Pressed;
-    p.setPen(flat ? light : (pressed ? shadow : light));
-    p.drawLine(button.topLeft(), button.topRight());
-    p.drawLine(button.topLeft(), button.bottomLeft());
-    p.setPen(flat ? light : (pressed ? light : shadow));
-    p.drawLine(button.bottomLeft(), button.bottomRight());
-    p.drawLine(button.topRight(), button.bottomRight());
+    controls::Draw3dRect(p, button, pressed ? shadow : light, flat || pressed ? light : shadow);
 }

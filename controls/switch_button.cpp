@@ -1,5 +1,7 @@
 #include "controls/switch_button.h"
 
+#include "controls/paint_kit.h"
+
 #include <QPainter>
 
 void CSwitchButton::SetState(int state)
@@ -32,12 +34,7 @@ void CSwitchButton::paintEvent(QPaintEvent *)
     p.fillRect(r, FaceColour());
     // Sunken while pressed, raised otherwise.
     const bool sunken = isDown();
-    p.setPen(sunken ? Qt::black : Qt::white);
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(sunken ? Qt::white : Qt::black);
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    controls::Draw3dRect(p, r, sunken ? Qt::black : Qt::white, sunken ? Qt::white : Qt::black);
     p.setPen(TextColour());
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text().left(259));
 }
