@@ -1,5 +1,6 @@
 #include "controls/bottom_user_state_show_dlg.h"
 
+#include "controls/control_messages.h"
 #include "controls/login_session.h"
 #include "controls/pane_font.h"
 
@@ -52,7 +53,7 @@ CBottomUserStateShowDlg::CBottomUserStateShowDlg(QWidget *parent) : QWidget(pare
     m_name->setPalette(pal);
     SetTexts(QStringLiteral("Not Logged In:"), QStringLiteral(" Visitor"));
     m_timer.setInterval(kDotsIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(1); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(controls::kLoginDotsTimerId); });
 }
 
 QString CBottomUserStateShowDlg::LabelText() const
@@ -141,7 +142,7 @@ int CBottomUserStateShowDlg::OnRefresh(int wParam)
 
 void CBottomUserStateShowDlg::OnTimer(int id)
 {
-    if (id != 1 || !m_session || m_session->IsOnline())
+    if (id != controls::kLoginDotsTimerId || !m_session || m_session->IsOnline())
         return;
     const QString current = m_label->text();
     switch (m_session->LoginState()) {

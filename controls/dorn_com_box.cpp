@@ -58,9 +58,31 @@ CDornComBox::CDornComBox(QWidget *parent) : QComboBox(parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, &CDornComBox::OnEditUpdate);
     m_hoverTimer.setInterval(10);
     connect(&m_hoverTimer, &QTimer::timeout, this, &CDornComBox::OnHoverTimer);
+    SetSelectedColour(m_editText);
+}
+
+void CDornComBox::SetSelectedColour(const QColor &colour)
+{
+    m_editText = colour;
     QPalette pal = lineEdit()->palette();
     pal.setColor(QPalette::Text, m_editText);
     lineEdit()->setPalette(pal);
+}
+
+void CDornComBox::showPopup()
+{
+    m_nHover = 0;
+    QComboBox::showPopup();
+}
+
+void CDornComBox::OnListHover(int row)
+{
+    if (row < 0 || row >= count() || row == m_nHover)
+        return;
+    m_nHover = row;
+    lineEdit()->setText(itemText(row));
+    lineEdit()->end(false);
+    view()->viewport()->update();
 }
 
 void CDornComBox::SetBorderColour(const QColor &colour)
@@ -126,10 +148,8 @@ bool CDornComBox::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseMove) {
             const QModelIndex index =
                 view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-            if (index.isValid() && index.row() != m_nHover) {
-                m_nHover = index.row();
-                view()->viewport()->update();
-            }
+            if (index.isValid())
+                OnListHover(index.row());
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
             const QModelIndex index = view()->indexAt(pos);

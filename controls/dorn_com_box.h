@@ -19,7 +19,7 @@ public:
 
     explicit CDornComBox(QWidget *parent = nullptr);
 
-    void SetSelectedColour(const QColor &colour) { m_editText = colour; }
+    void SetSelectedColour(const QColor &colour);
     void SetTextColour(const QColor &colour) { m_itemText = colour; }
     void SetAutoComplete(bool on) { m_bAutoComplete = on; }
     // 1 to 4.
@@ -42,6 +42,12 @@ public:
     bool OnListClick(int row, int x);
     // One step of the hover timer (timer 1, 10 ms), for the timer and for tests.
     void OnHoverTimer();
+    // The mouse over row of the open list: it is drawn as the hover row and its text goes into
+    // the edit.
+    void OnListHover(int row);
+
+    // Opening starts the hover at row 0.
+    void showPopup() override;
 
 signals:
     // WM_USER+102: a row was deleted through its glyph; the text is cut to 99 characters.

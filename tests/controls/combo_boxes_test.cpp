@@ -193,6 +193,16 @@ TEST_F(DornComboTest, WithoutAutoCompleteTheTypedTextStays)
     EXPECT_EQ(m_combo.lineEdit()->text(), QStringLiteral("ab"));
 }
 
+TEST_F(DornComboTest, TheRowUnderTheMouseIsTheHoverRowAndFillsTheEdit)
+{
+    m_combo.showPopup();
+    EXPECT_EQ(m_combo.HoverIndex(), 0);
+    m_combo.OnListHover(2);
+    EXPECT_EQ(m_combo.HoverIndex(), 2);
+    EXPECT_EQ(m_combo.lineEdit()->text(), QStringLiteral("abxy"));
+    m_combo.hidePopup();
+}
+
 TEST_F(DornComboTest, TheGlyphDeletesTheRowAndSendsItsIndexAndTextCutTo99)
 {
     const QString longName(120, QLatin1Char('n'));
