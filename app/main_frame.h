@@ -40,7 +40,6 @@ public:
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
-    static constexpr int kReaderComboId = 102;
     static constexpr int kReaderRowsDropped = 20;
 
     // The frame's commands, by the names of their menu and toolbar entries.
