@@ -108,6 +108,21 @@ TEST_F(TabCtrlTest, LongTitlesInANarrowStripTakeAThirdEachAndEndInDots)
     EXPECT_EQ(m_tab->TabRect(1).left(), m_tab->TabRect(0).right() + 1);
 }
 
+TEST_F(TabCtrlTest, EqualWidthTabsShareTheStrip)
+{
+    Build(CCoolTabCtrl::kBottom | CCoolTabCtrl::kEqualWidth,
+          {QStringLiteral("a"), QStringLiteral("bb"), QStringLiteral("ccc")}, 300);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_tab->TabRect(i).width(), (300 - 12) / 3) << i;
+}
+
+TEST_F(TabCtrlTest, TopTabsLeaveThePageAreaBelowThem)
+{
+    Build(CCoolTabCtrl::kTop, {QStringLiteral("a")}, 300);
+    EXPECT_EQ(m_tab->TabRect(0).top(), 0);
+    EXPECT_EQ(m_tab->PageArea(), QRect(2, 23, 300 - 4, 200 - 23 - 2));
+}
+
 TEST_F(TabCtrlTest, ShortTitlesKeepTheirWidthAndText)
 {
     Build(CCoolTabCtrl::kBottom, {QStringLiteral("  Build  ")}, 400);
