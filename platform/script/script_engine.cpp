@@ -207,14 +207,18 @@ int Running(std::string_view runFolder, std::string_view name, const CompiledScr
     RunningGuard running(state.stop);
     RunJob job{&state, &bytecode};
     const bool failed = duk_safe_call(heap.Get(), RunBody, &job, 0, 1) != DUK_EXEC_SUCCESS;
-    if (failed) {
-        SetLastError(ErrorText(heap.Get(), name, "runtime error"));
-    } else if (state.stop.load()) {
-        // The script caught the stop and ended by itself: still a stopped run.
-        SetLastError(std::string(name) + "(0) : runtime error : the script was stopped");
-    } else {
+    if (!failed && !state.stop.load()) {
         message = Summary(name, 0);
         return 0;
+    }
+    if (state.stop.load()) {
+        // Stopped from outside, whether the script let the stop end it or caught it and ended by
+        // itself: a stopped run, at the line where it was stopped when that is known.
+        const long line = failed ? ErrorLine(heap.Get(), name) : 0;
+        SetLastError(std::string(name) + "(" + std::to_string(line) +
+                     ") : runtime error : the script was stopped");
+    } else {
+        SetLastError(ErrorText(heap.Get(), name, "runtime error"));
     }
     message = Summary(name, 1);
     return 1;

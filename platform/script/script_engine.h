@@ -72,6 +72,9 @@ std::string GetCompileErr();
 int Running(std::string_view runFolder, std::string_view name, const CompiledScript &compiled,
             std::string &message);
 
-// Stops the script running now, if any (it ends with a runtime error within a few hundred thousand
-// instructions; a card exchange in progress finishes first). true when one was running.
+// Stops the script running now, if any: it ends within a few hundred thousand instructions (a card
+// exchange in progress finishes first) with the run failure "<name>(<line>) : runtime error : the
+// script was stopped", even when the script catches the error. true when one was running; a run
+// that starts after the call is not affected, so a caller that must see its worker end (closing
+// the program) calls it again until the worker has ended.
 bool InterruptRunning();

@@ -22,7 +22,6 @@
 #include "util/random.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -269,34 +268,45 @@ std::string BuildFailed(int code)
     return "building the command failed (code " + std::to_string(code) + ")";
 }
 
-// Builds one command with build and sends it.
+bool SendBuilt(CommandJob &job, const Apdu &command)
+{
+    return Send(command, job.reply, job.failText);
+}
+
+bool SendBuilt(CommandJob &job, const ApduList &series)
+{
+    return SendSeries(series, job.accepted, job.reply, job.failText);
+}
+
+// Builds one command (Built = Apdu) or a series (Built = ApduList) with build and sends it.
+template <typename Built, typename Build>
+bool BuildAndSend(CommandJob &job, Build build)
+{
+    Built built;
+    if (const int rc = build(built); rc != 0) {
+        job.failText = BuildFailed(rc);
+        return false;
+    }
+    return SendBuilt(job, built);
+}
+
 template <typename Build>
 bool One(CommandJob &job, Build build)
 {
-    Apdu apdu;
-    if (const int rc = build(apdu); rc != 0) {
-        job.failText = BuildFailed(rc);
-        return false;
-    }
-    return Send(apdu, job.reply, job.failText);
+    return BuildAndSend<Apdu>(job, build);
 }
 
-// Builds a series of commands into a list with build and sends them.
 template <typename Build>
 bool Series(CommandJob &job, Build build)
 {
-    ApduList list;
-    if (const int rc = build(list); rc != 0) {
-        job.failText = BuildFailed(rc);
-        return false;
-    }
-    return SendSeries(list, job.accepted, job.reply, job.failText);
+    return BuildAndSend<ApduList>(job, build);
 }
 
-bool LoadCap(CommandJob &job, const CapFile &cap, int rc)
+// what names the load file in a failure text.
+bool LoadCap(CommandJob &job, const CapFile &cap, int rc, const std::string &what)
 {
     if (rc != CapFile::kOk) {
-        job.failText = "the load file is not a usable CAP file (code " + std::to_string(rc) + ")";
+        job.failText = what + " is not a usable CAP file (code " + std::to_string(rc) + ")";
         return false;
     }
     return Series(job, [&](ApduList &list) { return job.builder.BuildLoad(cap, list); });
@@ -334,12 +344,13 @@ bool RunCommand(CommandJob &job, const std::string &op, const Args &a)
         const Bytes data = a.Hex(0);
         CapFile cap;
         const int rc = cap.LoadBytes(data.data(), data.size());
-        return LoadCap(job, cap, rc);
+        return LoadCap(job, cap, rc, "the load file data");
     }
     if (op == "loadFile") {
         CapFile cap;
-        const int rc = cap.Load(Resolve(job.state, a.Str(0)).string());
-        return LoadCap(job, cap, rc);
+        const std::string path = a.Str(0);
+        const int rc = cap.Load(Resolve(job.state, path).string());
+        return LoadCap(job, cap, rc, path);
     }
 
     // The key commands: current (or old) version, new version, key index (or first key id).
@@ -511,8 +522,9 @@ bool Authenticate(Channel &channel, uint8_t version, uint32_t level, Reply &repl
     Apdu external;
     const int rc = channel.OpenChannel(level, reply.bytes.data(), length, external);
     if (rc != 0) {
-        failText = rc == 3 ? "the card cryptogram does not match"
-                           : "the INITIALIZE UPDATE answer is not usable";
+        failText = rc != 3               ? "the INITIALIZE UPDATE answer is not usable"
+                   : channel.GetScpNumber() == 3 ? "the card challenge or cryptogram does not match"
+                                                 : "the card cryptogram does not match";
         return false;
     }
     return Send(external, reply, failText);

@@ -204,6 +204,24 @@ TEST_F(ScriptCardTest, MissingCapFileIsAnException)
         << Log();
 }
 
+// A path holding a double quote stays one string: the text after the quote is never run.
+TEST_F(ScriptCardTest, QuoteInThePathCannotAddCode)
+{
+    const std::string path = "x\\\"); Print(\"injected\"); (\"";
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        std::string load;
+        GenScriptLoad(mode, 0, path, "A0000000620301", kIsdAidHex, "", "", load);
+        m_log->Clear();
+        const auto o = scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex), load}),
+                                                 "card.js", "/nonexistent-run-folder");
+        EXPECT_EQ(o.compileResult, 0) << o.error;
+        EXPECT_EQ(Log().find("injected\r\n"), std::string::npos) << Log();
+        EXPECT_NE(Log().find("Exception : GPError,0,,"), std::string::npos) << Log();
+        EXPECT_NE(Log().find(path), std::string::npos) << Log();
+    }
+}
+
 // The key-set forms: 0 keeps version 20 with new keys, 1 replaces 20 by 22, 2 creates 21; a second
 // script opens the channel with the new set.
 struct KeySetCase

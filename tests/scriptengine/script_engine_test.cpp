@@ -138,8 +138,9 @@ TEST_P(EndlessLoopTest, InterruptStopsIt)
     worker.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(runMessage, "loop.js - 1 error(s)");
-    EXPECT_NE(GetCompileErr().find("loop.js("), std::string::npos);
-    EXPECT_NE(GetCompileErr().find(") : runtime error : "), std::string::npos);
+    const std::string error = GetCompileErr();
+    EXPECT_EQ(error.rfind("loop.js(", 0), 0u) << error;
+    EXPECT_NE(error.find(") : runtime error : the script was stopped"), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
