@@ -23,8 +23,12 @@
 // sends it through the reader driver, logs " ==> " and " <== " lines through the log function,
 // returns a ByteString of the response data and status word, and throws a GPError (className
 // "GPError", error the status word, reason its four hex digits, message) for a status word outside
-// the list the script gave (90 00 when it gave none). Relative file paths are taken against the
-// run folder.
+// the list the script gave (90 00 when it gave none). An SCP02 channel chains its C-MAC as the
+// program's [SecurityChannel] protocol setting says (plain for the i=05 variants, enciphered
+// otherwise), like the engine's own channel; an SCP03 channel checks a pseudo-random card
+// challenge against the domain's AID (gpsd.aid, or the one a select without AID found). A key set
+// put from one master key with CPG202 or CPG212 is diversified from the data of the SCP02 session
+// the script opened. Relative file paths are taken against the run folder.
 //
 // Threads: Compile and Running may be called from any thread; each uses a heap of its own. A run
 // holds the card-operation lock from start to end, so no card operation interleaves with it.

@@ -33,6 +33,7 @@ struct ScriptChannel
 {
     explicit ScriptChannel(int number) : scp(number) {}
     int scp; // 2 or 3
+    bool opened = false; // the last openSecureChannel succeeded
     GPSCP02 scp02;
     GPSCP03 scp03;
     SecurityChannel *Get() { return scp == 3 ? static_cast<SecurityChannel *>(&scp03) : &scp02; }
@@ -213,7 +214,7 @@ Bytes DeriveKeySet(ScriptChannel *channel, const Bytes &kmc, uint32_t mode, std:
             keys.insert(keys.end(), kmc.begin(), kmc.end());
         return keys;
     }
-    if (!channel || channel->scp != 2) {
+    if (!channel || channel->scp != 2 || !channel->opened) {
         failText = "a diversified key set needs an opened SCP02 channel";
         return {};
     }
@@ -542,6 +543,7 @@ duk_ret_t NativeOpen(duk_context *ctx)
     if (!(version >= 0 && version <= 255))
         return PushFail(ctx, "the key version must be a number from 0 to 255");
     std::string failText;
+    channel->opened = false;
     if (!SetChannelKeys(ctx, *channel, 4, aid, failText))
         return PushFail(ctx, failText);
     Reply reply;
@@ -553,6 +555,7 @@ duk_ret_t NativeOpen(duk_context *ctx)
                         : Authenticate(channel->scp02, v, l, reply, keyVersion, failText);
     if (!ok)
         return PushFail(ctx, failText);
+    channel->opened = reply.sw == 0x9000;
     duk_push_object(ctx);
     PutReply(ctx, reply);
     duk_push_uint(ctx, keyVersion);

@@ -366,6 +366,23 @@ TEST_F(ScriptCardTest, Cpg202DerivedKeys)
     ASSERT_TRUE(RunFramed({OpenScp02Kmc(kNewDesHex, 0x24, 1)}));
     EXPECT_TRUE(ChannelJustOpened());
 
+    // Without an opened session there are no diversification data to derive a set from.
+    m_log->Clear();
+    Card().ClearCommandLog();
+    const auto unopened = scripttest::CompileAndRun(
+        "var gpsd = new GPSecurityDomain;\r\ngpsd.secureChannel = new GPScp02();\r\n"
+        "var k = new Key();\r\nk.setComponent(Key.DES,new ByteString(\"" +
+            kNewDesHex +
+            "\",HEX));\r\n"
+            "try { gpsd.putKMCSCP02(0x00,0x25,0x01,k,GPScp02.DIVERSIFY_MODE_CPG202,[0x9000]); }\r\n"
+            "catch (e) { Print(e.message); }\r\n",
+        "kmc.js");
+    EXPECT_EQ(unopened.runResult, 0) << unopened.error;
+    EXPECT_NE(Log().find("putKMCSCP02 : a diversified key set needs an opened SCP02 channel\r\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(PlainCommands().empty());
+
     // The undiversified master key does not open this card.
     m_log->Clear();
     scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex, 0x20, 0)}), "card.js");
