@@ -1,6 +1,6 @@
 #pragma once
-// The script engine: compiles GlobalPlatform scripts (a JavaScript dialect, run non-strict) and runs
-// them on the card through the reader driver. Built on Duktape.
+// The script engine: compiles GlobalPlatform scripts (a JavaScript dialect, run non-strict) and
+// runs them on the card through the reader driver. Built on Duktape.
 //
 // Use: SetLogOutFunc once (the frame gives OutputLog); Compile a document's text into a
 // CompiledScript; Running it. A compiled form is Duktape bytecode: Duktape does not check bytecode

@@ -32,7 +32,7 @@ namespace script {
 struct ScriptChannel
 {
     explicit ScriptChannel(int number) : scp(number) {}
-    int scp; // 2 or 3
+    int scp;             // 2 or 3
     bool opened = false; // the last openSecureChannel succeeded
     GPSCP02 scp02;
     GPSCP03 scp03;
@@ -223,8 +223,8 @@ Bytes DeriveKeySet(ScriptChannel *channel, const Bytes &kmc, uint32_t mode, std:
     GPSCP02 derivation = channel->scp02;
     derivation.SetBaseKey(kmc.data(), mode);
     derivation.DiversifyCardKeys();
-    for (const uint8_t *key : {derivation.GetCardEncKey(), derivation.GetCardMacKey(),
-                               derivation.GetCardDekKey()})
+    for (const uint8_t *key :
+         {derivation.GetCardEncKey(), derivation.GetCardMacKey(), derivation.GetCardDekKey()})
         keys.insert(keys.end(), key, key + GPSCP02::kKeyLength);
     return keys;
 }
@@ -280,8 +280,7 @@ bool SendBuilt(CommandJob &job, const ApduList &series)
 }
 
 // Builds one command (Built = Apdu) or a series (Built = ApduList) with build and sends it.
-template <typename Built, typename Build>
-bool BuildAndSend(CommandJob &job, Build build)
+template <typename Built, typename Build> bool BuildAndSend(CommandJob &job, Build build)
 {
     Built built;
     if (const int rc = build(built); rc != 0) {
@@ -291,14 +290,12 @@ bool BuildAndSend(CommandJob &job, Build build)
     return SendBuilt(job, built);
 }
 
-template <typename Build>
-bool One(CommandJob &job, Build build)
+template <typename Build> bool One(CommandJob &job, Build build)
 {
     return BuildAndSend<Apdu>(job, build);
 }
 
-template <typename Build>
-bool Series(CommandJob &job, Build build)
+template <typename Build> bool Series(CommandJob &job, Build build)
 {
     return BuildAndSend<ApduList>(job, build);
 }
@@ -331,7 +328,8 @@ bool RunCommand(CommandJob &job, const std::string &op, const Args &a)
         return true;
     }
     if (op == "delete")
-        return One(job, [&](Apdu &apdu) { return b.BuildDelete(a.Hex(0), a.Bool(1) ? 1 : 0, apdu); });
+        return One(job,
+                   [&](Apdu &apdu) { return b.BuildDelete(a.Hex(0), a.Bool(1) ? 1 : 0, apdu); });
     if (op == "installForLoad")
         return One(job, [&](Apdu &apdu) {
             return b.BuildInstallForLoad(a.Hex(0), a.Hex(1), a.Hex(2), a.Hex(3), a.Hex(4), apdu);
@@ -371,7 +369,8 @@ bool RunCommand(CommandJob &job, const std::string &op, const Args &a)
             if (keys.empty())
                 return false;
         }
-        return One(job, [&](Apdu &apdu) { return b.BuildPutKeySetDes(k[0], k[2], k[1], keys, apdu); });
+        return One(job,
+                   [&](Apdu &apdu) { return b.BuildPutKeySetDes(k[0], k[2], k[1], keys, apdu); });
     }
     if (op == "putSetAes") {
         uint32_t keyLength = 0;
@@ -381,9 +380,11 @@ bool RunCommand(CommandJob &job, const std::string &op, const Args &a)
         });
     }
     if (op == "putDes")
-        return One(job, [&](Apdu &apdu) { return b.BuildPutKeyDes(k[0], k[2], k[1], a.Hex(3), apdu); });
+        return One(job,
+                   [&](Apdu &apdu) { return b.BuildPutKeyDes(k[0], k[2], k[1], a.Hex(3), apdu); });
     if (op == "putAes")
-        return One(job, [&](Apdu &apdu) { return b.BuildPutKeyAes(k[0], k[2], k[1], a.Hex(3), apdu); });
+        return One(job,
+                   [&](Apdu &apdu) { return b.BuildPutKeyAes(k[0], k[2], k[1], a.Hex(3), apdu); });
     if (op == "putRsaPublic")
         return Series(job, [&](ApduList &list) {
             return b.BuildPutKeyRsaPublic(k[0], k[1], k[2], a.Hex(3), a.Hex(4), list);
@@ -523,7 +524,7 @@ bool Authenticate(Channel &channel, uint8_t version, uint32_t level, Reply &repl
     Apdu external;
     const int rc = channel.OpenChannel(level, reply.bytes.data(), length, external);
     if (rc != 0) {
-        failText = rc != 3               ? "the INITIALIZE UPDATE answer is not usable"
+        failText = rc != 3                       ? "the INITIALIZE UPDATE answer is not usable"
                    : channel.GetScpNumber() == 3 ? "the card challenge or cryptogram does not match"
                                                  : "the card cryptogram does not match";
         return false;
@@ -621,12 +622,9 @@ void InstallScriptObjects(duk_context *ctx, RunState &state)
     duk_call(ctx, 0);
     duk_push_global_object(ctx);
     static const duk_function_list_entry natives[] = {
-        {"log", NativeLog, 1},
-        {"reset", NativeReset, 0},
-        {"readFile", NativeReadFile, 1},
-        {"newChannel", NativeNewChannel, 1},
-        {"open", NativeOpen, 5},
-        {"command", NativeCommand, 5},
+        {"log", NativeLog, 1},           {"reset", NativeReset, 0},
+        {"readFile", NativeReadFile, 1}, {"newChannel", NativeNewChannel, 1},
+        {"open", NativeOpen, 5},         {"command", NativeCommand, 5},
         {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

@@ -92,10 +92,10 @@ void OpenTail(Fragment &f, uint8_t selectFlag, std::string_view sdAid, const cha
 {
     f.Empty().Line("//Security Domain").Line("var gpsd = new GPSecurityDomain;").Empty();
     if (!sdAid.empty())
-        f.Line("//Set Security Domain Aid")
-            .Line("gpsd.aid = " + HexString(sdAid) + ";")
-            .Empty();
-    f.Line("//Set Secure Channel").Line(std::string("gpsd.secureChannel = ") + scpName + ";").Empty();
+        f.Line("//Set Security Domain Aid").Line("gpsd.aid = " + HexString(sdAid) + ";").Empty();
+    f.Line("//Set Secure Channel")
+        .Line(std::string("gpsd.secureChannel = ") + scpName + ";")
+        .Empty();
     f.Line("//Card reset").Line("atr = gpsd.card.reset(Card.RESET_COLD);").Empty();
     if (selectFlag != 0)
         f.Line("//Select")
@@ -108,7 +108,9 @@ void OpenTail(Fragment &f, uint8_t selectFlag, std::string_view sdAid, const cha
 
 void ThreeKeyVars(Fragment &f)
 {
-    f.Line("var keyEnc = new Key();").Line("var keyMac = new Key();").Line("var keyDek = new Key();");
+    f.Line("var keyEnc = new Key();")
+        .Line("var keyMac = new Key();")
+        .Line("var keyDek = new Key();");
 }
 
 // "<var>.setComponent(Key.<type>,new ByteString("<value>",HEX));"
@@ -360,9 +362,9 @@ namespace {
 
 // The three-key forms of the SCP02 and SCP03 key sets.
 int PutThreeKeySet(const char *title, const char *type, const char *putTitle, const char *method,
-                   const char *printLabel, int versionForm, uint8_t oldVersion,
-                   uint8_t newVersion, uint8_t firstKeyId, std::string_view enc,
-                   std::string_view mac, std::string_view dek, std::string &output)
+                   const char *printLabel, int versionForm, uint8_t oldVersion, uint8_t newVersion,
+                   uint8_t firstKeyId, std::string_view enc, std::string_view mac,
+                   std::string_view dek, std::string &output)
 {
     Fragment f;
     f.Line(title);
@@ -392,13 +394,12 @@ int GenScriptPutScp03Keys(int versionForm, uint8_t oldVersion, uint8_t newVersio
                           std::string_view dek, std::string &output)
 {
     return PutThreeKeySet("//Set SCP03 KMC Key", "AES", "//Put SCP03 KMC", "putKMCSCP03",
-                          "Put SCP03 KMC Key", versionForm, oldVersion, newVersion, firstKeyId,
-                          enc, mac, dek, output);
+                          "Put SCP03 KMC Key", versionForm, oldVersion, newVersion, firstKeyId, enc,
+                          mac, dek, output);
 }
 
-int GenScriptPutManagementSymKey(int kind, int keyType, uint8_t currentVersion,
-                                 uint8_t newVersion, uint8_t keyIndex, std::string_view key,
-                                 std::string &output)
+int GenScriptPutManagementSymKey(int kind, int keyType, uint8_t currentVersion, uint8_t newVersion,
+                                 uint8_t keyIndex, std::string_view key, std::string &output)
 {
     const char *type = keyType == 0 ? "DES" : keyType == 1 ? "AES" : "";
     return PutSymmetricKey(std::string(KindName(kind)) + " " + type, KindVariable(kind), type,

@@ -56,9 +56,8 @@ int GenScriptPutScp03Keys(int versionForm, uint8_t oldVersion, uint8_t newVersio
                           uint8_t firstKeyId, std::string_view enc, std::string_view mac,
                           std::string_view dek, std::string &output);
 
-int GenScriptPutManagementSymKey(int kind, int keyType, uint8_t currentVersion,
-                                 uint8_t newVersion, uint8_t keyIndex, std::string_view key,
-                                 std::string &output);
+int GenScriptPutManagementSymKey(int kind, int keyType, uint8_t currentVersion, uint8_t newVersion,
+                                 uint8_t keyIndex, std::string_view key, std::string &output);
 int GenScriptPutManagementRsaKey(int kind, uint8_t currentVersion, uint8_t newVersion,
                                  uint8_t keyIndex, std::string_view modulus,
                                  std::string_view exponent, std::string &output);

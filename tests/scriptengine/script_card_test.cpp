@@ -319,9 +319,9 @@ TEST_F(ScriptCardTest, DesRsaAndManagementKeysUnderScp02)
     EXPECT_NE(key->type, 0xA1);
     ASSERT_NE(key = FindKey(Card(), 1, 0x62), nullptr);
     EXPECT_EQ(key->type, 0xA1);
-    EXPECT_TRUE(LogHasInOrder({"Put DES Key rsp : ", "Put RSA Key rsp : ", "Put RSA Key rsp : ",
-                               "Put Token DES Key rsp : ", "Put Receipt RSA Key rsp : ",
-                               "Put DAP RSA Key rsp : "}));
+    EXPECT_TRUE(LogHasInOrder(
+        {"Put DES Key rsp : ", "Put RSA Key rsp : ", "Put RSA Key rsp : ",
+         "Put Token DES Key rsp : ", "Put Receipt RSA Key rsp : ", "Put DAP RSA Key rsp : "}));
 }
 
 TEST_F(ScriptCardTest, AesAndManagementAesKeysUnderScp03)

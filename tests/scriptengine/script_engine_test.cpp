@@ -49,8 +49,8 @@ TEST_F(ScriptEngineTest, SyntaxErrorNamesItsLine)
 
 TEST_F(ScriptEngineTest, RuntimeErrorNamesItsLine)
 {
-    const auto o = CompileAndRun("Print('before');\nvar x = 1;\nnoSuchFunction(x);\nPrint('after');\n",
-                                 "run.js");
+    const auto o = CompileAndRun(
+        "Print('before');\nvar x = 1;\nnoSuchFunction(x);\nPrint('after');\n", "run.js");
     EXPECT_EQ(o.compileResult, 0);
     EXPECT_EQ(o.runResult, 1);
     EXPECT_EQ(o.runMessage, "run.js - 1 error(s)");
@@ -145,8 +145,9 @@ TEST_P(EndlessLoopTest, InterruptStopsIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, EndlessLoopTest,
-    ::testing::Values("while (true) {}\n", "for (var i = 0; ; i++) { var s = 'x' + i; }\n",
-                      "try\r\n{\r\n\twhile (true) {}\r\n}\r\ncatch (e)\r\n{\r\n\tPrint('caught');\r\n}\r\n",
-                      "while (true) { try { for (;;) {} } catch (e) {} }\n"));
+    ::testing::Values(
+        "while (true) {}\n", "for (var i = 0; ; i++) { var s = 'x' + i; }\n",
+        "try\r\n{\r\n\twhile (true) {}\r\n}\r\ncatch (e)\r\n{\r\n\tPrint('caught');\r\n}\r\n",
+        "while (true) { try { for (;;) {} } catch (e) {} }\n"));
 
 } // namespace

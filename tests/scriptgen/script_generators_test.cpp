@@ -43,9 +43,9 @@ std::vector<std::string> OpenTail(bool withAid, bool select, const std::string &
     l.insert(l.end(), {"//Set Secure Channel", "gpsd.secureChannel = " + scp + ";", "",
                        "//Card reset", "atr = gpsd.card.reset(Card.RESET_COLD);", ""});
     if (select)
-        l.insert(l.end(), {"//Select",
-                           withAid ? "gpsd.select(false,false,[0x9000]);" : "gpsd.select([0x9000]);",
-                           ""});
+        l.insert(l.end(),
+                 {"//Select",
+                  withAid ? "gpsd.select(false,false,[0x9000]);" : "gpsd.select([0x9000]);", ""});
     l.insert(l.end(), {"//Open secure channel", openLine});
     return l;
 }
@@ -86,10 +86,12 @@ std::vector<GoldenCase> OpenCases()
          Concat(Scp02KmcHead("DIVERSIFY_MODE_NON"), OpenTail(true, true, "scp02", mac20))},
         {"Scp02KmcNoAidSelectLevel2Version5",
          [=](std::string &o) { return GenScriptOpenScp02Kmc(1, "", 0x05, 1, kKey, 2, o); },
-         Concat(Scp02KmcHead("DIVERSIFY_MODE_CPG202"), OpenTail(false, true, "scp02", kOpenNone05))},
+         Concat(Scp02KmcHead("DIVERSIFY_MODE_CPG202"),
+                OpenTail(false, true, "scp02", kOpenNone05))},
         {"Scp02KmcNoAidNoSelect",
          [=](std::string &o) { return GenScriptOpenScp02Kmc(0, "", 0x05, 2, kKey, 0, o); },
-         Concat(Scp02KmcHead("DIVERSIFY_MODE_CPG212"), OpenTail(false, false, "scp02", kOpenNone05))},
+         Concat(Scp02KmcHead("DIVERSIFY_MODE_CPG212"),
+                OpenTail(false, false, "scp02", kOpenNone05))},
         {"Scp02KmcAidNoSelectModeOutOfRange",
          [=](std::string &o) { return GenScriptOpenScp02Kmc(0, kAid, 0x05, 7, kKey, 9, o); },
          Concat(Scp02KmcHead("DIVERSIFY_MODE_NON"), OpenTail(true, false, "scp02", kOpenNone05))},
@@ -165,14 +167,13 @@ std::vector<GoldenCase> LoadInstallCases()
             return GenScriptInstall("A1", "A2", "A3", "00", "C900", "", selectable, del, o);
         };
     };
-    const std::vector<std::string> installLines = {
-        "//Install For Install",
-        "elfAid = new ByteString(\"A1\",HEX);",
-        "elmAid = new ByteString(\"A2\",HEX);",
-        "appAid = new ByteString(\"A3\",HEX);",
-        "privileges = new ByteString(\"00\",HEX);",
-        "installParam = new ByteString(\"C900\",HEX);",
-        "installToken = new ByteString(\"\",HEX);"};
+    const std::vector<std::string> installLines = {"//Install For Install",
+                                                   "elfAid = new ByteString(\"A1\",HEX);",
+                                                   "elmAid = new ByteString(\"A2\",HEX);",
+                                                   "appAid = new ByteString(\"A3\",HEX);",
+                                                   "privileges = new ByteString(\"00\",HEX);",
+                                                   "installParam = new ByteString(\"C900\",HEX);",
+                                                   "installToken = new ByteString(\"\",HEX);"};
     const std::vector<std::string> installTail = {
         "", "//Install for install",
         "rsp = gpsd.installForInstall(elfAid,elmAid,appAid,privileges,installParam,installToken,"
@@ -210,14 +211,20 @@ std::vector<std::string> PutSetHead(const std::string &title, const std::string 
 
 std::vector<GoldenCase> KeySetCases()
 {
-    const std::vector<std::string> kmcHead = {
-        "//Set SCP02 KMC Key (Disperse Mode)", "var keyKMC = new Key;",
-        "keyKMC.setType(Key.SECRET);", "keyKMC.setSubType(Key.DES)", "keyKMC.setSize(128);",
-        "keyKMC.setComponent(Key.DES,new ByteString(\"" + kKey + "\",HEX));", "",
-        "//Put SCP02 KMC"};
+    const std::vector<std::string> kmcHead = {"//Set SCP02 KMC Key (Disperse Mode)",
+                                              "var keyKMC = new Key;",
+                                              "keyKMC.setType(Key.SECRET);",
+                                              "keyKMC.setSubType(Key.DES)",
+                                              "keyKMC.setSize(128);",
+                                              "keyKMC.setComponent(Key.DES,new ByteString(\"" +
+                                                  kKey + "\",HEX));",
+                                              "",
+                                              "//Put SCP02 KMC"};
     const std::string kmcPrint = "Print(\"Put SCP02 KMC Key rsp : \" + rsp.toString(HEX));";
     const auto kmc = [](int form, int mode) {
-        return [=](std::string &o) { return GenScriptPutScp02Kmc(form, 0x00, 0x21, 0x01, mode, kKey, o); };
+        return [=](std::string &o) {
+            return GenScriptPutScp02Kmc(form, 0x00, 0x21, 0x01, mode, kKey, o);
+        };
     };
     const auto des = [](int form) {
         return [=](std::string &o) {
@@ -242,20 +249,22 @@ std::vector<GoldenCase> KeySetCases()
                           kmcPrint})},
         {"Scp02KmcCreateSet", kmc(2, 2),
          Concat(kmcHead,
-                {"rsp = gpsd.putKMCSCP02(0x00,0x21,0x01,keyKMC,GPScp02.DIVERSIFY_MODE_CPG212,[0x9000]);",
+                {"rsp = "
+                 "gpsd.putKMCSCP02(0x00,0x21,0x01,keyKMC,GPScp02.DIVERSIFY_MODE_CPG212,[0x9000]);",
                  kmcPrint})},
         {"Scp02KmcOtherFormCreatesModeFallback", kmc(9, 5),
-         Concat(kmcHead,
-                {"rsp = gpsd.putKMCSCP02(0x00,0x21,0x01,keyKMC,GPScp02.DIVERSIFY_MODE_NON,[0x9000]);",
-                 kmcPrint})},
+         Concat(
+             kmcHead,
+             {"rsp = gpsd.putKMCSCP02(0x00,0x21,0x01,keyKMC,GPScp02.DIVERSIFY_MODE_NON,[0x9000]);",
+              kmcPrint})},
         {"Scp02KeysForm0", des(0),
          Concat(PutSetHead("//Set SCP02 KMC Key (Specify Mode)", "DES"),
                 {"//Put SCP02 KMC", "rsp = gpsd.putKMCSCP02(" + kv + "," + kv + ",0x01," + set3,
                  kmcPrint})},
         {"Scp02KeysForm1", des(1),
-         Concat(PutSetHead("//Set SCP02 KMC Key (Specify Mode)", "DES"),
-                {"//Put SCP02 KMC", "rsp = gpsd.putKMCSCP02(" + kv + ",0x21,0x01," + set3,
-                 kmcPrint})},
+         Concat(
+             PutSetHead("//Set SCP02 KMC Key (Specify Mode)", "DES"),
+             {"//Put SCP02 KMC", "rsp = gpsd.putKMCSCP02(" + kv + ",0x21,0x01," + set3, kmcPrint})},
         {"Scp02KeysForm2", des(2),
          Concat(PutSetHead("//Set SCP02 KMC Key (Specify Mode)", "DES"),
                 {"//Put SCP02 KMC", "rsp = gpsd.putKMCSCP02(0x00,0x21,0x01," + set3, kmcPrint})},
@@ -288,7 +297,8 @@ std::vector<std::string> SymKey(const std::string &t, const std::string &v, cons
             "Print(\"Put " + t + " Key rsp : \" + rsp.toString(HEX));"};
 }
 
-std::vector<std::string> RsaMgmt(const std::string &k, const std::string &v, const std::string &type)
+std::vector<std::string> RsaMgmt(const std::string &k, const std::string &v,
+                                 const std::string &type)
 {
     return {"//Set " + k + " RSA Key",
             "var " + v + " = new Key;",
@@ -317,14 +327,20 @@ std::vector<GoldenCase> KeyCases()
         };
     };
     const auto rsa = [](uint8_t priv) {
-        return [=](std::string &o) { return GenScriptPutRsaKey(priv, 1, 2, 3, "C1C2C3C4", "03", o); };
+        return
+            [=](std::string &o) { return GenScriptPutRsaKey(priv, 1, 2, 3, "C1C2C3C4", "03", o); };
     };
     const std::string p128(128, 'A');
     std::vector<std::string> rsaLines = {
-        "//Set RSA Key (Modulus And Exponent Mode)", "var keyRSA = new Key;", "",
-        "keyRSA.setSubType(Key.RSA)", "keyRSA.setSize(32);",
+        "//Set RSA Key (Modulus And Exponent Mode)",
+        "var keyRSA = new Key;",
+        "",
+        "keyRSA.setSubType(Key.RSA)",
+        "keyRSA.setSize(32);",
         "keyRSA.setComponent(Key.MODULUS,new ByteString(\"C1C2C3C4\",HEX));",
-        "keyRSA.setComponent(Key.EXPONENT,new ByteString(\"03\",HEX));", "", "//Put RSA Key",
+        "keyRSA.setComponent(Key.EXPONENT,new ByteString(\"03\",HEX));",
+        "",
+        "//Put RSA Key",
         "rsp = gpsd.putKey(0x01,0x02,0x03,keyRSA,[0x9000]);",
         "Print(\"Put RSA Key rsp : \" + rsp.toString(HEX));"};
     auto rsaWith = [rsaLines](const std::string &type) {
@@ -345,12 +361,15 @@ std::vector<GoldenCase> KeyCases()
         {"ClfdbRsaHasNoName", rsaMgmt(3), RsaMgmt("", "", "PUBLIC")},
         {"Des", [=](std::string &o) { return GenScriptPutDesKey(1, 2, 3, kKey, o); },
          SymKey("DES", "desKey", "DES", kKey, "128")},
-        {"Aes", [=](std::string &o) { return GenScriptPutAesKey(1, 2, 3, kKey + "0011223344556677", o); },
+        {"Aes",
+         [=](std::string &o) { return GenScriptPutAesKey(1, 2, 3, kKey + "0011223344556677", o); },
          SymKey("AES", "aesKey", "AES", kKey + "0011223344556677", "192")},
         {"RsaPublic", rsa(0), rsaWith("PUBLIC")},
         {"RsaPrivate", rsa(1), rsaWith("PRIVATE")},
         {"RsaCrt1024",
-         [=](std::string &o) { return GenScriptPutRsaCrtKey(1, 2, 3, p128, "B1", "C1", "D1", "E1", o); },
+         [=](std::string &o) {
+             return GenScriptPutRsaCrtKey(1, 2, 3, p128, "B1", "C1", "D1", "E1", o);
+         },
          {"//Set RSA Key (CRT Mode)", "var keyRSA = new Key;", "keyRSA.setType(Key.PRIVATE);",
           "keyRSA.setSubType(Key.RSACRT)", "keyRSA.setSize(1024);",
           "keyRSA.setComponent(Key.CRT_P,new ByteString(\"" + p128 + "\",HEX));",
@@ -380,7 +399,8 @@ std::string CaseName(const ::testing::TestParamInfo<GoldenCase> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, GoldenTest, ::testing::ValuesIn(OpenCases()), CaseName);
-INSTANTIATE_TEST_SUITE_P(LoadInstall, GoldenTest, ::testing::ValuesIn(LoadInstallCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(LoadInstall, GoldenTest, ::testing::ValuesIn(LoadInstallCases()),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(KeySets, GoldenTest, ::testing::ValuesIn(KeySetCases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Keys, GoldenTest, ::testing::ValuesIn(KeyCases()), CaseName);
 
@@ -400,9 +420,9 @@ TEST(ScriptGenerators, LongValuesAreNotCut)
     std::string out;
     GenScriptPutRsaKey(0, 1, 2, 3, modulus, "010001", out);
     EXPECT_NE(out.find("keyRSA.setSize(4096);"), std::string::npos);
-    EXPECT_NE(out.find("\tkeyRSA.setComponent(Key.MODULUS,new ByteString(\"" + modulus +
-                       "\",HEX));\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("\tkeyRSA.setComponent(Key.MODULUS,new ByteString(\"" + modulus + "\",HEX));\r\n"),
+        std::string::npos);
 }
 
 TEST(ScriptGenerators, PathQuoteAndBackslashAreEscaped)
