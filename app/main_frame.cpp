@@ -15,6 +15,7 @@
 #include "util/hex.h"
 #include "util/log.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,7 +25,10 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -54,44 +58,6 @@ constexpr int kTrayLeftButtonUp = 0x202;
 constexpr int kTrayLeftDoubleClick = 0x203;
 constexpr int kTrayRightButtonUp = 0x205;
 
-struct CommandInfo
-{
-    CMainFrame::Command command;
-    const char *text;
-    QStyle::StandardPixmap icon;
-};
-
-const CommandInfo kCommands[] = {
-    {CMainFrame::Command::SignIn, "Developer Center/Login/SignIn", QStyle::SP_DirHomeIcon},
-    {CMainFrame::Command::NewScript, "New Script", QStyle::SP_FileIcon},
-    {CMainFrame::Command::NewShell, "New Shell File", QStyle::SP_FileIcon},
-    {CMainFrame::Command::Open, "Open", QStyle::SP_DialogOpenButton},
-    {CMainFrame::Command::Save, "Save", QStyle::SP_DialogSaveButton},
-    {CMainFrame::Command::Cut, "Cut", QStyle::SP_CustomBase},
-    {CMainFrame::Command::Copy, "Copy", QStyle::SP_CustomBase},
-    {CMainFrame::Command::Paste, "Paste", QStyle::SP_CustomBase},
-    {CMainFrame::Command::Undo, "Undo", QStyle::SP_ArrowBack},
-    {CMainFrame::Command::Redo, "Redo", QStyle::SP_ArrowForward},
-    {CMainFrame::Command::Find, "Find", QStyle::SP_FileDialogContentsView},
-    {CMainFrame::Command::FindPrevious, "Find Last", QStyle::SP_ArrowUp},
-    {CMainFrame::Command::FindNext, "Find Next", QStyle::SP_ArrowDown},
-    {CMainFrame::Command::Compile, "Compile", QStyle::SP_BrowserReload},
-    {CMainFrame::Command::Run, "Run", QStyle::SP_MediaPlay},
-    {CMainFrame::Command::CardInformation, "Card Information", QStyle::SP_FileDialogInfoView},
-    {CMainFrame::Command::SecurityDomain, "Security Domain", QStyle::SP_FileDialogDetailedView},
-    {CMainFrame::Command::CardKeyManagement, "Card Key Management", QStyle::SP_DialogApplyButton},
-    {CMainFrame::Command::CardContentManagement, "Card Content Management", QStyle::SP_DirIcon},
-    {CMainFrame::Command::InstallManagement, "Install Management", QStyle::SP_DriveHDIcon},
-    {CMainFrame::Command::ReaderSetting, "Reader Setting", QStyle::SP_ComputerIcon},
-    {CMainFrame::Command::ReaderListUpdate, "Reader List Update", QStyle::SP_BrowserReload},
-    {CMainFrame::Command::ConnectAndReset, "Connect And Reset", QStyle::SP_MediaSeekForward},
-    {CMainFrame::Command::AndroidHce, "Android HCE", QStyle::SP_DesktopIcon},
-    {CMainFrame::Command::SystemConfig, "System Config", QStyle::SP_CustomBase},
-    {CMainFrame::Command::CheckForUpdates, "Check For Updates", QStyle::SP_CustomBase},
-    {CMainFrame::Command::GuideOnline, "Guide Online", QStyle::SP_DialogHelpButton},
-    {CMainFrame::Command::Exit, "Exit", QStyle::SP_DialogCloseButton},
-};
-
 // The icon of each reader type, in type order.
 QIcon readerTypeIcon(const QStyle *style, int type)
 {
@@ -112,9 +78,13 @@ QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << static_cast<qint32>(frame->dockWidgetArea(const_cast<QDockWidget *>(bar)))
-        << bar->isFloating() << bar->isVisible() << bar->saveGeometry();
+        << bar->isFloating() << bar->isVisible() << bar->saveGeometry() << bar->size();
     return bytes;
 }
+
+// A log line of the APDU Controller with a 20-byte command.
+constexpr const char *kApduSampleLine =
+    "26-12-26 12:51:43:123 Send: 00A4040014A0000000030000000000000000000000000000";
 
 } // namespace
 
@@ -162,6 +132,8 @@ bool CMainFrame::Create()
     CreateToolBars();
     CreateStatusBar();
     CreateDockPanes();
+    m_commands->FollowMdi(m_mdi);
+    m_commands->BuildMenus(menuBar());
     LoadBarStates();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
@@ -203,54 +175,56 @@ void CMainFrame::CreateEngineObjects()
 
 QAction *CMainFrame::Action(Command command) const
 {
-    auto it = m_actions.find(command);
-    return it == m_actions.end() ? nullptr : it->second;
+    return m_commands ? m_commands->Action(command) : nullptr;
+}
+
+QAction *CMainFrame::ActionById(int id) const
+{
+    return m_commands ? m_commands->ActionById(id) : nullptr;
 }
 
 void CMainFrame::CreateToolBars()
 {
-    for (const CommandInfo &info : kCommands) {
-        auto *action = new QAction(QString::fromLatin1(info.text), this);
-        if (info.icon != QStyle::SP_CustomBase)
-            action->setIcon(style()->standardIcon(info.icon));
-        // A command stays disabled until the feature behind it is attached.
-        action->setEnabled(false);
-        m_actions[info.command] = action;
-    }
-    auto enable = [this](Command c, auto slot) {
-        QAction *a = m_actions[c];
-        a->setEnabled(true);
-        connect(a, &QAction::triggered, this, slot);
-    };
-    enable(Command::ReaderListUpdate, &CMainFrame::RefreshReaderList);
-    enable(Command::ConnectAndReset, &CMainFrame::OnConnectAndReset);
-    enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands = new FrameCommands(this);
+    m_commands->Enable(Command::ReaderListUpdate, [this] { RefreshReaderList(); });
+    m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
+    m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
     // Android HCE is a button that does nothing.
-    m_actions[Command::AndroidHce]->setEnabled(true);
+    Action(Command::AndroidHce)->setEnabled(true);
 
-    auto addBar = [this](const char *name, std::initializer_list<Command> commands) {
-        QToolBar *bar = addToolBar(QString::fromLatin1(name));
+    auto addBar = [this](const char *name, const char *title, Command toggle,
+                         std::initializer_list<Command> commands) {
+        QToolBar *bar = addToolBar(QString::fromLatin1(title));
         bar->setObjectName(QString::fromLatin1(name));
         bar->setIconSize(QSize(16, 16));
-        for (Command c : commands)
-            bar->addAction(m_actions[c]);
+        m_commands->Fill(bar, commands);
+        if (toggle != Command::AndroidHce)
+            m_commands->UseToggle(toggle, bar->toggleViewAction());
         return bar;
     };
-    addBar("Account", {Command::SignIn});
-    addBar("File", {Command::NewScript, Command::NewShell, Command::Open, Command::Save,
-                    Command::Cut, Command::Copy, Command::Paste, Command::Undo, Command::Redo,
-                    Command::Find, Command::FindPrevious, Command::FindNext});
-    addBar("Build", {Command::Compile, Command::Run});
-    addBar("Card", {Command::CardInformation, Command::SecurityDomain, Command::CardKeyManagement,
-                    Command::CardContentManagement, Command::InstallManagement});
-    QToolBar *reader = addBar("Reader", {Command::ReaderSetting, Command::ReaderListUpdate});
+    addBar("Account", "User Information", Command::ViewUserInformation, {Command::SignIn});
+    addBar("File", "Tool Bar", Command::ViewToolBar,
+           {Command::NewScript, Command::OpenScript, Command::NewShell, Command::OpenShell,
+            Command::Save, Command::Cut, Command::Copy, Command::Paste, Command::Undo,
+            Command::Redo, Command::Find, Command::FindPrevious, Command::FindNext});
+    addBar("Build", "Build Bar", Command::ViewBuildBar, {Command::Compile, Command::Run});
+    addBar("Card", "GP Tools Bar", Command::ViewGpToolsBar,
+           {Command::CardInformation, Command::SecurityDomain, Command::CardKeyManagement,
+            Command::CardContentManagement, Command::InstallManagement});
+    QToolBar *reader = addBar("Reader", "IC Card Reader Bar", Command::ViewReaderBar,
+                              {Command::ReaderSetting, Command::ReaderListUpdate});
     m_readerCombo = new QComboBox(reader);
     m_readerCombo->setObjectName(QStringLiteral("ReaderCombo"));
-    m_readerCombo->setMinimumWidth(400);
+    m_readerCombo->setToolTip(QStringLiteral("IC Card Reader"));
     m_readerCombo->setIconSize(QSize(16, 16));
+    // The combo gives up width before the toolbar hides it (or Connect And Reset) behind its
+    // overflow button; its list still shows whole reader names.
+    m_readerCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_readerCombo->setMinimumContentsLength(kReaderComboChars);
+    m_readerCombo->view()->setMinimumWidth(400);
     reader->addWidget(m_readerCombo);
-    reader->addAction(m_actions[Command::ConnectAndReset]);
-    addBar("Android", {Command::AndroidHce});
+    reader->addAction(Action(Command::ConnectAndReset));
+    addBar("Android", "Android HCE", Command::AndroidHce, {Command::AndroidHce});
 }
 
 QDockWidget *CMainFrame::AddPane(QWidget *page, const QString &barName, const QString &caption,
@@ -275,6 +249,11 @@ void CMainFrame::CreateDockPanes()
                           QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
     m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
                         Qt::RightDockWidgetArea);
+    // Until a saved state says otherwise, the APDU Controller shows whole log lines.
+    resizeDocks({m_barApdu}, {ApduLineWidth()}, Qt::Horizontal);
+    m_commands->UseToggle(Command::ViewWorkSpace, m_barWorkSpace->toggleViewAction());
+    m_commands->UseToggle(Command::ViewOutput, m_barOutput->toggleViewAction());
+    m_commands->UseToggle(Command::ViewApduController, m_barApdu->toggleViewAction());
 }
 
 void CMainFrame::CreateStatusBar()
@@ -305,6 +284,8 @@ void CMainFrame::LoadBarStates()
     const std::pair<const char *, QDockWidget *> bars[] = {{"WrkSpaceState", m_barWorkSpace},
                                                            {"OtptInfoState", m_barOutput},
                                                            {"APDUController", m_barApdu}};
+    QList<QDockWidget *> across, down;
+    QList<int> widths, heights;
     for (const auto &[key, bar] : bars) {
         const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
         if (bytes.isEmpty())
@@ -313,9 +294,12 @@ void CMainFrame::LoadBarStates()
         qint32 area = 0;
         bool floating = false, visible = true;
         QByteArray geometry;
+        QSize size;
         in >> area >> floating >> visible >> geometry;
         if (in.status() != QDataStream::Ok)
             continue; // a damaged state keeps the default layout
+        if (!in.atEnd())
+            in >> size; // states saved before sizes were kept end here
         const auto dockArea = static_cast<Qt::DockWidgetArea>(area);
         if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea ||
             dockArea == Qt::TopDockWidgetArea || dockArea == Qt::BottomDockWidgetArea)
@@ -324,7 +308,32 @@ void CMainFrame::LoadBarStates()
         if (floating)
             bar->restoreGeometry(geometry);
         bar->setVisible(visible);
+        if (floating || in.status() != QDataStream::Ok || !size.isValid())
+            continue;
+        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea) {
+            across << bar;
+            widths << size.width();
+        } else {
+            down << bar;
+            heights << size.height();
+        }
     }
+    if (!across.isEmpty())
+        resizeDocks(across, widths, Qt::Horizontal);
+    if (!down.isEmpty())
+        resizeDocks(down, heights, Qt::Vertical);
+}
+
+int CMainFrame::ApduLineWidth() const
+{
+    const QPlainTextEdit *log = m_pApdu->LogBox();
+    const int text = log->fontMetrics().horizontalAdvance(QString::fromLatin1(kApduSampleLine));
+    const int scrollBar = log->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The text's document margin on both sides, the box's frame and the pane's own border.
+    const int margins = 2 * static_cast<int>(log->document()->documentMargin()) +
+                        2 * log->frameWidth() +
+                        2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth) + 8;
+    return text + scrollBar + margins;
 }
 
 void CMainFrame::AddReader(const QString &name, int type)
@@ -375,7 +384,13 @@ void CMainFrame::SelectedReader(QString &name, bool &remote) const
 IReaderSettingView *CMainFrame::ReaderSettingView() const
 {
     QMdiSubWindow *child = FindChildByTitle(QString::fromLatin1(kReaderSettingTitle));
-    return child ? dynamic_cast<IReaderSettingView *>(child->widget()) : nullptr;
+    if (!child)
+        return nullptr;
+    // A card view sits in the scroll area of its window.
+    QWidget *view = child->widget();
+    if (auto *scroll = qobject_cast<QScrollArea *>(view))
+        view = scroll->widget();
+    return dynamic_cast<IReaderSettingView *>(view);
 }
 
 void CMainFrame::OnConnectAndReset()
@@ -542,6 +557,8 @@ void CMainFrame::ToggleMainWindow()
 {
     if (m_nTrayState == 0) {
         m_nTrayState = 1;
+        // A maximised window that was minimised first still carries the maximised flag.
+        m_bHiddenMaximized = (windowState() & Qt::WindowMaximized) != 0;
         UpdateTrayIcon();
         // Without a tray to bring it back from, the window is minimised instead of hidden.
         if (TrayAvailable())
@@ -552,7 +569,10 @@ void CMainFrame::ToggleMainWindow()
     }
     m_nTrayState = 0;
     UpdateTrayIcon();
-    showNormal();
+    if (m_bHiddenMaximized)
+        showMaximized();
+    else
+        showNormal();
     raise();
     activateWindow();
 }
@@ -573,9 +593,9 @@ int CMainFrame::OnTrayNotify(int iconId, int mouseEvent)
         QMenu menu(this);
         QAction *toggle = menu.addAction(m_nTrayState == 0 ? QStringLiteral("Hide Main board")
                                                            : QStringLiteral("Show Main board"));
-        menu.addAction(m_actions[Command::SystemConfig]);
-        menu.addAction(m_actions[Command::CheckForUpdates]);
-        menu.addAction(m_actions[Command::Exit]);
+        menu.addAction(Action(Command::SystemConfig));
+        menu.addAction(Action(Command::CheckForUpdates));
+        menu.addAction(Action(Command::Exit));
         if (menu.exec(QCursor::pos()) == toggle)
             ToggleMainWindow();
         break;

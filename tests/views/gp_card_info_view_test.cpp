@@ -31,7 +31,7 @@ protected:
     {
         m_frame->Action(CMainFrame::Command::CardInformation)->trigger();
         QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("GP Card Information"));
-        return child ? qobject_cast<CGPCardInfoView *>(child->widget()) : nullptr;
+        return qobject_cast<CGPCardInfoView *>(views::CardViewOf(child));
     }
     // The virtual card's DES keys as the default key set, then the virtual reader connected.
     void ConnectVirtual()

@@ -35,7 +35,7 @@ protected:
     {
         m_frame->Action(CMainFrame::Command::ReaderSetting)->trigger();
         QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Icc Reader Setting"));
-        return child ? qobject_cast<CIccReaderResSettingView *>(child->widget()) : nullptr;
+        return qobject_cast<CIccReaderResSettingView *>(views::CardViewOf(child));
     }
     static int Row(const CIccReaderResSettingView *view, const QString &name)
     {
