@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QToolBar>
 
 #include <algorithm>
@@ -110,13 +111,22 @@ bool SeparatorAfter(FrameCommand command)
 }
 
 // Without a desktop that names an icon theme, the program's own choice: Tango, with Adwaita for
-// the names Tango lacks. A desktop's theme is kept.
+// the names Tango lacks. A desktop's theme is kept. Platforms without a desktop theme (offscreen,
+// a bare X server) may not search the system's icon folders at all: they are added.
 void ChooseIconTheme()
 {
     static bool chosen = false;
     if (chosen)
         return;
     chosen = true;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                        QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(dir))
+            paths << dir;
+    }
+    QIcon::setThemeSearchPaths(paths);
     const QString theme = QIcon::themeName();
     if (theme.isEmpty() || theme == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Tango"));

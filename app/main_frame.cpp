@@ -84,7 +84,7 @@ QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
 
 // A log line of the APDU Controller with a 20-byte command.
 constexpr const char *kApduSampleLine =
-    "26-12-26 12:51:43:123 Send: 00A4040014A0000000030000000000000000000000000000";
+    "2026-12-26 12:51:43:123 Send: 00A404000FA00000000300000000000000000000";
 
 } // namespace
 
@@ -250,7 +250,7 @@ void CMainFrame::CreateDockPanes()
     m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
                         Qt::RightDockWidgetArea);
     // Until a saved state says otherwise, the APDU Controller shows whole log lines.
-    resizeDocks({m_barApdu}, {ApduLineWidth()}, Qt::Horizontal);
+    SetPaneSize(m_barApdu, ApduLineWidth(), Qt::Horizontal);
     m_commands->UseToggle(Command::ViewWorkSpace, m_barWorkSpace->toggleViewAction());
     m_commands->UseToggle(Command::ViewOutput, m_barOutput->toggleViewAction());
     m_commands->UseToggle(Command::ViewApduController, m_barApdu->toggleViewAction());
@@ -284,8 +284,6 @@ void CMainFrame::LoadBarStates()
     const std::pair<const char *, QDockWidget *> bars[] = {{"WrkSpaceState", m_barWorkSpace},
                                                            {"OtptInfoState", m_barOutput},
                                                            {"APDUController", m_barApdu}};
-    QList<QDockWidget *> across, down;
-    QList<int> widths, heights;
     for (const auto &[key, bar] : bars) {
         const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
         if (bytes.isEmpty())
@@ -310,18 +308,42 @@ void CMainFrame::LoadBarStates()
         bar->setVisible(visible);
         if (floating || in.status() != QDataStream::Ok || !size.isValid())
             continue;
-        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea) {
-            across << bar;
-            widths << size.width();
-        } else {
-            down << bar;
-            heights << size.height();
-        }
+        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea)
+            SetPaneSize(bar, size.width(), Qt::Horizontal);
+        else
+            SetPaneSize(bar, size.height(), Qt::Vertical);
     }
-    if (!across.isEmpty())
-        resizeDocks(across, widths, Qt::Horizontal);
-    if (!down.isEmpty())
-        resizeDocks(down, heights, Qt::Vertical);
+}
+
+void CMainFrame::SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation)
+{
+    std::erase_if(m_paneSizes, [bar](const PaneSize &p) { return p.bar == bar; });
+    m_paneSizes.push_back({bar, size, orientation});
+}
+
+void CMainFrame::ApplyPaneSizes()
+{
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        QList<QDockWidget *> bars;
+        QList<int> sizes;
+        for (const PaneSize &p : m_paneSizes) {
+            if (p.orientation == orientation && !p.bar->isFloating()) {
+                bars << p.bar;
+                sizes << p.size;
+            }
+        }
+        if (!bars.isEmpty())
+            resizeDocks(bars, sizes, orientation);
+    }
+    m_paneSizes.clear();
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // After the layout has given the window its first size.
+    if (!m_paneSizes.empty())
+        QMetaObject::invokeMethod(this, &CMainFrame::ApplyPaneSizes, Qt::QueuedConnection);
 }
 
 int CMainFrame::ApduLineWidth() const

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CApduLogShowDlg;
 class COutputInformationDlg;
@@ -121,6 +122,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateToolBars();
@@ -132,6 +134,15 @@ private:
     void SelectedReader(QString &name, bool &remote) const;
     QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
                          Qt::DockWidgetArea area);
+    // Docked pane sizes take effect once the window has its size: kept until the first show.
+    struct PaneSize
+    {
+        QDockWidget *bar;
+        int size;
+        Qt::Orientation orientation;
+    };
+    void SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation);
+    void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
@@ -152,6 +163,7 @@ private:
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
     bool m_engineObjectsCreated = false;
+    std::vector<PaneSize> m_paneSizes;
 
     // The heartbeat thread: runs while m_bRunning, stopped and joined before the frame goes.
     std::atomic<bool> m_bRunning{false};
