@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
@@ -152,6 +153,10 @@ bool CMainFrame::Create()
                 });
     }
     UpdateTrayIcon();
+    // The frame opens maximised: laid out at the screen's size from the start, so that the panes'
+    // sizes are not squeezed into a smaller first window.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
     return true;
 }
 
@@ -249,8 +254,10 @@ void CMainFrame::CreateDockPanes()
                           QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
     m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
                         Qt::RightDockWidgetArea);
-    // Until a saved state says otherwise, the APDU Controller shows whole log lines.
+    // Until a saved state says otherwise, the APDU Controller shows whole log lines and the Work
+    // Space leaves the rest of the width to the card views.
     SetPaneSize(m_barApdu, ApduLineWidth(), Qt::Horizontal);
+    SetPaneSize(m_barWorkSpace, kWorkSpaceWidth, Qt::Horizontal);
     m_commands->UseToggle(Command::ViewWorkSpace, m_barWorkSpace->toggleViewAction());
     m_commands->UseToggle(Command::ViewOutput, m_barOutput->toggleViewAction());
     m_commands->UseToggle(Command::ViewApduController, m_barApdu->toggleViewAction());

@@ -39,6 +39,8 @@ public:
     static constexpr int kReaderTypeCount = 6;
     // The reader combo's narrowest width, in characters, when the toolbar row runs short.
     static constexpr int kReaderComboChars = 24;
+    // The Work Space pane's width until a saved state gives another.
+    static constexpr int kWorkSpaceWidth = 180;
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
