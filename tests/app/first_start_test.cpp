@@ -84,8 +84,9 @@ TEST_P(FirstStartTest, ReadsTheFirstFileFoundAndCreatesOnlyTheUsersOwn)
         EXPECT_FALSE(fs::exists(file));
     }
     // Nothing is created anywhere else.
-    if (!c.created)
+    if (!c.created) {
         EXPECT_FALSE(fs::exists(base / "xdg"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
