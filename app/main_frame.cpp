@@ -7,6 +7,7 @@
 #include "app/pane_log_sink.h"
 #include "app/quorvane_app.h"
 #include "app/reader_view_link.h"
+#include "controls/about_dlg.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
@@ -28,9 +29,9 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -197,6 +198,12 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::ReaderListUpdate, [this] { RefreshReaderList(); });
     m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
     m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands->Enable(Command::About, [this] {
+        const CQuorvaneApp *app = theApp();
+        CAboutDlg about(app ? app->m_strProductName : QStringLiteral("Quorvane"),
+                        app ? app->m_strVersion : QString(), this);
+        about.exec();
+    });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
 

@@ -7,14 +7,17 @@
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
+#include "controls/about_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -128,10 +131,10 @@ TEST_F(FrameCommandsTest, EveryCommandIdHasOneActionReachableFromTheMenuBar)
 TEST_F(FrameCommandsTest, WorkingEntriesAreEnabledAndLaterOnesDisabledWithTheirName)
 {
     for (Command c : {Command::ReaderListUpdate, Command::ConnectAndReset, Command::ViewWorkSpace,
-                      Command::ViewReaderBar, Command::Exit})
+                      Command::ViewReaderBar, Command::Exit, Command::About})
         EXPECT_TRUE(m_frame->Action(c)->isEnabled()) << CommandInfo(c).name;
     for (Command c : {Command::NewScript, Command::Cut, Command::Copy, Command::Paste,
-                      Command::Find, Command::Compile, Command::EditorFont, Command::About,
+                      Command::Find, Command::Compile, Command::EditorFont,
                       Command::SystemConfig}) {
         QAction *action = m_frame->Action(c);
         EXPECT_FALSE(action->isEnabled()) << CommandInfo(c).name;
@@ -140,6 +143,19 @@ TEST_F(FrameCommandsTest, WorkingEntriesAreEnabledAndLaterOnesDisabledWithTheirN
     }
     EXPECT_EQ(m_frame->Action(Command::CommentLines)->toolTip(),
               QStringLiteral("Comment the selected line(s)"));
+}
+
+TEST_F(FrameCommandsTest, HelpAboutOpensTheAboutBox)
+{
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *about = qobject_cast<CAboutDlg *>(QApplication::activeModalWidget())) {
+            shown = about->ProductLine();
+            about->reject();
+        }
+    });
+    m_frame->ActionById(57664)->trigger();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Quorvane"))) << shown.toStdString();
 }
 
 TEST_F(FrameCommandsTest, EveryCommandHasADistinctThemeIconAndEveryButtonATooltip)
