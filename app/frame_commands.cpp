@@ -120,9 +120,9 @@ void ChooseIconTheme()
         return;
     chosen = true;
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                        QStringLiteral("icons"),
-                                                        QStandardPaths::LocateDirectory)) {
+    for (const QString &dir :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory)) {
         if (!paths.contains(dir))
             paths << dir;
     }

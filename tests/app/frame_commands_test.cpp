@@ -133,9 +133,9 @@ TEST_F(FrameCommandsTest, WorkingEntriesAreEnabledAndLaterOnesDisabledWithTheirN
     for (Command c : {Command::ReaderListUpdate, Command::ConnectAndReset, Command::ViewWorkSpace,
                       Command::ViewReaderBar, Command::Exit, Command::About})
         EXPECT_TRUE(m_frame->Action(c)->isEnabled()) << CommandInfo(c).name;
-    for (Command c : {Command::NewScript, Command::Cut, Command::Copy, Command::Paste,
-                      Command::Find, Command::Compile, Command::EditorFont,
-                      Command::SystemConfig}) {
+    for (Command c :
+         {Command::NewScript, Command::Cut, Command::Copy, Command::Paste, Command::Find,
+          Command::Compile, Command::EditorFont, Command::SystemConfig}) {
         QAction *action = m_frame->Action(c);
         EXPECT_FALSE(action->isEnabled()) << CommandInfo(c).name;
         EXPECT_EQ(action->toolTip(), QString::fromLatin1(CommandInfo(c).name));

@@ -335,8 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/home/.config/Quorvane", P::UserConfig},
         LookupCase{"HomeConfig", nullptr, false, nullptr, "/home", "/home/.config/Quorvane",
                    P::UserConfig},
-        LookupCase{"NoHomeAtAll", nullptr, false, nullptr, nullptr, "/exe",
-                   P::BesideExecutable}),
+        LookupCase{"NoHomeAtAll", nullptr, false, nullptr, nullptr, "/exe", P::BesideExecutable}),
     [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

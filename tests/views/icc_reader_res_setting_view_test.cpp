@@ -369,8 +369,8 @@ TEST_F(ReaderViewTest, CustomTypeEmptiesTheFieldsAndTypedDataSetsLc)
 struct RefusalCase
 {
     const char *name;
-    const char *apdu;  // typed into the APDU text; nullptr: built from the fields
-    const char *cla;   // the fields typed in the custom mode
+    const char *apdu; // typed into the APDU text; nullptr: built from the fields
+    const char *cla;  // the fields typed in the custom mode
     const char *ins;
     const char *box;
 };
@@ -412,15 +412,14 @@ TEST_P(TestZoneRefusalTest, RefusesWithABoxAndSendsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TestZoneRefusalTest,
-    ::testing::Values(
-        RefusalCase{"ShorterThanFourBytes", "00A4", nullptr, nullptr,
-                    "The APDU is shorter than 4 bytes!"},
-        RefusalCase{"OddNumberOfDigits", "00A40", nullptr, nullptr,
-                    "The APDU is not an even number of hex digits!"},
-        RefusalCase{"NotHex", "ZZ XY", nullptr, nullptr,
-                    "The APDU holds characters that are not hex digits!"},
-        RefusalCase{"NonHexIns", nullptr, "00", "xy", "INS is not a hex value!"},
-        RefusalCase{"NonHexCla", nullptr, "G0", "A4", "CLA is not a hex value!"}),
+    ::testing::Values(RefusalCase{"ShorterThanFourBytes", "00A4", nullptr, nullptr,
+                                  "The APDU is shorter than 4 bytes!"},
+                      RefusalCase{"OddNumberOfDigits", "00A40", nullptr, nullptr,
+                                  "The APDU is not an even number of hex digits!"},
+                      RefusalCase{"NotHex", "ZZ XY", nullptr, nullptr,
+                                  "The APDU holds characters that are not hex digits!"},
+                      RefusalCase{"NonHexIns", nullptr, "00", "xy", "INS is not a hex value!"},
+                      RefusalCase{"NonHexCla", nullptr, "G0", "A4", "CLA is not a hex value!"}),
     [](const auto &tp) { return std::string(tp.param.name); });
 
 } // namespace
