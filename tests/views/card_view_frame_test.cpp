@@ -2,6 +2,7 @@
 // control can be brought into view in a 1366x768 frame.
 #include "views_fixture.h"
 
+#include "app/frame_commands.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
 
@@ -39,6 +40,10 @@ TEST_P(CardViewScrollTest, TheLastControlCanBeScrolledIntoView)
     ASSERT_NE(last, nullptr);
     QMdiSubWindow *child = m_frame->FindChildByTitle(QString::fromLatin1(c.title));
     ASSERT_NE(child, nullptr);
+    // Its tab carries the icon of the command that opens it.
+    EXPECT_EQ(child->windowIcon().cacheKey(),
+              CardViewIcon(QString::fromLatin1(c.title)).cacheKey());
+    EXPECT_FALSE(child->windowIcon().isNull());
     auto *scroll = qobject_cast<QScrollArea *>(child->widget());
     ASSERT_NE(scroll, nullptr);
     QCoreApplication::processEvents();
