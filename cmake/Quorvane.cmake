@@ -6,8 +6,7 @@ find_package(benchmark REQUIRED)
 
 # quorvane_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN])
 # One GoogleTest executable; its tests are registered with CTest as "<name>.<Suite>.<Test>",
-# so `ctest -R <name>` selects them. GUI tests run on the offscreen platform, whose one screen is
-# 1366x768 (the smallest screen the windows are made for). OWN_MAIN: the
+# so `ctest -R <name>` selects them. GUI tests run on the offscreen platform. OWN_MAIN: the
 # sources bring their own main() (for example one that creates the QApplication first).
 function(quorvane_add_test name)
     cmake_parse_arguments(T "GUI;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
@@ -25,8 +24,7 @@ function(quorvane_add_test name)
     file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-home/${name}")
     set(env "QUORVANE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
     if(T_GUI)
-        list(APPEND env
-            "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/offscreen-1366x768.json")
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     gtest_discover_tests(${name}_test
         TEST_PREFIX "${name}."
