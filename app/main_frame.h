@@ -4,6 +4,7 @@
 // and the tray icon. It wires the panes and features together; each keeps its own state.
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
+#include "app/frame_commands.h"
 #include "app/window_messages.h"
 #include "app/worker_group.h"
 #include "controls/combo_box_xi.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CApduLogShowDlg;
 class CImageList;
@@ -37,42 +39,17 @@ class CMainFrame : public QMainWindow
 public:
     // Reader types, which are also the indexes of the reader list's icons; 0 is a local reader.
     static constexpr int kReaderTypeCount = 6;
+    // The reader combo's narrowest width, in characters, when the toolbar row runs short.
+    static constexpr int kReaderComboChars = 24;
+    // The Work Space pane's width until a saved state gives another.
+    static constexpr int kWorkSpaceWidth = 180;
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
     static constexpr int kReaderRowsDropped = 20;
 
-    // The frame's commands, by the names of their menu and toolbar entries.
-    enum class Command {
-        SignIn,
-        NewScript,
-        NewShell,
-        Open,
-        Save,
-        Cut,
-        Copy,
-        Paste,
-        Undo,
-        Redo,
-        Find,
-        FindPrevious,
-        FindNext,
-        Compile,
-        Run,
-        CardInformation,
-        SecurityDomain,
-        CardKeyManagement,
-        CardContentManagement,
-        InstallManagement,
-        ReaderSetting,
-        ReaderListUpdate,
-        ConnectAndReset,
-        AndroidHce,
-        SystemConfig,
-        CheckForUpdates,
-        GuideOnline,
-        Exit,
-    };
+    // The frame's commands, by the names of their menu and toolbar entries (app/frame_commands.h).
+    using Command = FrameCommand;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -89,6 +66,8 @@ public:
     CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     QAction *Action(Command command) const;
+    // The action of a command id (32781 "GP Script", ...); null for an unknown id.
+    QAction *ActionById(int id) const;
 
     // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
     // it. Drops the current connection.
@@ -124,9 +103,12 @@ public:
     void CloseChildByTitle(const QString &title);
     IReaderSettingView *ReaderSettingView() const;
 
-    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile).
+    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile):
+    // where each pane is docked or floats, whether it is shown, and its size.
     void SaveBarStates() const;
     void LoadBarStates();
+    // The APDU Controller's width for a whole log line: time stamp, direction, 20-byte command.
+    int ApduLineWidth() const;
 
     // Replaces the quit question (tests); returns true for Yes.
     void SetQuitConfirmer(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
@@ -149,6 +131,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateToolBars();
@@ -160,6 +143,15 @@ private:
     void SelectedReader(QString &name, bool &remote) const;
     QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
                          Qt::DockWidgetArea area);
+    // Docked pane sizes take effect once the window has its size: kept until the first show.
+    struct PaneSize
+    {
+        QDockWidget *bar;
+        int size;
+        Qt::Orientation orientation;
+    };
+    void SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation);
+    void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
@@ -173,12 +165,14 @@ private:
     CStatusPaneHost *m_statusPanes = nullptr;
     QMetaObject::Connection m_loginRefresh;
     QSystemTrayIcon *m_tray = nullptr;
-    std::map<Command, QAction *> m_actions;
+    FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
 
     int m_nTrayState = 0;
+    bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
     bool m_engineObjectsCreated = false;
+    std::vector<PaneSize> m_paneSizes;
 
     // The heartbeat thread: runs while m_bRunning, stopped and joined before the frame goes.
     std::atomic<bool> m_bRunning{false};

@@ -1,5 +1,6 @@
 #include "app/quorvane_app.h"
 
+#include "app/first_start_config.h"
 #include "app/gui_bridge.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
@@ -37,6 +38,9 @@ CQuorvaneApp::CQuorvaneApp()
             g_LocalReaderNames[i] = g_readerNameStorage[i];
     }
     std::memset(g_readerNameStorage, 0, sizeof g_readerNameStorage);
+
+    // A first start without settings gets the virtual card's key sets.
+    first_start::CreateSysConfig(ini::CurrentConfigLocation());
 
     const QString exe = QCoreApplication::applicationFilePath();
     m_strExeName = QFileInfo(exe).fileName();
