@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 CardCommandShell::CardCommandShell()
 {
@@ -69,6 +70,7 @@ uint32_t CardCommandShell::ExecuteLine(const std::string &line, ShellAction &act
         }
     }
 
+    // Matched in this order.
     std::string command = m_tokens[0];
     StrToUpper(command.data());
     if (command == "CLEAR")
@@ -139,6 +141,15 @@ GPCommandBuilder *CardCommandShell::Builder()
     return g_pCommandBuilder;
 }
 
+int CardCommandShell::KeyNumber(const std::string &text)
+{
+    if (IsDecimalString(text) != 0)
+        return kNotDecimal;
+    if (text.size() > 3 || std::atoi(text.c_str()) > 127)
+        return kAbove127;
+    return std::atoi(text.c_str());
+}
+
 void CardCommandShell::LogSeparator()
 {
     OutputLog("%s\r\n\r\n", std::string(84, '-').c_str());
@@ -163,8 +174,7 @@ int CardCommandShell::Exchange(const Apdu &command, const std::string &sendFailu
     if (SendAPDU(command.GetBytes(), command.GetLength(), answer, &answerLength, status) != 0)
         return ExecutorFailed(sendFailure);
     answerLength = std::min<uint32_t>(answerLength, kResponseBufferSize);
-    OutputLog(" <== %s %s\r\n", ToHex({answer, answerLength}).c_str(),
-              ToHex({status, 2}).c_str());
+    OutputLog(" <== %s %s\r\n", ToHex({answer, answerLength}).c_str(), ToHex({status, 2}).c_str());
     sw = static_cast<uint16_t>(status[0] << 8 | status[1]);
     if (response)
         response->assign(answer, answer + answerLength);

@@ -112,6 +112,10 @@ private:
                  std::vector<uint8_t> *response = nullptr);
     static void LogSeparator();
     static GPCommandBuilder *Builder();
+    // A key version or identifier: decimal digits, 0 to 127; else kNotDecimal or kAbove127.
+    static constexpr int kNotDecimal = -1;
+    static constexpr int kAbove127 = -2;
+    static int KeyNumber(const std::string &text);
 
     // --- CLEAR, /ATR, SELECT, /SELECT, /SEND (shell_commands_basic.cpp) ---
     uint32_t ParseClear(ShellAction &action);
@@ -124,10 +128,13 @@ private:
     uint32_t ParseInitUpdate(ShellAction &action);
     uint32_t ParseExtAuth(ShellAction &action);
     uint32_t ParseAuth(ShellAction &action);
-    // The value of a level option: 0, 1 or 3, or -1 for another text.
-    static int LevelValue(const std::string &text);
-    // A key version option (decimal 0 to 127) of command, its messages' prefix.
-    uint32_t KeyVersionOption(const char *command, uint8_t &version, bool &failed);
+    // The options of the channel commands (command: the name their messages carry). Each returns
+    // false after writing its message (the parser then returns 2). LevelOption sets the security
+    // level and SdAidOption the SD AID text as soon as they are read.
+    bool KeyVersionOption(const char *command, uint8_t &version);
+    bool ProtocolOption(const char *command, uint32_t &protocol);
+    bool LevelOption(const char *command);
+    bool SdAidOption(const char *command, const char *missingMessage);
     int ExecInitUpdate(uint8_t keyVersion, uint32_t protocol);
     int ExecExtAuth();
     int ExecAuth(uint8_t selectCardManager, uint8_t keyVersion, uint32_t protocol);
@@ -147,11 +154,15 @@ private:
     uint32_t ParseLoad(ShellAction &action);
     uint32_t ParseInstall(ShellAction &action);
     uint32_t ParseDelete(ShellAction &action);
-    // An AID option of command: absent (required: "param not exist"), missing, odd, short, long
-    // or non-hex values are refused with the option's messages.
-    uint32_t AidOption(const char *command, const char *option, bool required,
-                       std::vector<uint8_t> &aid, bool &failed);
-    uint32_t YesNoOption(const char *command, const char *option, uint8_t &flag, bool &failed);
+    // An AID option of command: absent (when required), missing, odd, short, long or non-hex
+    // values are refused with the option's messages; false then (result 2).
+    bool AidOption(const char *command, const char *option, bool required,
+                   std::vector<uint8_t> &aid);
+    // "y" sets, "n" clears the flag; false after the option's message for anything else.
+    bool YesNoOption(const char *command, const char *option, uint8_t &flag);
+    // The status word of one delete step: 90 00 goes on, 6A 88 logs "Referenced data not found"
+    // and goes on, any other logs failLine; 0 to go on, 1 to fail.
+    static int CheckDeleteStatus(uint16_t sw, const std::string &failLine);
     int ExecLoad(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &cap);
     int ExecInstall(uint8_t deleteSameApp, const InstallRequest &request);
     int ExecDeleteAid(const std::vector<AidListEntry> &entries, uint32_t related);

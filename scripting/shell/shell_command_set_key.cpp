@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 uint32_t CardCommandShell::ParseSetKey(ShellAction &action)
 {
@@ -33,19 +32,19 @@ uint32_t CardCommandShell::ParseSetKey(ShellAction &action)
             return Fail(2, versionMessage, kName);
     }
 
-    const std::string &set = pieces[0][0];
-    if (IsDecimalString(set) != 0)
+    const int set = KeyNumber(pieces[0][0]);
+    if (set == kNotDecimal)
         return Fail(2,
                     "%s : 'set-key',Malformed key - expecting: SET/ID/TYPE/DATA,ID param data must "
                     "be a decimal Number",
                     kName);
-    if (set.size() > 3 || std::atoi(set.c_str()) > 127)
+    if (set == kAbove127)
         return Fail(2,
                     "%s : 'set-key',Malformed key - expecting: SET/ID/TYPE/DATA,ID param data must "
                     "in the range 0 ~ 127,set '00' in case of key set version is 'FF'",
                     kName);
     char version[3] = {};
-    std::snprintf(version, sizeof version, "%02X", std::atoi(set.c_str()));
+    std::snprintf(version, sizeof version, "%02X", set);
 
     const std::string &enc = pieces[0][3];
     const std::string &mac = pieces[1][3];

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -31,98 +30,125 @@ const char *ProtocolLine(uint32_t protocol)
 
 } // namespace
 
-int CardCommandShell::LevelValue(const std::string &text)
+bool CardCommandShell::KeyVersionOption(const char *command, uint8_t &version)
 {
-    if (text == "non")
-        return static_cast<int>(SecurityChannel::kLevelNone);
-    if (text == "cmac")
-        return static_cast<int>(SecurityChannel::kLevelMac);
-    if (text == "cmac+dek")
-        return static_cast<int>(SecurityChannel::kLevelMacEnc);
-    return -1;
-}
-
-uint32_t CardCommandShell::KeyVersionOption(const char *command, uint8_t &version, bool &failed)
-{
-    failed = true;
     std::string value;
     const int found = OptionValue("-kcv", value);
-    if (found < 0)
-        return Fail(2, "%s : '%s',cmd format incorrect,'-kcv' param data not exist or format incorrect",
-                    kName, command);
-    if (found > 0) {
-        if (IsDecimalString(value) != 0)
-            return Fail(2,
-                        "%s : '%s',cmd format incorrect,'-kcv' param data must be a decimal Number",
-                        kName, command);
-        if (value.size() > 3 || std::atoi(value.c_str()) > 127)
-            return Fail(2,
-                        "%s : '%s',cmd format incorrect,'-kcv' param data must in the range 0 ~ "
-                        "127,set '00' in case of key set version is 'FF'",
-                        kName, command);
-        version = static_cast<uint8_t>(std::atoi(value.c_str()));
+    if (found < 0) {
+        Fail(2, "%s : '%s',cmd format incorrect,'-kcv' param data not exist or format incorrect",
+             kName, command);
+        return false;
     }
-    failed = false;
-    return 0;
+    if (found == 0)
+        return true;
+    const int number = KeyNumber(value);
+    if (number == kNotDecimal)
+        Fail(2, "%s : '%s',cmd format incorrect,'-kcv' param data must be a decimal Number", kName,
+             command);
+    else if (number == kAbove127)
+        Fail(2,
+             "%s : '%s',cmd format incorrect,'-kcv' param data must in the range 0 ~ 127,set '00' "
+             "in case of key set version is 'FF'",
+             kName, command);
+    else
+        version = static_cast<uint8_t>(number);
+    return number >= 0;
+}
+
+bool CardCommandShell::ProtocolOption(const char *command, uint32_t &protocol)
+{
+    std::string value;
+    const int found = OptionValue("-scp", value);
+    if (found < 0) {
+        Fail(2, "%s : '%s',cmd format incorrect,'-scp' param data not exist or format incorrect",
+             kName, command);
+        return false;
+    }
+    if (found == 0)
+        return true;
+    if (value == "02") {
+        protocol = kProtocolScp02;
+    } else if (value == "03") {
+        protocol = kProtocolScp03;
+    } else {
+        Fail(2,
+             "%s : '%s',cmd format incorrect,the protocol for '-scp' param data specify not "
+             "support",
+             kName, command);
+        return false;
+    }
+    return true;
+}
+
+bool CardCommandShell::LevelOption(const char *command)
+{
+    std::string value;
+    const int found = OptionValue("-sl", value);
+    if (found < 0) {
+        Fail(2, "%s : '%s',cmd format incorrect,'-sl' param data not exist or format incorrect",
+             kName, command);
+        return false;
+    }
+    if (found == 0)
+        return true;
+    if (value == "non") {
+        m_securityLevel = SecurityChannel::kLevelNone;
+    } else if (value == "cmac") {
+        m_securityLevel = SecurityChannel::kLevelMac;
+    } else if (value == "cmac+dek") {
+        m_securityLevel = SecurityChannel::kLevelMacEnc;
+    } else {
+        Fail(2,
+             "%s : '%s',cmd format incorrect,the protocol for '-sl' param data specify not "
+             "support",
+             kName, command);
+        return false;
+    }
+    return true;
+}
+
+bool CardCommandShell::SdAidOption(const char *command, const char *missingMessage)
+{
+    std::string value;
+    const int found = OptionValue("-sdaid", value);
+    if (found < 0) {
+        Fail(2, missingMessage, kName, command);
+        return false;
+    }
+    if (found == 0)
+        return true;
+    // Kept even when refused below: a later line runs with it.
+    m_strSdAid = value;
+    if (IsSdAidText(value))
+        return true;
+    Fail(2, "%s : '%s',cmd format incorrect,'-sdaid' param data SD AID incorrect", kName, command);
+    return false;
 }
 
 uint32_t CardCommandShell::ParseInitUpdate(ShellAction &action)
 {
     ShowConsole();
+    const char *const cmd = "Init-update";
     uint8_t version = 0;
     if (m_tokens.size() == 2) {
-        const std::string &text = m_tokens[1];
-        if (IsDecimalString(text) != 0)
+        const int number = KeyNumber(m_tokens[1]);
+        if (number == kNotDecimal)
             return Fail(2,
                         "%s : 'Init-update',cmd format incorrect,The default '-kcv' param data "
                         "must be a decimal Number",
                         kName);
-        if (text.size() > 3 || std::atoi(text.c_str()) > 127)
+        if (number == kAbove127)
             return Fail(2,
                         "%s : 'Init-update',cmd format incorrect,The default '-kcv' param data "
                         "must in the range 0 ~ 127,set '00' in case of key set version is 'FF'",
                         kName);
-        version = static_cast<uint8_t>(std::atoi(text.c_str()));
+        version = static_cast<uint8_t>(number);
     }
     uint32_t protocol = kProtocolScp02;
-    bool failed = false;
-    if (const uint32_t rc = KeyVersionOption("Init-update", version, failed); failed)
-        return rc;
-
-    std::string value;
-    int found = OptionValue("-scp", value);
-    if (found < 0)
-        return Fail(2,
-                    "%s : 'Init-update',cmd format incorrect,'-scp' param data not exist or format "
-                    "incorrect",
-                    kName);
-    if (found > 0) {
-        if (value == "02")
-            protocol = kProtocolScp02;
-        else if (value == "03")
-            protocol = kProtocolScp03;
-        else
-            return Fail(2,
-                        "%s : 'Init-update',cmd format incorrect,the protocol for '-scp' param "
-                        "data specify not support",
-                        kName);
-    }
-
-    found = OptionValue("-sdaid", value);
-    if (found < 0)
-        return Fail(2,
-                    "%s : 'Init-update', Select cmd format incorrect,'-sdaid' param data not exist "
-                    "or format incorrect",
-                    kName);
-    if (found > 0) {
-        // Kept even when refused below: a later line runs with it.
-        m_strSdAid = value;
-        if (!IsSdAidText(value))
-            return Fail(2,
-                        "%s : 'Init-update',cmd format incorrect,'-sdaid' param data SD AID "
-                        "incorrect",
-                        kName);
-    }
+    if (!KeyVersionOption(cmd, version) || !ProtocolOption(cmd, protocol) ||
+        !SdAidOption(cmd, "%s : '%s', Select cmd format incorrect,'-sdaid' param data not exist "
+                          "or format incorrect"))
+        return 2;
     if (protocol == kProtocolScp03 && m_strSdAid.empty())
         return Fail(2,
                     "%s : 'Init-update',cmd format incorrect,when 'SCP03' must have SD AID specify "
@@ -139,22 +165,8 @@ uint32_t CardCommandShell::ParseInitUpdate(ShellAction &action)
 uint32_t CardCommandShell::ParseExtAuth(ShellAction &action)
 {
     ShowConsole();
-    std::string value;
-    const int found = OptionValue("-sl", value);
-    if (found < 0)
-        return Fail(2,
-                    "%s : 'Ext-Auth',cmd format incorrect,'-sl' param data not exist or format "
-                    "incorrect",
-                    kName);
-    if (found > 0) {
-        const int level = LevelValue(value);
-        if (level < 0)
-            return Fail(2,
-                        "%s : 'Ext-Auth',cmd format incorrect,the protocol for '-sl' param data "
-                        "specify not support",
-                        kName);
-        m_securityLevel = static_cast<uint32_t>(level);
-    }
+    if (!LevelOption("Ext-Auth"))
+        return 2;
     if (ExecExtAuth() != 0)
         return 3;
     action = ShellAction::Done;
@@ -164,15 +176,17 @@ uint32_t CardCommandShell::ParseExtAuth(ShellAction &action)
 uint32_t CardCommandShell::ParseAuth(ShellAction &action)
 {
     ShowConsole();
+    const char *const cmd = "Auth";
     uint8_t selectCardManager = 1;
     uint8_t version = 0;
     uint32_t protocol = kProtocolScp02;
 
     std::string value;
-    int found = OptionValue("-t", value);
+    const int found = OptionValue("-t", value);
     if (found < 0)
-        return Fail(2, "%s : 'Auth',cmd format incorrect,'-t' param data not exist or format incorrect",
-                    kName);
+        return Fail(
+            2, "%s : 'Auth',cmd format incorrect,'-t' param data not exist or format incorrect",
+            kName);
     if (found > 0) {
         if (value == "ncm")
             selectCardManager = 0;
@@ -181,57 +195,12 @@ uint32_t CardCommandShell::ParseAuth(ShellAction &action)
         else
             return Fail(2, "%s : 'Auth',cmd format incorrect,'-t' param data incorrect", kName);
     }
-
-    bool failed = false;
-    if (const uint32_t rc = KeyVersionOption("Auth", version, failed); failed)
-        return rc;
-
-    found = OptionValue("-sl", value);
-    if (found < 0)
-        return Fail(2,
-                    "%s : 'Auth',cmd format incorrect,'-sl' param data not exist or format incorrect",
-                    kName);
-    if (found > 0) {
-        const int level = LevelValue(value);
-        if (level < 0)
-            return Fail(2,
-                        "%s : 'Auth',cmd format incorrect,the protocol for '-sl' param data "
-                        "specify not support",
-                        kName);
-        // Set at once: it stays for later lines even when a later check refuses this one.
-        m_securityLevel = static_cast<uint32_t>(level);
-    }
-
-    found = OptionValue("-scp", value);
-    if (found < 0)
-        return Fail(2,
-                    "%s : 'Auth',cmd format incorrect,'-scp' param data not exist or format "
-                    "incorrect",
-                    kName);
-    if (found > 0) {
-        if (value == "02")
-            protocol = kProtocolScp02;
-        else if (value == "03")
-            protocol = kProtocolScp03;
-        else
-            return Fail(2,
-                        "%s : 'Auth',cmd format incorrect,the protocol for '-scp' param data "
-                        "specify not support",
-                        kName);
-    }
-
-    found = OptionValue("-sdaid", value);
-    if (found < 0)
-        return Fail(2,
-                    "%s : 'Auth',cmd format incorrect,'-sdaid' param data not exist or format "
-                    "incorrect",
-                    kName);
-    if (found > 0) {
-        m_strSdAid = value;
-        if (!IsSdAidText(value))
-            return Fail(2, "%s : 'Auth',cmd format incorrect,'-sdaid' param data SD AID incorrect",
-                        kName);
-    }
+    // The level is set as soon as it is read: it stays for later lines even when a later check
+    // refuses this one.
+    if (!KeyVersionOption(cmd, version) || !LevelOption(cmd) || !ProtocolOption(cmd, protocol) ||
+        !SdAidOption(cmd, "%s : '%s',cmd format incorrect,'-sdaid' param data not exist or format "
+                          "incorrect"))
+        return 2;
     if (selectCardManager == 0 && protocol == kProtocolScp03 && m_strSdAid.empty())
         return Fail(2,
                     "%s : 'Auth',cmd format incorrect,when 'SCP03' and not auto select Card "

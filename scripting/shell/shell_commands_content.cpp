@@ -12,8 +12,6 @@
 #include "util/log.h"
 #include "util/text.h"
 
-#include <cstdlib>
-
 namespace {
 
 constexpr uint16_t kSwOk = 0x9000;
@@ -35,48 +33,57 @@ bool IsEvenHex(const std::string &text)
 
 } // namespace
 
-uint32_t CardCommandShell::AidOption(const char *command, const char *option, bool required,
-                                     std::vector<uint8_t> &aid, bool &failed)
+bool CardCommandShell::AidOption(const char *command, const char *option, bool required,
+                                 std::vector<uint8_t> &aid)
 {
-    failed = true;
     std::string value;
     const int found = OptionValue(option, value);
     if (found == 0 && required)
-        return Fail(2, "%s : '%s',cmd format incorrect,'%s' param not exist", kName, command,
-                    option);
-    if (found < 0)
-        return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
-                    kName, command, option);
-    if (found > 0) {
-        if (value.size() < 10 || value.size() > 2 * kMaxAidBytes || !IsEvenHex(value))
-            return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data format incorrect", kName,
-                        command, option);
-        aid = FromHex(value);
+        Fail(2, "%s : '%s',cmd format incorrect,'%s' param not exist", kName, command, option);
+    else if (found < 0)
+        Fail(2, "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
+             kName, command, option);
+    else if (found > 0 &&
+             (value.size() < 10 || value.size() > 2 * kMaxAidBytes || !IsEvenHex(value)))
+        Fail(2, "%s : '%s',cmd format incorrect,'%s' param data format incorrect", kName, command,
+             option);
+    else {
+        if (found > 0)
+            aid = FromHex(value);
+        return true;
     }
-    failed = false;
-    return 0;
+    return false;
 }
 
-uint32_t CardCommandShell::YesNoOption(const char *command, const char *option, uint8_t &flag,
-                                       bool &failed)
+bool CardCommandShell::YesNoOption(const char *command, const char *option, uint8_t &flag)
 {
-    failed = true;
     std::string value;
     const int found = OptionValue(option, value);
-    if (found < 0)
-        return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
-                    kName, command, option);
-    if (found > 0) {
-        if (value == "y")
-            flag = 1;
-        else if (value == "n")
-            flag = 0;
-        else
-            return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data format incorrect", kName,
-                        command, option);
+    if (found < 0) {
+        Fail(2, "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
+             kName, command, option);
+        return false;
     }
-    failed = false;
-    return 0;
+    if (found == 0 || value == "y" || value == "n") {
+        if (found > 0)
+            flag = value == "y" ? 1 : 0;
+        return true;
+    }
+    Fail(2, "%s : '%s',cmd format incorrect,'%s' param data format incorrect", kName, command,
+         option);
+    return false;
+}
+
+int CardCommandShell::CheckDeleteStatus(uint16_t sw, const std::string &failLine)
+{
+    if (sw == kSwNotFound) {
+        OutputLog("Referenced data not found\r\n");
+        return 0;
+    }
+    if (sw == kSwOk)
+        return 0;
+    OutputLog("%s", failLine.c_str());
+    return 1;
 }
 
 uint32_t CardCommandShell::ParseLoad(ShellAction &action)
@@ -93,7 +100,8 @@ uint32_t CardCommandShell::ParseLoad(ShellAction &action)
                     "format incorrect",
                     kName, cmd);
     if (path.empty())
-        return Fail(2, "%s : '%s',cmd format incorrect,'-path' param data (ELF Path) format incorrect",
+        return Fail(2,
+                    "%s : '%s',cmd format incorrect,'-path' param data (ELF Path) format incorrect",
                     kName, cmd);
 
     LoadRequest request;
@@ -113,12 +121,9 @@ uint32_t CardCommandShell::ParseLoad(ShellAction &action)
         request.parameters = FromHex(lp);
     }
 
-    bool failed = false;
-    if (const uint32_t rc = AidOption(cmd, "-sdaid", false, request.sdAid, failed); failed)
-        return rc;
     uint8_t deleteFlag = 0;
-    if (const uint32_t rc = YesNoOption(cmd, "-delete", deleteFlag, failed); failed)
-        return rc;
+    if (!AidOption(cmd, "-sdaid", false, request.sdAid) || !YesNoOption(cmd, "-delete", deleteFlag))
+        return 2;
 
     CapFile cap;
     if (const int code = cap.Load(path); code != 0) {
@@ -137,8 +142,8 @@ int CardCommandShell::ExecLoad(uint8_t deleteSameElf, const LoadRequest &request
 {
     GPCommandBuilder *builder = Builder();
     if (!builder)
-        return ExecutorFailed(Formatted("Get Install for load APDU failed(%d)",
-                                        GPCommandBuilder::kNoChannel));
+        return ExecutorFailed(
+            Formatted("Get Install for load APDU failed(%d)", GPCommandBuilder::kNoChannel));
     const GPCommandBuilder::Bytes packageAid(cap.GetPackageAid(), cap.GetPackageAidLength());
     Apdu command;
     uint16_t sw = 0;
@@ -215,21 +220,14 @@ uint32_t CardCommandShell::ParseInstall(ShellAction &action)
     }
 
     InstallRequest request;
-    bool failed = false;
-    if (const uint32_t rc = AidOption(cmd, "-efaid", true, request.elfAid, failed); failed)
-        return rc;
-    if (const uint32_t rc = AidOption(cmd, "-emaid", true, request.moduleAid, failed); failed)
-        return rc;
-    if (const uint32_t rc = AidOption(cmd, "-appaid", true, request.applicationAid, failed);
-        failed)
-        return rc;
-    // Checked like the other AIDs; an install request names no security domain.
+    // -sdaid is checked like the other AIDs; an install request names no security domain.
     std::vector<uint8_t> sdAid;
-    if (const uint32_t rc = AidOption(cmd, "-sdaid", false, sdAid, failed); failed)
-        return rc;
     uint8_t deleteFlag = 0;
-    if (const uint32_t rc = YesNoOption(cmd, "-delete", deleteFlag, failed); failed)
-        return rc;
+    if (!AidOption(cmd, "-efaid", true, request.elfAid) ||
+        !AidOption(cmd, "-emaid", true, request.moduleAid) ||
+        !AidOption(cmd, "-appaid", true, request.applicationAid) ||
+        !AidOption(cmd, "-sdaid", false, sdAid) || !YesNoOption(cmd, "-delete", deleteFlag))
+        return 2;
 
     // C9, the BER length of the -isp bytes, the -isp bytes, then the -iop bytes.
     const std::vector<uint8_t> ispBytes = FromHex(isp);
@@ -242,8 +240,9 @@ uint32_t CardCommandShell::ParseInstall(ShellAction &action)
     request.parameters.insert(request.parameters.end(), ispBytes.begin(), ispBytes.end());
     request.parameters.insert(request.parameters.end(), iopBytes.begin(), iopBytes.end());
     if (request.parameters.size() > kMaxParameterBytes)
-        return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data (Install Param) format incorrect",
-                    kName, cmd, iop.empty() ? "-isp" : "-iop");
+        return Fail(
+            2, "%s : '%s',cmd format incorrect,'%s' param data (Install Param) format incorrect",
+            kName, cmd, iop.empty() ? "-isp" : "-iop");
     request.privileges = FromHex(privilege);
     request.token = FromHex(token);
     request.makeSelectable = 0;
@@ -258,8 +257,8 @@ int CardCommandShell::ExecInstall(uint8_t deleteSameApp, const InstallRequest &r
 {
     GPCommandBuilder *builder = Builder();
     if (!builder)
-        return ExecutorFailed(Formatted("Get Install for Install APDU failed(%d)",
-                                        GPCommandBuilder::kNoChannel));
+        return ExecutorFailed(
+            Formatted("Get Install for Install APDU failed(%d)", GPCommandBuilder::kNoChannel));
     Apdu command;
     uint16_t sw = 0;
     if (deleteSameApp) {
@@ -305,20 +304,18 @@ uint32_t CardCommandShell::ParseDelete(ShellAction &action)
     if (found == 0)
         return Fail(2, "%s : '%s',cmd format incorrect,'-t' param not exist", kName, cmd);
     if (found < 0)
-        return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
+        return Fail(2,
+                    "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
                     kName, cmd, "-t");
     if (type != "aid" && type != "key")
         return Fail(2, "%s : '%s',cmd format incorrect,'%s' param data format incorrect", kName,
                     cmd, "-t");
 
-    bool failed = false;
     if (type == "aid") {
         AidListEntry entry;
-        if (const uint32_t rc = AidOption(cmd, "-aid", true, entry.aid, failed); failed)
-            return rc;
         uint8_t related = 0;
-        if (const uint32_t rc = YesNoOption(cmd, "-delrelate", related, failed); failed)
-            return rc;
+        if (!AidOption(cmd, "-aid", true, entry.aid) || !YesNoOption(cmd, "-delrelate", related))
+            return 2;
         if (ExecDeleteAid({entry}, related) != 0)
             return 3;
         action = ShellAction::Done;
@@ -338,16 +335,17 @@ uint32_t CardCommandShell::ParseDelete(ShellAction &action)
                         "%s : '%s',cmd format incorrect,'%s' param data not exist or format "
                         "incorrect",
                         kName, cmd, names[i]);
-        if (IsDecimalString(value) != 0)
+        const int number = KeyNumber(value);
+        if (number == kNotDecimal)
             return Fail(2,
                         "%s : '%s',cmd format incorrect,'%s' param data must be a decimal Number",
                         kName, cmd, names[i]);
-        if (value.size() > 3 || std::atoi(value.c_str()) > 127)
+        if (number == kAbove127)
             return Fail(2,
                         "%s : '%s',cmd format incorrect,'%s' param data must in the range 0 ~ "
                         "127,set '00' in case of key set version is 'FF'",
                         kName, cmd, names[i]);
-        numbers[i] = static_cast<uint8_t>(std::atoi(value.c_str()));
+        numbers[i] = static_cast<uint8_t>(number);
     }
     KeyInfoRecord key;
     key.SetKeyVersion(numbers[0]);
@@ -372,14 +370,10 @@ int CardCommandShell::ExecDeleteAid(const std::vector<AidListEntry> &entries, ui
         if (rc != 0)
             return ExecutorFailed(Formatted("Get Delete (%d) APDU failed(%d)", number, rc));
         uint16_t sw = 0;
-        if (Exchange(command, Formatted("Executing Delete (%d) APDU failed!", number), sw) != 0)
+        if (Exchange(command, Formatted("Executing Delete (%d) APDU failed!", number), sw) != 0 ||
+            CheckDeleteStatus(
+                sw, Formatted("Execute Delete (%d) APDU failed,SW incorrect!!\r\n", number)) != 0)
             return 1;
-        if (sw == kSwNotFound) {
-            OutputLog("Referenced data not found\r\n");
-        } else if (sw != kSwOk) {
-            OutputLog("Execute Delete (%d) APDU failed,SW incorrect!!\r\n", number);
-            return 1;
-        }
     }
     ShellAppendApduLog("Execute Delete Card Contend complete\r\n");
     OutputLog("\r\n");
@@ -404,14 +398,11 @@ int CardCommandShell::ExecDeleteKey(const std::vector<KeyInfoRecord> &records)
             return ExecutorFailed(Formatted("Get Delete (Key %d) APDU failed(%d)", number, rc));
         uint16_t sw = 0;
         if (Exchange(command, Formatted("Executing Delete (Key %d) APDU failed!", number), sw) !=
-            0)
+                0 ||
+            CheckDeleteStatus(
+                sw, Formatted("Execute Delete (Key %d) APDU failed,SW incorrect!!\r\n", number)) !=
+                0)
             return 1;
-        if (sw == kSwNotFound) {
-            OutputLog("Referenced data not found\r\n");
-        } else if (sw != kSwOk) {
-            OutputLog("Execute Delete (Key %d) APDU failed,SW incorrect!!\r\n", number);
-            return 1;
-        }
     }
     ShellAppendApduLog("Execute Delete Key complete\r\n");
     OutputLog("\r\n");

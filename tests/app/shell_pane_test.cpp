@@ -130,7 +130,8 @@ TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)
     EXPECT_TRUE(WaitFor([&] { return m_app->m_bReaderConnected == 0; }));
     // Nothing is sent once the connection is gone.
     Type(QStringLiteral("/send 00A4040000"));
-    EXPECT_TRUE(LogContains(QStringLiteral("quorshell : Not connected to a card, reset card first!")));
+    EXPECT_TRUE(
+        LogContains(QStringLiteral("quorshell : Not connected to a card, reset card first!")));
 
     m_frame->ReaderCombo()->clear();
     Type(QStringLiteral("/atr"));
@@ -191,7 +192,8 @@ TEST_F(ShellPaneTest, ALineOver1023CharactersIsRefusedAndNotRecorded)
 TEST_F(ShellPaneTest, SetKeyValuesAreMaskedInTheEchoUnlessKeysMayBeShown)
 {
     const QString key = QStringLiteral("404142434445464748494A4B4C4D4E4F");
-    const QString line = QStringLiteral("set-key 1/1/DES-ECB/%1 1/2/DES-ECB/%1 1/3/DES-ECB/%1").arg(key);
+    const QString line =
+        QStringLiteral("set-key 1/1/DES-ECB/%1 1/2/DES-ECB/%1 1/3/DES-ECB/%1").arg(key);
     Type(line);
     const QString stars(32, QLatin1Char('*'));
     EXPECT_TRUE(LogContains(
@@ -229,7 +231,8 @@ TEST_F(ShellPaneTest, ShellFileAndTypedLinesKeepTheirOrderAndWaitForAViewsOperat
     std::string file;
     for (int i = 0; i < 15; ++i)
         file += "\tf" + std::to_string(i) + "\r\n# comment\r\n";
-    std::thread runner([&] { RunShellScriptText(file.c_str(), static_cast<int32_t>(file.size())); });
+    std::thread runner(
+        [&] { RunShellScriptText(file.c_str(), static_cast<int32_t>(file.size())); });
     for (int i = 1; i < 15; ++i) {
         m_pane->CommandLine()->setText(QStringLiteral("t%1").arg(i));
         m_pane->SubmitCommandLine();

@@ -63,9 +63,9 @@ protected:
         uint8_t response[kResponseBufferSize] = {};
         uint32_t length = 0;
         uint8_t sw[2] = {};
-        EXPECT_EQ(SendAPDU(command.data(), static_cast<uint32_t>(command.size()), response,
-                           &length, sw),
-                  0);
+        EXPECT_EQ(
+            SendAPDU(command.data(), static_cast<uint32_t>(command.size()), response, &length, sw),
+            0);
         return static_cast<uint16_t>(sw[0] << 8 | sw[1]);
     }
 
@@ -80,10 +80,11 @@ TEST_F(ShellCardTest, AuthWithCmacThenAWrappedGetStatusPassesTheCardsMacCheck)
     EXPECT_EQ(auth.action, ShellAction::Done);
     EXPECT_EQ(g_pCommandBuilder->GetSecurityChannel(), &m_shell->Scp02());
     EXPECT_EQ(ChannelState(), 2u);
-    EXPECT_TRUE(LogHasInOrder({"Open Security Channel......\r\n", "SCP02\r\n", "Select...\r\n",
-                               "Initialize Update : \r\n", "Security Level : Mac (01)\r\n",
-                               "External Authenticate : \r\n", "Open Security Channel Successful\r\n",
-                               "Current Auth Key Set Version : 20\r\n"}));
+    EXPECT_TRUE(
+        LogHasInOrder({"Open Security Channel......\r\n", "SCP02\r\n", "Select...\r\n",
+                       "Initialize Update : \r\n", "Security Level : Mac (01)\r\n",
+                       "External Authenticate : \r\n", "Open Security Channel Successful\r\n",
+                       "Current Auth Key Set Version : 20\r\n"}));
     EXPECT_EQ(g_pCommandBuilder->GetSdAidLength(), 8u);
 
     const LineResult wrapped = Run("/send -t wrap 80F28000024F00");
@@ -107,8 +108,8 @@ TEST_F(ShellCardTest, InitUpdateThenExtAuthWithMacAndEncryption)
     const LineResult ext = Run("ext-auth -sl cmac+dek");
     ASSERT_EQ(ext.result, 0u) << ext.error << Log();
     EXPECT_EQ(ChannelState(), 2u);
-    EXPECT_TRUE(LogHasInOrder({"Security Level : Mac and Encryption (03)\r\n",
-                               "Open Security Channel Successful\r\n"}));
+    EXPECT_TRUE(LogHasInOrder(
+        {"Security Level : Mac and Encryption (03)\r\n", "Open Security Channel Successful\r\n"}));
     // Wrapped at level 3: the data are enciphered, and the card still takes the command.
     const LineResult wrapped = Run("/send -t wrap 80F28000024F00");
     ASSERT_EQ(wrapped.result, 0u);
@@ -145,10 +146,10 @@ TEST_F(ShellCardTest, Scp03WithKeyVersionAndSdAidThenAuthSelectingTheCardManager
 TEST_F(ShellCardTest, WrongKeysFailTheCardCryptogramAndLeaveStateOne)
 {
     const std::string wrong = "404142434445464748494A4B4C4D4E4F";
-    ASSERT_EQ(Run("set-key 0/1/DES-ECB/" + wrong + " 0/2/DES-ECB/" + wrong + " 0/3/DES-ECB/" +
-                  wrong)
-                  .result,
-              0u);
+    ASSERT_EQ(
+        Run("set-key 0/1/DES-ECB/" + wrong + " 0/2/DES-ECB/" + wrong + " 0/3/DES-ECB/" + wrong)
+            .result,
+        0u);
     ASSERT_EQ(Run("init-update").result, 0u) << Log();
     const LineResult ext = Run("ext-auth -sl cmac");
     EXPECT_EQ(ext.result, 3u);
@@ -188,10 +189,10 @@ TEST_F(ShellCardTest, LoadInstallAndDeleteTwice)
     EXPECT_EQ(plain[2].substr(0, 8), "80E80000");
     EXPECT_EQ(plain.back().substr(0, 6), "80E880");
     EXPECT_EQ(LoggedCommands(), ReceivedCommands());
-    EXPECT_TRUE(LogHasInOrder({"\r\nDelete Same ELF Aid...\r\n", "\r\nInstall for Load...\r\n",
-                               "Load Apdu count : " + std::to_string(plain.size() - 2) + "\r\n",
-                               "Load " + std::to_string(plain.size() - 2) +
-                                   " Apdus Successful\r\n"}));
+    EXPECT_TRUE(
+        LogHasInOrder({"\r\nDelete Same ELF Aid...\r\n", "\r\nInstall for Load...\r\n",
+                       "Load Apdu count : " + std::to_string(plain.size() - 2) + "\r\n",
+                       "Load " + std::to_string(plain.size() - 2) + " Apdus Successful\r\n"}));
     EXPECT_EQ(m_host->ApduLog(), "Load ELF complete\r\n");
     ASSERT_NE(Card().FindLoadFile(FromHex(pkg)), nullptr);
 
@@ -199,10 +200,9 @@ TEST_F(ShellCardTest, LoadInstallAndDeleteTwice)
     r = Run("install -efaid " + pkg + " -emaid " + kAppletHex + " -appaid " + kAppletHex);
     ASSERT_EQ(r.result, 0u) << r.error << Log();
     // Install parameters C9 00 when no -isp is given; privileges 00 00 00 by default.
-    EXPECT_EQ(PlainCommands(), std::vector<std::string>{"80E60400" +
-                                                        Lv(Lv(pkg) + Lv(kAppletHex) +
-                                                           Lv(kAppletHex) + "03000000" +
-                                                           "02C900" + "00")});
+    EXPECT_EQ(PlainCommands(),
+              std::vector<std::string>{"80E60400" + Lv(Lv(pkg) + Lv(kAppletHex) + Lv(kAppletHex) +
+                                                       "03000000" + "02C900" + "00")});
     EXPECT_TRUE(LogHasInOrder({"Executing Install application instance Successful!\r\n"}));
     ASSERT_NE(Card().FindApplication(FromHex(kAppletHex)), nullptr);
 
@@ -213,8 +213,8 @@ TEST_F(ShellCardTest, LoadInstallAndDeleteTwice)
     ASSERT_EQ(r.result, 0u) << r.error << Log();
     EXPECT_EQ(PlainCommands(), std::vector<std::string>{"80E40000" + Lv("4F" + Lv(kAppletHex))});
     EXPECT_EQ(Card().FindApplication(FromHex(kAppletHex)), nullptr);
-    EXPECT_TRUE(LogHasInOrder({"Execute Delete Card Contend Successful\r\n",
-                               "Delete Card Contend count : 1\r\n"}));
+    EXPECT_TRUE(LogHasInOrder(
+        {"Execute Delete Card Contend Successful\r\n", "Delete Card Contend count : 1\r\n"}));
     EXPECT_EQ(Log().find("Referenced data not found"), std::string::npos);
 
     m_log->Clear();
@@ -252,8 +252,9 @@ TEST_F(ShellCardTest, DeleteOfAKey)
     const LineResult r = Run("delete -t key -kcv 32 -kid 1");
     ASSERT_EQ(r.result, 0u) << r.error << Log();
     EXPECT_EQ(PlainCommands(), std::vector<std::string>{"80E4000006D00101D20120"});
-    EXPECT_TRUE(LogHasInOrder({"Get Delete (Key 1) APDU...\r\n", "Execute Delete Key Successful!!!\r\n",
-                               "Delete Key count : 1\r\n"}));
+    EXPECT_TRUE(
+        LogHasInOrder({"Get Delete (Key 1) APDU...\r\n", "Execute Delete Key Successful!!!\r\n",
+                       "Delete Key count : 1\r\n"}));
     EXPECT_EQ(m_host->ApduLog(), "Execute Delete Key complete\r\n");
 }
 
@@ -283,7 +284,8 @@ TEST_F(ShellCardTest, ATransportFailureGivesTheSendFailureText)
     const LineResult refused = Run("init-update");
     EXPECT_EQ(refused.result, 3u);
     EXPECT_EQ(refused.error, "");
-    EXPECT_TRUE(LogHasInOrder({"Executing Authentication initialize update APDU SW incorrect!\r\n"}));
+    EXPECT_TRUE(
+        LogHasInOrder({"Executing Authentication initialize update APDU SW incorrect!\r\n"}));
 }
 
 } // namespace

@@ -42,7 +42,8 @@ const RunnerCase kRunnerCases[] = {
     {"CommentSkipped", "# a comment\r\nclear", {"clear"}},
     {"TabIndentedComment", "\t# still a comment\r\nclear", {"clear"}},
     {"BlankBeforeHashRuns", " # not a comment", {" # not a comment"}},
-    {"TabBetweenTokensBecomesABlank", "auth\t-sl cmac\r\n\tload\t-path\tx.cap",
+    {"TabBetweenTokensBecomesABlank",
+     "auth\t-sl cmac\r\n\tload\t-path\tx.cap",
      {"auth -sl cmac", "load -path x.cap"}},
     {"Empty", "", {}},
 };
