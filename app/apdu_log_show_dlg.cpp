@@ -132,6 +132,11 @@ void CApduLogShowDlg::StopExecutions()
     else
         exec.lock();
     m_executor = nullptr;
+    DropShellHost();
+}
+
+void CApduLogShowDlg::DropShellHost()
+{
     if (m_shellHost && GetShellHost() == m_shellHost)
         SetShellHost(nullptr);
     m_shellHost.reset();
@@ -179,9 +184,7 @@ void CApduLogShowDlg::AttachCommandShell(CardCommandShell *shell)
 {
     if (!shell) {
         SetCommandExecutor({});
-        if (m_shellHost && GetShellHost() == m_shellHost)
-            SetShellHost(nullptr);
-        m_shellHost.reset();
+        DropShellHost();
         return;
     }
     m_shellHost = std::make_shared<PaneShellHost>(this);
@@ -279,39 +282,47 @@ void CApduLogShowDlg::ConnectSelectedReader()
         return; // the view connects on its own worker and reports by itself
 
     const QByteArray nameBytes = name.toLocal8Bit().left(kReaderNameSize - 1);
-    ReaderDriveParam param;
-    param.remote = remote ? 1 : 0;
-    std::memcpy(param.name, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
     AppendText("quorshell : Connect card with reader '" + nameBytes.toStdString() + "'\r\n");
-    SetReaderDriveParam(&param);
-    uint8_t atr[kAtrBufferSize] = {};
-    uint32_t atrLength = 0;
-    if (ResetReaderDrive(1, atr, &atrLength) != 0) {
+    std::string atrHex;
+    if (ConnectReader(nameBytes, remote, atrHex) != 0) {
         AppendText("quorshell : Connect card failed\r\n");
         OutputLog("Connect Card failed!\r\n");
-        // The card that was connected before is gone with the failed reset.
-        gui::send([] {
-            if (CQuorvaneApp *app = theApp())
-                ConnectedFlag(*app).store(0, std::memory_order_release);
-        });
         return;
     }
     AppendText("quorshell : Connect card Successful\r\n");
-    const std::string hex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
     OutputLog("\r\n");
     OutputLog("Connect reader Successful\r\n");
     OutputLog("Reader Name : %s\r\n", nameBytes.constData());
-    OutputLog("ATR : %s\r\n", hex.c_str());
+    OutputLog("ATR : %s\r\n", atrHex.c_str());
+}
+
+int CApduLogShowDlg::ConnectReader(const QByteArray &name, bool remote, std::string &atrHex)
+{
+    ReaderDriveParam param;
+    param.remote = remote ? 1 : 0;
+    std::memcpy(param.name, name.constData(),
+                std::min<size_t>(static_cast<size_t>(name.size()), kReaderNameSize - 1));
+    SetReaderDriveParam(&param);
+    uint8_t atr[kAtrBufferSize] = {};
+    uint32_t atrLength = 0;
+    const int rc = ResetReaderDrive(1, atr, &atrLength);
+    if (rc == 0)
+        atrHex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
     gui::send([&] {
         CQuorvaneApp *app = theApp();
         if (!app)
             return;
-        app->m_strAtr = QString::fromStdString(hex);
+        if (rc != 0) {
+            // The card that was connected before is gone with the failed reset.
+            ConnectedFlag(*app).store(0, std::memory_order_release);
+            return;
+        }
+        app->m_strAtr = QString::fromStdString(atrHex);
         std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-        std::memcpy(app->m_szReaderName, nameBytes.constData(),
-                    static_cast<size_t>(nameBytes.size()));
+        std::memcpy(app->m_szReaderName, param.name, std::strlen(param.name));
         ConnectedFlag(*app).store(1, std::memory_order_release);
     });
+    return rc == 0 ? 0 : 1;
 }
 
 void CApduLogShowDlg::SendShellApdu(const std::string &apdu, uint32_t count)

@@ -21,6 +21,7 @@
 #include <vector>
 
 class CardCommandShell;
+class QByteArray;
 class QLineEdit;
 class QPlainTextEdit;
 class PaneLogSink;
@@ -96,8 +97,14 @@ private:
     // Action 3: connects the reader of the main frame's reader box and resets the card; through an
     // open reader settings view its own connect is started instead (not awaited).
     void ConnectSelectedReader();
+    // The connect itself: selects the reader and resets the card, and records the reader state
+    // (name, ATR, connected flag; a failure clears the flag). 0 with the ATR as hex, else 1. Any
+    // thread but the GUI's.
+    int ConnectReader(const QByteArray &name, bool remote, std::string &atrHex);
     // Action 4: sends the APDU text count times when a card is connected.
     void SendShellApdu(const std::string &apdu, uint32_t count);
+    // Removes this pane's shell host (if it is the installed one).
+    void DropShellHost();
 
     QPlainTextEdit *m_editLog = nullptr;
     QLineEdit *m_editCommand = nullptr;
