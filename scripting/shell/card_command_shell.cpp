@@ -150,6 +150,12 @@ int CardCommandShell::KeyNumber(const std::string &text)
     return std::atoi(text.c_str());
 }
 
+bool CardCommandShell::IsAidText(const std::string &text)
+{
+    return text.size() % 2 == 0 && text.size() >= 10 && text.size() <= 2 * kMaxAidBytes &&
+           IsHexString(text) == 0;
+}
+
 void CardCommandShell::LogSeparator()
 {
     OutputLog("%s\r\n\r\n", std::string(84, '-').c_str());

@@ -116,6 +116,8 @@ private:
     static constexpr int kNotDecimal = -1;
     static constexpr int kAbove127 = -2;
     static int KeyNumber(const std::string &text);
+    // An AID value as the options take it: 5 to kMaxAidBytes bytes of hex digits.
+    static bool IsAidText(const std::string &text);
 
     // --- CLEAR, /ATR, SELECT, /SELECT, /SEND (shell_commands_basic.cpp) ---
     uint32_t ParseClear(ShellAction &action);

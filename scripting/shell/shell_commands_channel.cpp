@@ -15,14 +15,6 @@
 
 namespace {
 
-// A security-domain AID text as the channel commands take it: even, at least 5 bytes, at most 16,
-// hex digits.
-bool IsSdAidText(const std::string &text)
-{
-    return text.size() % 2 == 0 && text.size() >= 10 &&
-           text.size() <= 2 * CardCommandShell::kMaxAidBytes && IsHexString(text) == 0;
-}
-
 const char *ProtocolLine(uint32_t protocol)
 {
     return protocol == CardCommandShell::kProtocolScp03 ? "SCP03\r\n" : "SCP02\r\n";
@@ -119,7 +111,7 @@ bool CardCommandShell::SdAidOption(const char *command, const char *missingMessa
         return true;
     // Kept even when refused below: a later line runs with it.
     m_strSdAid = value;
-    if (IsSdAidText(value))
+    if (IsAidText(value))
         return true;
     Fail(2, "%s : '%s',cmd format incorrect,'-sdaid' param data SD AID incorrect", kName, command);
     return false;

@@ -43,8 +43,7 @@ bool CardCommandShell::AidOption(const char *command, const char *option, bool r
     else if (found < 0)
         Fail(2, "%s : '%s',cmd format incorrect,'%s' param data not exist or format incorrect",
              kName, command, option);
-    else if (found > 0 &&
-             (value.size() < 10 || value.size() > 2 * kMaxAidBytes || !IsEvenHex(value)))
+    else if (found > 0 && !IsAidText(value))
         Fail(2, "%s : '%s',cmd format incorrect,'%s' param data format incorrect", kName, command,
              option);
     else {
