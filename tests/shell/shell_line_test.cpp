@@ -42,7 +42,8 @@ std::string Expand(const char *text)
     return out + rest;
 }
 
-class ShellLineTest : public ::testing::TestWithParam<LineCase>
+// The engine's global objects without a reader, and a capture of the log.
+class NoCardTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -56,6 +57,10 @@ protected:
         SetLogSink(nullptr);
     }
     std::shared_ptr<LogCapture> m_log;
+};
+
+class ShellLineTest : public NoCardTest, public ::testing::WithParamInterface<LineCase>
+{
 };
 
 void PrintTo(const LineCase &c, std::ostream *os)
@@ -451,22 +456,19 @@ TEST_P(ShellLineTest, ResultActionApduAndMessage)
 INSTANTIATE_TEST_SUITE_P(Table, ShellLineTest, ::testing::ValuesIn(kCases),
                          [](const auto &p) { return std::string(p.param.name); });
 
-class ShellStateTest : public ::testing::Test
+class ShellStateTest : public NoCardTest
 {
 protected:
     void SetUp() override
     {
-        m_log = LogCapture::Install();
-        CreateEngineGlobals();
+        NoCardTest::SetUp();
         SetShellHost(m_host);
     }
     void TearDown() override
     {
         SetShellHost(nullptr);
-        DeleteEngineGlobals();
-        SetLogSink(nullptr);
+        NoCardTest::TearDown();
     }
-    std::shared_ptr<LogCapture> m_log;
     std::shared_ptr<RecordingHost> m_host = std::make_shared<RecordingHost>();
     CardCommandShell m_shell;
 };
