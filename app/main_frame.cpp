@@ -119,6 +119,8 @@ CMainFrame::~CMainFrame()
 {
     StopHeartbeat();
     m_workers.joinAll();
+    // No command line may run once the engine's objects are gone.
+    m_pApdu->StopExecutions();
     SetApduLogFunc(nullptr);
     SetLogSink(nullptr);
     if (m_engineObjectsCreated) {

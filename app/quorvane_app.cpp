@@ -1,5 +1,6 @@
 #include "app/quorvane_app.h"
 
+#include "app/apdu_log_show_dlg.h"
 #include "app/first_start_config.h"
 #include "app/gui_bridge.h"
 #include "app/main_frame.h"
@@ -7,6 +8,7 @@
 #include "app/procedure_show_dlg.h"
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
+#include "scripting/shell/card_command_shell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +51,8 @@ CQuorvaneApp::CQuorvaneApp()
     const std::string language =
         ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
     g_bChineseLanguage = (language.empty() || language[0] != '0') ? 1 : 0;
+    // The command shell comes right after the application object, as the other global objects.
+    m_pCommandShell = std::make_unique<CardCommandShell>();
 }
 
 CQuorvaneApp::~CQuorvaneApp()
@@ -90,6 +94,7 @@ int CQuorvaneApp::InitInstance()
     m_pMainFrame->setWindowTitle(MainWindowTitle());
     m_pMainFrame->showMaximized();
     m_pMainFrame->CreateEngineObjects();
+    m_pMainFrame->ApduPane()->AttachCommandShell(m_pCommandShell.get());
     return 1;
 }
 
