@@ -4,8 +4,10 @@
 // and the tray icon. It wires the panes and features together; each keeps its own state.
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
+#include "app/frame_commands.h"
 #include "app/reader_session.h"
 #include "app/window_messages.h"
+#include "controls/combo_box_xi.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -17,14 +19,16 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CApduLogShowDlg;
 class CardOperationRunner;
+class CImageList;
 class COutputInformationDlg;
+class CStatusPaneHost;
+class ILoginSession;
 class PaneLogSink;
-class QComboBox;
 class QDockWidget;
-class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -36,41 +40,17 @@ class CMainFrame : public QMainWindow
 public:
     // Reader types, which are also the indexes of the reader list's icons; 0 is a local reader.
     static constexpr int kReaderTypeCount = 6;
+    // The reader combo's narrowest width, in characters, when the toolbar row runs short.
+    static constexpr int kReaderComboChars = 24;
+    // The Work Space pane's width until a saved state gives another.
+    static constexpr int kWorkSpaceWidth = 180;
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
+    static constexpr int kReaderRowsDropped = 20;
 
-    // The frame's commands, by the names of their menu and toolbar entries.
-    enum class Command {
-        SignIn,
-        NewScript,
-        NewShell,
-        Open,
-        Save,
-        Cut,
-        Copy,
-        Paste,
-        Undo,
-        Redo,
-        Find,
-        FindPrevious,
-        FindNext,
-        Compile,
-        Run,
-        CardInformation,
-        SecurityDomain,
-        CardKeyManagement,
-        CardContentManagement,
-        InstallManagement,
-        ReaderSetting,
-        ReaderListUpdate,
-        ConnectAndReset,
-        AndroidHce,
-        SystemConfig,
-        CheckForUpdates,
-        GuideOnline,
-        Exit,
-    };
+    // The frame's commands, by the names of their menu and toolbar entries (app/frame_commands.h).
+    using Command = FrameCommand;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -84,8 +64,11 @@ public:
     COutputInformationDlg *OutputPane() const { return m_pOutput; }
     CApduLogShowDlg *ApduPane() const { return m_pApdu; }
     QMdiArea *MdiArea() const { return m_mdi; }
-    QComboBox *ReaderCombo() const { return m_readerCombo; }
+    CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
+    CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     QAction *Action(Command command) const;
+    // The action of a command id (32781 "GP Script", ...); null for an unknown id.
+    QAction *ActionById(int id) const;
 
     // The reader state (GUI thread) and the runner of every card operation.
     ReaderSession &Reader() { return m_session; }
@@ -126,21 +109,33 @@ public:
     void CloseChildByTitle(const QString &title);
     IReaderSettingView *ReaderSettingView() const;
 
-    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile).
+    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile):
+    // where each pane is docked or floats, whether it is shown, and its size.
     void SaveBarStates() const;
     void LoadBarStates();
+    // The APDU Controller's width for a whole log line: time stamp, direction, 20-byte command.
+    int ApduLineWidth() const;
 
     // Replaces the quit question (tests); returns true for Yes.
     void SetQuitConfirmer(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
     // The server client's heartbeat, run every 2000 ms on the heartbeat thread; none until the
     // server client exists.
     void SetHeartbeat(std::function<void()> heartbeat);
+    // The session the login-state pane reads (owned by the server client). Once one is installed
+    // the pane is refreshed now and after every heartbeat; before that it is never refreshed.
+    void SetLoginSession(const ILoginSession *session);
 
     // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
     // Whether the program is ending for an update (the application's flag), for the close
     // decision.
     void SetUpdateExitQuery(std::function<bool()> query) { m_updateExit = std::move(query); }
+    // The product's name and version for the About box and the status bar; before Create().
+    void SetProductInfo(const QString &name, const QString &version)
+    {
+        m_productName = name;
+        m_productVersion = version;
+    }
 
 signals:
     void serverNotify(int code);
@@ -149,6 +144,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateToolBars();
@@ -160,6 +156,15 @@ private:
     void SelectedReader(QString &name, bool &remote) const;
     QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
                          Qt::DockWidgetArea area);
+    // Docked pane sizes take effect once the window has its size: kept until the first show.
+    struct PaneSize
+    {
+        QDockWidget *bar;
+        int size;
+        Qt::Orientation orientation;
+    };
+    void SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation);
+    void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
@@ -168,18 +173,22 @@ private:
     QDockWidget *m_barWorkSpace = nullptr;
     QDockWidget *m_barOutput = nullptr;
     QDockWidget *m_barApdu = nullptr;
-    QComboBox *m_readerCombo = nullptr;
-    QLabel *m_paneCompany = nullptr;
-    QLabel *m_paneLogin = nullptr;
-    QLabel *m_paneCaret = nullptr;
+    CComboBoxXI *m_readerCombo = nullptr;
+    std::unique_ptr<CImageList> m_readerImages;
+    CStatusPaneHost *m_statusPanes = nullptr;
+    QMetaObject::Connection m_loginRefresh;
     QSystemTrayIcon *m_tray = nullptr;
-    std::map<Command, QAction *> m_actions;
+    FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
     std::function<bool()> m_updateExit;
+    QString m_productName = QStringLiteral("Quorvane");
+    QString m_productVersion;
 
     int m_nTrayState = 0;
+    bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
     bool m_engineObjectsCreated = false;
+    std::vector<PaneSize> m_paneSizes;
 
     // The heartbeat thread: runs while m_bRunning, stopped and joined before the frame goes.
     std::atomic<bool> m_bRunning{false};

@@ -8,6 +8,7 @@
 #include "platform/reader/reader_drive.h"
 #include "util/hex.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "views/form_kit.h"
 
 #include <QCheckBox>
@@ -37,8 +38,9 @@ CIccReaderResSettingView::RemoteReaderSource &RemoteSource()
     return source;
 }
 
-constexpr int kTypeRole = Qt::UserRole + 1;
 constexpr int kMaxTestApduBytes = 256;
+// CLA, INS, P1 and P2: the shortest command a card can take.
+constexpr int kMinTestApduBytes = 4;
 constexpr int kMinOmaAppletAidChars = 10;
 
 const char *const kTypeNames[kReaderTypeCount] = {"Local PCSC",  "Remote PCSC", "Android NFC",
@@ -224,8 +226,11 @@ void CIccReaderResSettingView::CreateControls()
     // Readers and their buttons.
     auto *readers = new QGroupBox(QStringLiteral("IC Card Reader"), this);
     auto *readerLayout = new QGridLayout(readers);
-    m_listReader = new QListWidget(readers);
-    m_listReader->setIconSize(QSize(24, 24));
+    m_listReader = new CListBoxXI(readers);
+    m_readerImages = std::make_unique<CImageList>(QSize(24, 24));
+    for (int type = 0; type < kReaderTypeCount; ++type)
+        m_readerImages->Add(TypeIcon(style(), type));
+    m_listReader->SetImageList(m_readerImages.get());
     m_listReader->setSelectionMode(QAbstractItemView::SingleSelection);
     readerLayout->addWidget(m_listReader, 0, 0, 6, 1);
     m_btnRefresh = new QPushButton(QStringLiteral("Refresh"), readers);
@@ -396,8 +401,7 @@ bool CIccReaderResSettingView::ConnectedLegendLit(int type) const
 
 int CIccReaderResSettingView::EntryType(int row) const
 {
-    const QListWidgetItem *item = m_listReader->item(row);
-    return item ? item->data(kTypeRole).toInt() : kLocalPcsc;
+    return std::max<int>(m_listReader->GetItemImage(row), kLocalPcsc);
 }
 
 CIccReaderResSettingView::Selection CIccReaderResSettingView::CurrentSelection() const
@@ -406,7 +410,7 @@ CIccReaderResSettingView::Selection CIccReaderResSettingView::CurrentSelection()
     s.index = m_listReader->currentRow();
     if (const QListWidgetItem *item = m_listReader->item(s.index)) {
         s.name = item->text();
-        s.type = item->data(kTypeRole).toInt();
+        s.type = EntryType(s.index);
     } else {
         s.index = -1;
     }
@@ -423,11 +427,9 @@ const RemoteReaderEntry *CIccReaderResSettingView::FindRemote(const QString &nam
 
 void CIccReaderResSettingView::AddListEntry(const QString &name, int type)
 {
-    auto *item = new QListWidgetItem(TypeIcon(style(), type), name);
-    item->setData(kTypeRole, type);
     {
         const QSignalBlocker block(m_listReader);
-        m_listReader->addItem(item);
+        m_listReader->AddItem(name, type);
     }
     if (g_pMainFrame)
         g_pMainFrame->AddReader(name, type);
@@ -493,11 +495,11 @@ void CIccReaderResSettingView::FillReaderList()
 {
     {
         const QSignalBlocker block(m_listReader);
-        m_listReader->clear();
+        m_listReader->ResetContent();
     }
-    QComboBox *frameCombo = g_pMainFrame ? g_pMainFrame->ReaderCombo() : nullptr;
+    CComboBoxXI *frameCombo = g_pMainFrame ? g_pMainFrame->ReaderCombo() : nullptr;
     if (frameCombo)
-        frameCombo->clear();
+        frameCombo->ResetContent();
     for (const QString &name : Session().LocalReaders())
         AddListEntry(name, kLocalPcsc);
 
@@ -682,7 +684,8 @@ void CIccReaderResSettingView::OnBnClickedDisconnect()
     const Selection s = CurrentSelection();
     const QString connectedName = Session().ReaderName();
     const QList<QListWidgetItem *> found = m_listReader->findItems(connectedName, Qt::MatchExactly);
-    const bool wasRemote = !found.isEmpty() && found.first()->data(kTypeRole).toInt() != kLocalPcsc;
+    const bool wasRemote =
+        !found.isEmpty() && EntryType(m_listReader->row(found.first())) != kLocalPcsc;
     Session().Disconnect();
     m_staticName->setText(QStringLiteral("Not connect reader!"));
     m_btnDisconnect->setEnabled(false);
@@ -749,16 +752,57 @@ void CIccReaderResSettingView::OnDataEdited()
     BuildTestApdu();
 }
 
+std::vector<std::pair<QString, QString>> CIccReaderResSettingView::TestFields() const
+{
+    return {{QStringLiteral("CLA"), m_cmbCla->currentText()},
+            {QStringLiteral("INS"), m_editIns->text()},
+            {QStringLiteral("P1"), m_cmbP1->currentText()},
+            {QStringLiteral("P2"), m_cmbP2->currentText()},
+            {QStringLiteral("Lc"), m_editLc->text()},
+            {QStringLiteral("Data"), m_cmbData->currentText()},
+            {QStringLiteral("Le"), m_editLe->text()}};
+}
+
+QString CIccReaderResSettingView::FieldsText() const
+{
+    QStringList parts;
+    for (const auto &[name, value] : TestFields())
+        parts << value;
+    return parts.join(QLatin1Char(' '));
+}
+
 void CIccReaderResSettingView::BuildTestApdu()
 {
-    const QStringList parts = {m_cmbCla->currentText(), m_editIns->text(), m_cmbP1->currentText(),
-                               m_cmbP2->currentText(),  m_editLc->text(),  m_cmbData->currentText(),
-                               m_editLe->text()};
-    m_editApdu->setText(parts.join(QLatin1Char(' ')));
+    m_editApdu->setText(FieldsText());
+}
+
+QString CIccReaderResSettingView::TestApduFault() const
+{
+    const QString typed = m_editApdu->text();
+    // Text built from the fields names the field at fault; text written by hand is judged whole.
+    if (typed == FieldsText()) {
+        for (const auto &[name, value] : TestFields()) {
+            if (!value.isEmpty() && IsHexString(value.toStdString()) != 0)
+                return name + QStringLiteral(" is not a hex value!");
+        }
+    }
+    QString text = typed;
+    text.remove(QLatin1Char(' '));
+    if (IsHexString(text.toStdString()) != 0)
+        return QStringLiteral("The APDU holds characters that are not hex digits!");
+    if (text.size() % 2 != 0)
+        return QStringLiteral("The APDU is not an even number of hex digits!");
+    if (text.size() < 2 * kMinTestApduBytes)
+        return QStringLiteral("The APDU is shorter than 4 bytes!");
+    return {};
 }
 
 void CIccReaderResSettingView::OnBnClickedSend()
 {
+    if (const QString fault = TestApduFault(); !fault.isEmpty()) {
+        msgbox::Show(this, fault);
+        return;
+    }
     QString text = m_editApdu->text();
     text.remove(QLatin1Char(' '));
     const std::string hex = text.left(2 * kMaxTestApduBytes).toStdString();

@@ -10,6 +10,7 @@
 // the frame's ReaderSession and the controls take them.
 
 #include "app/reader_view_link.h"
+#include "controls/list_box_xi.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,13 +18,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 class CardOperationRunner;
@@ -72,6 +74,8 @@ public:
     void OnBnClickedRefresh();
     void OnBnClickedConnect();
     void OnBnClickedDisconnect();
+    // Refuses an APDU text that is not hex (naming the field when the text was built from the
+    // fields), has an odd number of digits or is shorter than 4 bytes, in a box; nothing is sent.
     void OnBnClickedSend();
     void OnLbnSelchangeReaderList();
     void OnCbnSelchangeApduType();
@@ -82,7 +86,7 @@ public:
     void RefreshReaderList();
 
     // Controls, for the frame's delegation and the tests.
-    QListWidget *ReaderList() const { return m_listReader; }
+    CListBoxXI *ReaderList() const { return m_listReader; }
     QPushButton *RefreshButton() const { return m_btnRefresh; }
     QPushButton *ConnectButton() const { return m_btnConnect; }
     QPushButton *DisconnectButton() const { return m_btnDisconnect; }
@@ -120,6 +124,12 @@ private:
     void UpdateButtons();
     void OnApduTextChanged();
     void BuildTestApdu();
+    // The testing zone's fields by name, in APDU order, and their texts joined as BuildTestApdu
+    // writes them.
+    std::vector<std::pair<QString, QString>> TestFields() const;
+    QString FieldsText() const;
+    // Why the APDU text cannot be sent; empty when it can.
+    QString TestApduFault() const;
     void OnDataEdited();
     void RepaintLegends();
     Selection CurrentSelection() const;
@@ -137,7 +147,8 @@ private:
     CardOperationRunner &m_runner;
     std::vector<RemoteReaderEntry> m_remoteReaders;
 
-    QListWidget *m_listReader = nullptr;
+    CListBoxXI *m_listReader = nullptr; // list 1000, one 24 x 24 type icon per reader
+    std::unique_ptr<CImageList> m_readerImages;
     QPushButton *m_btnRefresh = nullptr;
     QPushButton *m_btnConnect = nullptr;
     QPushButton *m_btnDisconnect = nullptr;

@@ -268,11 +268,10 @@ std::string Cut(std::string text, size_t size)
 
 } // namespace
 
-std::string ConfigFolder()
+namespace {
+
+std::string ExecutableFolder()
 {
-    const char *home = std::getenv("QUORVANE_HOME");
-    if (home != nullptr && home[0] != '\0')
-        return home;
     char exe[PATH_MAX + 1] = {};
     ssize_t n = readlink("/proc/self/exe", exe, PATH_MAX);
     if (n <= 0)
@@ -284,6 +283,40 @@ std::string ConfigFolder()
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+bool IsSet(const char *value)
+{
+    return value != nullptr && value[0] != '\0';
+}
+
+} // namespace
+
+ConfigLocation ChooseConfigFolder(const char *quorvaneHome, const std::string &exeFolder,
+                                  const char *xdgConfigHome, const char *home)
+{
+    if (IsSet(quorvaneHome))
+        return {quorvaneHome, ConfigPlace::QuorvaneHome};
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(exeFolder + "/SysConfig.ini", ec))
+        return {exeFolder, ConfigPlace::BesideExecutable};
+    // A relative XDG_CONFIG_HOME is not valid and is ignored.
+    if (IsSet(xdgConfigHome) && xdgConfigHome[0] == '/')
+        return {std::string(xdgConfigHome) + "/Quorvane", ConfigPlace::UserConfig};
+    if (IsSet(home))
+        return {std::string(home) + "/.config/Quorvane", ConfigPlace::UserConfig};
+    return {exeFolder, ConfigPlace::BesideExecutable};
+}
+
+ConfigLocation CurrentConfigLocation()
+{
+    return ChooseConfigFolder(std::getenv("QUORVANE_HOME"), ExecutableFolder(),
+                              std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+std::string ConfigFolder()
+{
+    return CurrentConfigLocation().folder;
 }
 
 std::string SysConfigPath()

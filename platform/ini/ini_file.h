@@ -20,7 +20,23 @@
 
 namespace ini {
 
-// The folder of SysConfig.ini: $QUORVANE_HOME when set and not empty, else the executable's folder.
+// Where SysConfig.ini is looked up, in this order: $QUORVANE_HOME when set and not empty; the
+// executable's folder when a SysConfig.ini is there (files kept beside the program, as on
+// Windows); else the user's configuration folder, $XDG_CONFIG_HOME/Quorvane (when that variable
+// is an absolute path) or ~/.config/Quorvane. Without a home folder the executable's folder.
+enum class ConfigPlace { QuorvaneHome, BesideExecutable, UserConfig };
+struct ConfigLocation
+{
+    std::string folder;
+    ConfigPlace place = ConfigPlace::BesideExecutable;
+};
+// The choice for these inputs (null or empty variables count as unset); it looks only for
+// exeFolder + "/SysConfig.ini".
+ConfigLocation ChooseConfigFolder(const char *quorvaneHome, const std::string &exeFolder,
+                                  const char *xdgConfigHome, const char *home);
+// The choice for this process's environment and executable, made afresh on every call.
+ConfigLocation CurrentConfigLocation();
+// The folder of SysConfig.ini: CurrentConfigLocation().folder.
 std::string ConfigFolder();
 // ConfigFolder() + "/SysConfig.ini".
 std::string SysConfigPath();

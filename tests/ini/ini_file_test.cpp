@@ -274,12 +274,68 @@ TEST(IniFolder, ConfigFolderFollowsQuorvaneHome)
     setenv("QUORVANE_HOME", "/tmp/quorvane-home", 1);
     EXPECT_EQ(ini::ConfigFolder(), "/tmp/quorvane-home");
     EXPECT_EQ(ini::SysConfigPath(), "/tmp/quorvane-home/SysConfig.ini");
-    setenv("QUORVANE_HOME", "", 1);
-    EXPECT_EQ(ini::ConfigFolder(), fs::read_symlink("/proc/self/exe").parent_path().string());
     if (saved != nullptr)
         setenv("QUORVANE_HOME", keep.c_str(), 1);
     else
         unsetenv("QUORVANE_HOME");
 }
+
+// The lookup order over made-up folders: which inputs are set, whether a SysConfig.ini lies
+// beside the executable, and the folder chosen (relative to the test's base folder).
+struct LookupCase
+{
+    const char *name;
+    const char *quorvaneHome; // relative to the base; nullptr unset
+    bool fileBesideExe;
+    const char *xdgConfigHome; // "/..." relative to the base; other text as it stands
+    const char *home;
+    const char *expected;
+    ini::ConfigPlace place;
+};
+
+class ConfigLookupTest : public ::testing::TestWithParam<LookupCase>
+{
+};
+
+TEST_P(ConfigLookupTest, ChoosesTheFirstPlaceThatApplies)
+{
+    const LookupCase &c = GetParam();
+    const fs::path base = fs::path(ini::ConfigFolder()) / (std::string("lookup-") + c.name);
+    fs::remove_all(base);
+    fs::create_directories(base / "exe");
+    if (c.fileBesideExe)
+        WriteAll(base / "exe" / "SysConfig.ini", "[SysParam]\nLanguage=0\n");
+    auto under = [&](const char *value) -> std::string {
+        if (value == nullptr || value[0] == '\0')
+            return value == nullptr ? std::string() : std::string(value);
+        return value[0] == '/' ? (base.string() + value) : std::string(value);
+    };
+    const std::string home = under(c.quorvaneHome), xdg = under(c.xdgConfigHome),
+                      user = under(c.home);
+    const ini::ConfigLocation where = ini::ChooseConfigFolder(
+        c.quorvaneHome ? home.c_str() : nullptr, (base / "exe").string(),
+        c.xdgConfigHome ? xdg.c_str() : nullptr, c.home ? user.c_str() : nullptr);
+    EXPECT_EQ(where.folder, base.string() + c.expected);
+    EXPECT_EQ(where.place, c.place);
+    fs::remove_all(base);
+}
+
+using P = ini::ConfigPlace;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigLookupTest,
+    ::testing::Values(
+        LookupCase{"QuorvaneHomeFirst", "/qh", true, "/xdg", "/home", "/qh", P::QuorvaneHome},
+        LookupCase{"EmptyQuorvaneHomeIsUnset", "", true, "/xdg", "/home", "/exe",
+                   P::BesideExecutable},
+        LookupCase{"FileBesideTheExecutable", nullptr, true, "/xdg", "/home", "/exe",
+                   P::BesideExecutable},
+        LookupCase{"XdgConfigHome", nullptr, false, "/xdg", "/home", "/xdg/Quorvane",
+                   P::UserConfig},
+        LookupCase{"RelativeXdgIsIgnored", nullptr, false, "relative", "/home",
+                   "/home/.config/Quorvane", P::UserConfig},
+        LookupCase{"HomeConfig", nullptr, false, nullptr, "/home", "/home/.config/Quorvane",
+                   P::UserConfig},
+        LookupCase{"NoHomeAtAll", nullptr, false, nullptr, nullptr, "/exe", P::BesideExecutable}),
+    [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace
