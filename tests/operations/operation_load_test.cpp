@@ -207,6 +207,25 @@ TEST_F(LoadTest, TooBigALoadFileIsRefusedBeforeInstall)
     EXPECT_GT(PlainCommands().size(), 900u);
 }
 
+// An archive that parses but holds no Header component (an empty ZIP, say) has no package to load:
+// refused before DELETE or INSTALL [for load], indeed before any command.
+TEST_F(LoadTest, AnArchiveWithoutAHeaderIsRefusedBeforeAnyCommand)
+{
+    const CapBytes archives[] = {
+        MakeCapArchive({}),
+        MakeCapArchive({{"Applet.cap", AppletComponent14()}, {"Method.cap", FillerComponent(7, 40)}}),
+    };
+    for (const CapBytes &archive : archives) {
+        CapFile cap;
+        ASSERT_EQ(cap.LoadBytes(archive.data(), archive.size()), 0);
+        m_log->Clear();
+        Card().ClearCommandLog();
+        EXPECT_EQ(GpLoadElf(1, LoadRequest{}, cap), 1);
+        EXPECT_TRUE(PlainCommands().empty());
+        EXPECT_EQ(Log(), "Load file has no Header component!\r\n");
+    }
+}
+
 TEST_F(LoadTest, OversizedRequestFieldsAreRefusedBeforeAnythingIsSent)
 {
     LoadRequest load;
