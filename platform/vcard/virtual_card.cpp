@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace vcard {
 
@@ -27,10 +28,10 @@ constexpr uint16_t kSwRefNotFound = 0x6A88;
 constexpr uint16_t kSwInsNotSupported = 0x6D00;
 constexpr uint16_t kSwClaNotSupported = 0x6E00;
 constexpr uint16_t kSwLocked = 0x6283;
+constexpr uint16_t kSwMemoryFailure = 0x6581;
 
 // The card's memory for load files: all of them together (a state file stays below 3 MB).
 constexpr size_t kCardMemoryBytes = 1 << 20;
-constexpr size_t kMaxStateFileBytes = 8 << 20;
 // Room left in a short response for R-MAC (8) and R-ENC padding (16).
 constexpr size_t kMaxStatusBytes = 232;
 // PUT KEY: key data too long for one command come in pieces of this size, all with the same P1
@@ -366,39 +367,19 @@ std::string VirtualCard::DefaultStatePath()
 
 int VirtualCard::AttachStateFile(const std::string &path)
 {
-    m_statePath = path;
-    std::string text;
-    int result = 0;
-    const int read = ReadWholeFile(path, kMaxStateFileBytes, text);
-    if (read == 0) {
-        CardState loaded;
-        if (ParseCardState(text, loaded) == 0) {
-            m_state = std::move(loaded);
-            return 0;
-        }
-        result = 1;
-    } else if (read == 2) {
-        result = 1;
-    } else {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) {
-            // There but unreadable: keep it as it is and work in memory.
-            m_statePath.clear();
-            m_stateWriteError = 1;
-            return 2;
-        }
-    }
-    m_stateWriteError = WriteFileAtomically(path, SerializeCardState(m_state));
-    if (m_stateWriteError != 0)
-        return 2;
-    return result;
+    return m_stateFile.Attach(path, m_state);
 }
 
 void VirtualCard::Changed()
 {
-    if (m_statePath.empty())
-        return;
-    m_stateWriteError = WriteFileAtomically(m_statePath, SerializeCardState(m_state));
+    m_stateChanged = true;
+}
+
+bool VirtualCard::PersistChanges()
+{
+    if (!std::exchange(m_stateChanged, false))
+        return true;
+    return m_stateFile.Commit(m_state) == 0;
 }
 
 void VirtualCard::SetSequenceCounters(uint16_t scp02, uint32_t scp03)
@@ -406,6 +387,7 @@ void VirtualCard::SetSequenceCounters(uint16_t scp02, uint32_t scp03)
     m_state.scp02Counter = scp02;
     m_state.scp03Counter = scp03 & 0xFFFFFF;
     Changed();
+    PersistChanges();
 }
 
 std::vector<uint8_t> VirtualCard::Reset()
@@ -464,6 +446,14 @@ std::vector<uint8_t> VirtualCard::ProcessApdu(std::span<const uint8_t> command)
     Command c;
 
     auto finish = [&](Bytes out) {
+        // A change that cannot be stored is undone (the state is back as stored) and the command
+        // fails with a memory failure; the session ends with it.
+        if (!PersistChanges()) {
+            m_channel.Close();
+            m_pendingResponse.clear();
+            out = {static_cast<uint8_t>(kSwMemoryFailure >> 8),
+                   static_cast<uint8_t>(kSwMemoryFailure)};
+        }
         if (m_faultTruncate) {
             if (out.size() > *m_faultTruncate)
                 out.resize(*m_faultTruncate);

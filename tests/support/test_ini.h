@@ -1,19 +1,16 @@
 #pragma once
 // A private INI file per test in the group's configuration folder, and raw file access (for the
-// tests of the SysConfig.ini stores). CopyFixture copies from tests/data/keystore/. AsOrdinaryUser
-// runs a step without root's power over file permissions.
+// tests of the SysConfig.ini stores). CopyFixture copies from tests/data/keystore/.
 
 #include "platform/ini/ini_file.h"
+#include "tests/support/ordinary_user.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace testing_support {
 
@@ -50,28 +47,6 @@ inline void CopyFixture(const std::string &name, const std::string &to)
 {
     std::filesystem::copy_file(std::string(QUORVANE_TEST_DATA) + "/keystore/" + name, to,
                                std::filesystem::copy_options::overwrite_existing);
-}
-
-// Runs f with the permissions of an ordinary user: a root test process (which reads and writes
-// everything) takes the identity of "nobody" for the call, with the test's home folder open to
-// pass through.
-template <typename F> void AsOrdinaryUser(F f)
-{
-    if (geteuid() != 0) {
-        f();
-        return;
-    }
-    const char *home = std::getenv("QUORVANE_HOME");
-    ASSERT_TRUE(home != nullptr);
-    struct stat st
-    {
-    };
-    ASSERT_EQ(stat(home, &st), 0);
-    ASSERT_EQ(chmod(home, (st.st_mode & 07777) | 0111), 0);
-    ASSERT_EQ(seteuid(65534), 0);
-    f();
-    ASSERT_EQ(seteuid(0), 0);
-    ASSERT_EQ(chmod(home, st.st_mode & 07777), 0);
 }
 
 } // namespace testing_support

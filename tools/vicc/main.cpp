@@ -34,6 +34,14 @@ void Progress(const char *line)
     std::fprintf(stderr, "quorvane-vicc: %s\n", line);
 }
 
+// What the card has to say about its state file is printed once.
+void ReportStateNotice(vcard::VirtualCard &card)
+{
+    const std::string notice = card.TakeStateNotice();
+    if (!notice.empty())
+        Progress(notice.c_str());
+}
+
 class VirtualCardLink final : public ViccCard
 {
 public:
@@ -46,7 +54,9 @@ public:
     void Reset() override { m_card.Reset(); }
     std::vector<uint8_t> Transmit(const std::vector<uint8_t> &command) override
     {
-        return m_card.ProcessApdu(command);
+        std::vector<uint8_t> response = m_card.ProcessApdu(command);
+        ReportStateNotice(m_card);
+        return response;
     }
 
 private:
@@ -102,9 +112,9 @@ int main(int argc, char **argv)
         return 1;
     }
     vcard::VirtualCard card(std::move(profile));
-    if (!statePath.empty() && card.AttachStateFile(statePath) == 2)
-        std::fprintf(stderr, "quorvane-vicc: cannot write %s: the card state stays in memory\n",
-                     statePath.c_str());
+    if (!statePath.empty())
+        card.AttachStateFile(statePath);
+    ReportStateNotice(card);
 
     struct sigaction action
     {
