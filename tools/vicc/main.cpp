@@ -4,7 +4,8 @@
 //   quorvane-vicc [--host ADDRESS] [--port N] [--profile FILE] [--state FILE]
 //
 // The card is made from the profile file (default: the bundled default profile); its state lives
-// in memory, or in the state file when one is given. The program connects to vpcd at
+// in memory, or in the state file when one is given (what becomes of a state file that cannot be
+// read or written is printed once, naming the files). The program connects to vpcd at
 // 127.0.0.1:35963 unless told otherwise, reconnects whenever pcscd restarts, and ends cleanly on
 // SIGTERM or SIGINT.
 
