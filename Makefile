@@ -11,7 +11,10 @@ PACKAGES := cmake ninja-build g++ clang pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps configure build test run clean
+# Packages only the benchmarks need, for their references; `make test` does not install them.
+BENCH_PACKAGES := libkf5syntaxhighlighting-dev
+
+.PHONY: deps configure build test run bench clean
 
 deps:
 	@missing=""; \
@@ -42,6 +45,14 @@ run: deps
 	@# works on it out of the box; an existing SysConfig.ini is never touched.
 	@[ -f $(BUILD_DIR)/app/SysConfig.ini ] || install -m 600 tools/run/SysConfig.ini $(BUILD_DIR)/app/SysConfig.ini
 	$(BUILD_DIR)/app/quorvane
+
+# Installs the benchmarks' references, configures again so the build finds them, builds and runs
+# every program under bench/.
+bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR)

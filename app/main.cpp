@@ -1,8 +1,6 @@
 // Quorvane: the GlobalPlatform card workbench.
 #include "app/quorvane_app.h"
-#ifdef QUORVANE_WITH_CARD_VIEWS
 #include "views/card_views.h"
-#endif
 
 #include <QApplication>
 
@@ -15,13 +13,9 @@ int main(int argc, char **argv)
     CQuorvaneApp app;
     if (!app.InitInstance())
         return 0;
-#ifdef QUORVANE_WITH_CARD_VIEWS
     views::AttachCardViews(app.MainFrame());
-#endif
     const int rc = QApplication::exec();
-#ifdef QUORVANE_WITH_CARD_VIEWS
     // The views' card operations stop before the frame and the engine's objects go.
     views::DetachCardViews();
-#endif
     return rc;
 }

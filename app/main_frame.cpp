@@ -7,8 +7,13 @@
 #include "app/pane_log_sink.h"
 #include "app/quorvane_app.h"
 #include "app/reader_view_link.h"
-#include "engine/card_operations.h"
-#include "engine/engine_globals.h"
+#include "controls/bottom_row_col_show_dlg.h"
+#include "controls/bottom_user_state_show_dlg.h"
+#include "controls/client_wnd.h"
+#include "controls/pane_font.h"
+#include "controls/status_pane_host.h"
+#include "engine/operations/card_operations.h"
+#include "engine/operations/engine_globals.h"
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
@@ -18,10 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDataStream>
 #include <QDockWidget>
-#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -121,7 +124,7 @@ QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
 CMainFrame::CMainFrame()
 {
     setObjectName(QStringLiteral("MainFrame"));
-    m_mdi = new QMdiArea(this);
+    m_mdi = new CClientWnd(this);
     m_mdi->setViewMode(QMdiArea::TabbedView);
     m_mdi->setTabsClosable(true);
     setCentralWidget(m_mdi);
@@ -244,10 +247,14 @@ void CMainFrame::CreateToolBars()
     addBar("Card", {Command::CardInformation, Command::SecurityDomain, Command::CardKeyManagement,
                     Command::CardContentManagement, Command::InstallManagement});
     QToolBar *reader = addBar("Reader", {Command::ReaderSetting, Command::ReaderListUpdate});
-    m_readerCombo = new QComboBox(reader);
+    m_readerCombo = new CComboBoxXI(reader);
     m_readerCombo->setObjectName(QStringLiteral("ReaderCombo"));
     m_readerCombo->setMinimumWidth(400);
-    m_readerCombo->setIconSize(QSize(16, 16));
+    m_readerImages = std::make_unique<CImageList>(QSize(16, 16));
+    for (int type = 0; type < kReaderTypeCount; ++type)
+        m_readerImages->Add(readerTypeIcon(style(), type));
+    m_readerCombo->SetImageList(m_readerImages.get());
+    m_readerCombo->SetDroppedItemCount(kReaderRowsDropped);
     reader->addWidget(m_readerCombo);
     reader->addAction(m_actions[Command::ConnectAndReset]);
     addBar("Android", {Command::AndroidHce});
@@ -279,16 +286,32 @@ void CMainFrame::CreateDockPanes()
 
 void CMainFrame::CreateStatusBar()
 {
-    m_paneCompany = new QLabel(QStringLiteral("VELMOR"), this);
-    m_paneLogin = new QLabel(this);
-    m_paneCaret = new QLabel(QStringLiteral("Ln:1,Col:1,Sel:0"), this);
-    m_paneLogin->setMinimumWidth(430);
-    m_paneCaret->setMinimumWidth(200);
-    statusBar()->addWidget(m_paneCompany, 1);
-    statusBar()->addPermanentWidget(m_paneLogin);
-    statusBar()->addPermanentWidget(m_paneCaret);
-    connect(m_pOutput, &COutputInformationDlg::caretStatusChanged, m_paneCaret, &QLabel::setText);
-    connect(m_pApdu, &CApduLogShowDlg::caretStatusChanged, m_paneCaret, &QLabel::setText);
+    CQuorvaneApp *app = theApp();
+    m_statusPanes = app ? new CStatusPaneHost(app->m_strProductName, app->m_strVersion, this)
+                        : new CStatusPaneHost(QStringLiteral("Quorvane"), QString(), this);
+    statusBar()->setFont(controls::PaneFont(15, QFont::Normal));
+    statusBar()->addWidget(m_statusPanes, 1);
+    CBottomRowColShowDlg *caret = m_statusPanes->CaretPane();
+    // The owner stores the text, then the pane shows it (WM_USER+105, posted).
+    auto showCaret = [caret](const QString &text) {
+        caret->m_strText = text;
+        QMetaObject::invokeMethod(caret, &CBottomRowColShowDlg::OnShowText, Qt::QueuedConnection);
+    };
+    connect(m_pOutput, &COutputInformationDlg::caretStatusChanged, caret, showCaret);
+    connect(m_pApdu, &CApduLogShowDlg::caretStatusChanged, caret, showCaret);
+}
+
+void CMainFrame::SetLoginSession(const ILoginSession *session)
+{
+    CBottomUserStateShowDlg *pane = m_statusPanes->LoginPane();
+    pane->SetSession(session);
+    disconnect(m_loginRefresh);
+    if (!session)
+        return;
+    m_loginRefresh = connect(this, &CMainFrame::loginStateRefresh, pane,
+                             [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); });
+    QMetaObject::invokeMethod(
+        pane, [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::SaveBarStates() const
@@ -329,7 +352,7 @@ void CMainFrame::LoadBarStates()
 
 void CMainFrame::AddReader(const QString &name, int type)
 {
-    m_readerCombo->addItem(readerTypeIcon(style(), type), name, type);
+    m_readerCombo->AddItem(name, type);
 }
 
 void CMainFrame::RefreshReaderList()
@@ -344,7 +367,7 @@ void CMainFrame::RefreshReaderList()
         app->m_bReaderConnected = 0;
         std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
     }
-    m_readerCombo->clear();
+    m_readerCombo->ResetContent();
     for (char *entry : g_LocalReaderNames)
         if (entry)
             std::memset(entry, 0, kReaderNameSize);
@@ -369,7 +392,8 @@ void CMainFrame::RefreshReaderList()
 void CMainFrame::SelectedReader(QString &name, bool &remote) const
 {
     name = m_readerCombo->currentText();
-    remote = m_readerCombo->currentData().toInt() != 0;
+    // Image 0 is a local reader; the remote types are 1 to 5.
+    remote = m_readerCombo->GetItemImage(m_readerCombo->currentIndex()) > 0;
 }
 
 IReaderSettingView *CMainFrame::ReaderSettingView() const

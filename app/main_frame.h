@@ -6,6 +6,7 @@
 
 #include "app/window_messages.h"
 #include "app/worker_group.h"
+#include "controls/combo_box_xi.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,11 +20,12 @@
 #include <thread>
 
 class CApduLogShowDlg;
+class CImageList;
 class COutputInformationDlg;
+class CStatusPaneHost;
+class ILoginSession;
 class PaneLogSink;
-class QComboBox;
 class QDockWidget;
-class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -38,6 +40,7 @@ public:
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
+    static constexpr int kReaderRowsDropped = 20;
 
     // The frame's commands, by the names of their menu and toolbar entries.
     enum class Command {
@@ -83,7 +86,8 @@ public:
     COutputInformationDlg *OutputPane() const { return m_pOutput; }
     CApduLogShowDlg *ApduPane() const { return m_pApdu; }
     QMdiArea *MdiArea() const { return m_mdi; }
-    QComboBox *ReaderCombo() const { return m_readerCombo; }
+    CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
+    CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     QAction *Action(Command command) const;
 
     // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
@@ -129,6 +133,9 @@ public:
     // The server client's heartbeat, run every 2000 ms on the heartbeat thread; none until the
     // server client exists.
     void SetHeartbeat(std::function<void()> heartbeat);
+    // The session the login-state pane reads (owned by the server client). Once one is installed
+    // the pane is refreshed now and after every heartbeat; before that it is never refreshed.
+    void SetLoginSession(const ILoginSession *session);
 
     // Connect result (written by the connect worker, read on the GUI thread after code 0).
     int m_bConnectFailed = 0;
@@ -161,10 +168,10 @@ private:
     QDockWidget *m_barWorkSpace = nullptr;
     QDockWidget *m_barOutput = nullptr;
     QDockWidget *m_barApdu = nullptr;
-    QComboBox *m_readerCombo = nullptr;
-    QLabel *m_paneCompany = nullptr;
-    QLabel *m_paneLogin = nullptr;
-    QLabel *m_paneCaret = nullptr;
+    CComboBoxXI *m_readerCombo = nullptr;
+    std::unique_ptr<CImageList> m_readerImages;
+    CStatusPaneHost *m_statusPanes = nullptr;
+    QMetaObject::Connection m_loginRefresh;
     QSystemTrayIcon *m_tray = nullptr;
     std::map<Command, QAction *> m_actions;
     std::shared_ptr<PaneLogSink> m_sink;

@@ -1,5 +1,7 @@
 #include "app/output_information_dlg.h"
 
+#include "controls/cool_tab_ctrl.h"
+
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -72,12 +73,13 @@ QPlainTextEdit *makeLogBox(QWidget *parent, const char *name)
 COutputInformationDlg::COutputInformationDlg(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OutputInformation"));
-    m_wndTab = new QTabWidget(this);
-    m_wndTab->setTabPosition(QTabWidget::South);
+    m_wndTab = new CCoolTabCtrl(this);
+    m_wndTab->Create(CCoolTabCtrl::kBottom, rect(), this, kTabCtrlId);
     m_editBuild = makeLogBox(m_wndTab, "Build");
     m_editConsole = makeLogBox(m_wndTab, "Console");
-    m_wndTab->addTab(m_editBuild, QStringLiteral("  Build  "));
-    m_wndTab->addTab(m_editConsole, QStringLiteral("  Console  "));
+    m_wndTab->AddPage(m_editBuild, QStringLiteral("  Build  "));
+    m_wndTab->AddPage(m_editConsole, QStringLiteral("  Console  "));
+    m_wndTab->UpdateTabs();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_wndTab);
@@ -106,18 +108,18 @@ void COutputInformationDlg::ShowConsolePage()
 
 void COutputInformationDlg::SetActivePage(int page)
 {
-    m_wndTab->setCurrentIndex(page);
+    m_wndTab->SetActivePage(page);
 }
 
 int COutputInformationDlg::ActivePage() const
 {
-    return m_wndTab->currentIndex();
+    return m_wndTab->GetActivePage();
 }
 
 int COutputInformationDlg::OnOutputCommand(int wParam)
 {
     if (wParam == kOutputCommandRelayout)
-        m_wndTab->update();
+        m_wndTab->UpdateTabs();
     return 0;
 }
 

@@ -8,14 +8,15 @@
 
 #include <functional>
 
+class CCoolTabCtrl;
 class QPlainTextEdit;
-class QTabWidget;
 
 class COutputInformationDlg : public QWidget
 {
     Q_OBJECT
 public:
     enum Page { kBuildPage = 0, kConsolePage = 1 };
+    static constexpr int kTabCtrlId = 129;
     static constexpr int kOutputCommandRelayout = 2;
 
     explicit COutputInformationDlg(QWidget *parent = nullptr);
@@ -42,6 +43,7 @@ public:
 
     QPlainTextEdit *BuildBox() const { return m_editBuild; }
     QPlainTextEdit *ConsoleBox() const { return m_editConsole; }
+    CCoolTabCtrl *TabCtrl() const { return m_wndTab; }
 
     // Replaces the save-as dialog (tests); given the default name, returns the chosen path or "".
     using SavePathChooser = std::function<QString(QWidget *parent, const QString &defaultName)>;
@@ -58,7 +60,7 @@ private:
     void UpdateCaretStatus();
     void ShowContextMenu(QPlainTextEdit *box, const QPoint &globalPos);
 
-    QTabWidget *m_wndTab = nullptr;
+    CCoolTabCtrl *m_wndTab = nullptr;
     QPlainTextEdit *m_editBuild = nullptr;
     QPlainTextEdit *m_editConsole = nullptr;
     SavePathChooser m_chooseSavePath;

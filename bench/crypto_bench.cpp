@@ -8,6 +8,8 @@
 #include "crypto/sha1.h"
 #include "tests/crypto/openssl_ref.h"
 
+#include "bench/bench_ratio.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -235,37 +237,6 @@ const Pair kPairs[] = {
     {"RSA-2048 private (CRT)", Rsa_Ours, Rsa_OpenSSL, 4.0},
 };
 
-// Collects the time of every run per benchmark name, in run order.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        }
-    }
-    std::map<std::string, std::vector<double>> times;
-};
-
-// Median of the ratios of runs made side by side: each pair of runs saw the same machine load.
-double MedianRatio(const std::vector<double> &ours, const std::vector<double> &theirs)
-{
-    std::vector<double> ratios;
-    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
-        if (theirs[i] > 0)
-            ratios.push_back(ours[i] / theirs[i]);
-    }
-    if (ratios.empty())
-        return 0;
-    std::sort(ratios.begin(), ratios.end());
-    const size_t mid = ratios.size() / 2;
-    return ratios.size() % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -283,14 +254,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nRatio of our time to OpenSSL's, median of %d side-by-side runs (lower is "
                 "better):\n",
                 kRounds);
     for (const Pair &p : kPairs) {
-        const double ratio = MedianRatio(reporter.times[std::string(p.name) + "/ours"],
+        const double ratio = bench::MedianRatio(reporter.times[std::string(p.name) + "/ours"],
                                          reporter.times[std::string(p.name) + "/openssl"]);
         if (ratio <= 0)
             continue;

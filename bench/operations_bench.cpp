@@ -6,13 +6,13 @@
 // virtual card's share, the in-run reference. The log goes to a sink that keeps nothing, so the
 // texts are still formatted as they would be for the Output pane.
 
-#include "engine/aes_keyset_store.h"
-#include "engine/cap_file.h"
-#include "engine/card_manager_config.h"
-#include "engine/card_operations.h"
-#include "engine/engine_globals.h"
-#include "engine/keyset_store.h"
-#include "engine/security_channel_config.h"
+#include "engine/cap/cap_file.h"
+#include "engine/keysets/aes_keyset_store.h"
+#include "engine/keysets/keyset_store.h"
+#include "engine/operations/card_operations.h"
+#include "engine/operations/engine_globals.h"
+#include "engine/settings/card_manager_config.h"
+#include "engine/settings/security_channel_config.h"
 
 #include "platform/reader/reader_drive.h"
 #include "platform/vcard/virtual_card.h"

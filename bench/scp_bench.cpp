@@ -7,16 +7,14 @@
 // MAC input and its final 3DES block; SCP03 one AES block for the counter IV, AES-CBC of the 240
 // padded bytes and AES-CMAC over the chaining value and the 253-byte MAC input.
 
-#include "engine/apdu.h"
-#include "engine/gp_scp02.h"
-#include "engine/gp_scp03.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/gp_scp03.h"
 
 #include <benchmark/benchmark.h>
-#ifdef QUORVANE_BENCH_OPENSSL
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
-#endif
 
 #include <cstdint>
 #include <cstring>
@@ -102,7 +100,6 @@ void BM_Scp03WrapLevel3(benchmark::State &state)
 }
 BENCHMARK(BM_Scp03WrapLevel3);
 
-#ifdef QUORVANE_BENCH_OPENSSL
 struct Cipher
 {
     EVP_CIPHER *cipher = nullptr;
@@ -190,7 +187,6 @@ void BM_Scp03CipherWork_OpenSsl(benchmark::State &state)
     EVP_MAC_free(mac);
 }
 BENCHMARK(BM_Scp03CipherWork_OpenSsl);
-#endif
 
 } // namespace
 

@@ -2,7 +2,7 @@
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
-find_package(benchmark QUIET)
+find_package(benchmark REQUIRED)
 
 # quorvane_add_test(<name> SOURCES ... LIBS ... [GUI] [OWN_MAIN])
 # One GoogleTest executable; its tests are registered with CTest as "<name>.<Suite>.<Test>",
@@ -34,9 +34,6 @@ endfunction()
 
 # quorvane_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, never run by ctest.
 function(quorvane_add_bench name)
-    if(NOT benchmark_FOUND)
-        return()
-    endif()
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)

@@ -1,5 +1,5 @@
 // Fuzz target: the CAP file model (ZIP directory, component location, Header and Applet).
-#include "engine/cap_file.h"
+#include "engine/cap/cap_file.h"
 
 #include <cstddef>
 #include <cstdint>

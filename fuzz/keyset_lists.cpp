@@ -2,9 +2,9 @@
 // lists (KeySetInfo) and the security-domain list (SDInfo). The lists are parsed directly, a list
 // that parses must serialise and parse back the same, and the same text stored in a temporary
 // SysConfig.ini goes through the stores' load and change paths, whose writes must read back.
-#include "engine/aes_keyset_store.h"
-#include "engine/card_manager_config.h"
-#include "engine/keyset_store.h"
+#include "engine/keysets/aes_keyset_store.h"
+#include "engine/keysets/keyset_store.h"
+#include "engine/settings/card_manager_config.h"
 
 #include <cstddef>
 #include <cstdint>

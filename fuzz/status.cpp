@@ -1,6 +1,6 @@
 // Fuzz target: the GET STATUS list parsers (both formats), the key information template and the
 // secure-channel protocol entries. The first byte picks the parser and its mode.
-#include "engine/card_status.h"
+#include "engine/status/card_status.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Fuzz target: the BER-TLV list, one level and the constructed values parsed again.
-#include "engine/tlv_list.h"
+#include "engine/tlv/tlv_list.h"
 
 #include <cstddef>
 #include <cstdint>

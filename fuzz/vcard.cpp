@@ -2,8 +2,8 @@
 // 0 a series of command APDUs (each preceded by its length byte) sent to a card with an open
 // level-0 session, so that the content commands are reached; 1 the LOAD file data parser; 2 the
 // profile text; 3 the state file text.
-#include "engine/apdu.h"
-#include "engine/gp_scp02.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/gp_scp02.h"
 #include "platform/vcard/card_profile.h"
 #include "platform/vcard/card_state.h"
 #include "platform/vcard/load_file.h"

@@ -4,8 +4,8 @@
 #include "app/main_frame.h"
 #include "app/message_box.h"
 #include "app/quorvane_app.h"
-#include "engine/card_operations_lock.h"
-#include "engine/operation_notice.h"
+#include "engine/operations/card_operations_lock.h"
+#include "engine/operations/card_operations_notice.h"
 #include "platform/reader/reader_drive.h"
 #include "util/log.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/reader_view_link.h"
-#include "engine/operation_notice.h"
+#include "engine/operations/card_operations_notice.h"
 #include "views/card_operation_runner.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"

@@ -2,9 +2,9 @@
 
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
-#include "engine/card_operations.h"
-#include "engine/card_status.h"
-#include "engine/operation_notice.h"
+#include "engine/operations/card_operations.h"
+#include "engine/operations/card_operations_notice.h"
+#include "engine/status/card_status.h"
 #include "util/hex.h"
 #include "util/text.h"
 #include "views/card_operation_runner.h"

@@ -37,7 +37,6 @@ CIccReaderResSettingView::RemoteReaderSource &RemoteSource()
     return source;
 }
 
-constexpr int kTypeRole = Qt::UserRole + 1;
 constexpr int kMaxAtrHexChars = 512;
 constexpr int kMaxParamNameBytes = kReaderParamNameSize - 1;
 constexpr int kMaxReaderNameBytes = kReaderNameSize - 1;
@@ -227,8 +226,11 @@ void CIccReaderResSettingView::CreateControls()
     // Readers and their buttons.
     auto *readers = new QGroupBox(QStringLiteral("IC Card Reader"), this);
     auto *readerLayout = new QGridLayout(readers);
-    m_listReader = new QListWidget(readers);
-    m_listReader->setIconSize(QSize(24, 24));
+    m_listReader = new CListBoxXI(readers);
+    m_readerImages = std::make_unique<CImageList>(QSize(24, 24));
+    for (int type = 0; type < kReaderTypeCount; ++type)
+        m_readerImages->Add(TypeIcon(style(), type));
+    m_listReader->SetImageList(m_readerImages.get());
     m_listReader->setSelectionMode(QAbstractItemView::SingleSelection);
     readerLayout->addWidget(m_listReader, 0, 0, 6, 1);
     m_btnRefresh = new QPushButton(QStringLiteral("Refresh"), readers);
@@ -399,8 +401,7 @@ bool CIccReaderResSettingView::ConnectedLegendLit(int type) const
 
 int CIccReaderResSettingView::EntryType(int row) const
 {
-    const QListWidgetItem *item = m_listReader->item(row);
-    return item ? item->data(kTypeRole).toInt() : kLocalPcsc;
+    return std::max<int>(m_listReader->GetItemImage(row), kLocalPcsc);
 }
 
 CIccReaderResSettingView::Selection CIccReaderResSettingView::CurrentSelection() const
@@ -409,7 +410,7 @@ CIccReaderResSettingView::Selection CIccReaderResSettingView::CurrentSelection()
     s.index = m_listReader->currentRow();
     if (const QListWidgetItem *item = m_listReader->item(s.index)) {
         s.name = item->text();
-        s.type = item->data(kTypeRole).toInt();
+        s.type = EntryType(s.index);
     } else {
         s.index = -1;
     }
@@ -426,11 +427,9 @@ const RemoteReaderEntry *CIccReaderResSettingView::FindRemote(const QString &nam
 
 void CIccReaderResSettingView::AddListEntry(const QString &name, int type)
 {
-    auto *item = new QListWidgetItem(TypeIcon(style(), type), name);
-    item->setData(kTypeRole, type);
     {
         const QSignalBlocker block(m_listReader);
-        m_listReader->addItem(item);
+        m_listReader->AddItem(name, type);
     }
     if (g_pMainFrame)
         g_pMainFrame->AddReader(name, type);
@@ -466,11 +465,11 @@ void CIccReaderResSettingView::RefreshReaderList()
     m_staticStatus->clear();
     {
         const QSignalBlocker block(m_listReader);
-        m_listReader->clear();
+        m_listReader->ResetContent();
     }
-    QComboBox *frameCombo = g_pMainFrame ? g_pMainFrame->ReaderCombo() : nullptr;
+    CComboBoxXI *frameCombo = g_pMainFrame ? g_pMainFrame->ReaderCombo() : nullptr;
     if (frameCombo)
-        frameCombo->clear();
+        frameCombo->ResetContent();
 
     CQuorvaneApp *app = theApp();
     const bool connected = app && app->m_bReaderConnected && app->m_szReaderName[0] != '\0';
@@ -750,7 +749,8 @@ void CIccReaderResSettingView::OnBnClickedDisconnect()
     const Selection s = CurrentSelection();
     const QString connectedName = LocalText(app->m_szReaderName, kReaderNameSize);
     const QList<QListWidgetItem *> found = m_listReader->findItems(connectedName, Qt::MatchExactly);
-    const bool wasRemote = !found.isEmpty() && found.first()->data(kTypeRole).toInt() != kLocalPcsc;
+    const bool wasRemote =
+        !found.isEmpty() && EntryType(m_listReader->row(found.first())) != kLocalPcsc;
     app->m_bReaderConnected = 0;
     m_staticName->setText(QStringLiteral("Not connect reader!"));
     m_btnDisconnect->setEnabled(false);

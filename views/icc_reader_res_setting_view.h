@@ -9,6 +9,7 @@
 // the runner (one at a time) and come back to the GUI thread for every control they touch.
 
 #include "app/reader_view_link.h"
+#include "controls/list_box_xi.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,13 +17,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace views {
@@ -80,7 +81,7 @@ public:
     void RefreshReaderList();
 
     // Controls, for the frame's delegation and the tests.
-    QListWidget *ReaderList() const { return m_listReader; }
+    CListBoxXI *ReaderList() const { return m_listReader; }
     QPushButton *RefreshButton() const { return m_btnRefresh; }
     QPushButton *ConnectButton() const { return m_btnConnect; }
     QPushButton *DisconnectButton() const { return m_btnDisconnect; }
@@ -131,7 +132,8 @@ private:
     CardOperationRunner &m_runner;
     std::vector<RemoteReaderEntry> m_remoteReaders;
 
-    QListWidget *m_listReader = nullptr;
+    CListBoxXI *m_listReader = nullptr; // list 1000, one 24 x 24 type icon per reader
+    std::unique_ptr<CImageList> m_readerImages;
     QPushButton *m_btnRefresh = nullptr;
     QPushButton *m_btnConnect = nullptr;
     QPushButton *m_btnDisconnect = nullptr;

@@ -1,4 +1,4 @@
-#include "engine/apdu.h"
+#include "engine/apdu/apdu.h"
 
 #include "util/hex.h"
 

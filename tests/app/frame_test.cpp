@@ -6,12 +6,18 @@
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
+#include "controls/bottom_row_col_show_dlg.h"
+#include "controls/bottom_user_state_show_dlg.h"
+#include "controls/client_wnd.h"
+#include "controls/cool_tab_ctrl.h"
+#include "controls/login_session.h"
+#include "controls/status_pane_host.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
 #include "util/log.h"
 
-#include <QComboBox>
 #include <QDockWidget>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -113,9 +119,10 @@ TEST_F(FrameTest, TrayNotificationsOfAnotherIconAreIgnored)
 
 TEST_F(FrameTest, ConnectAndResetOnTheVirtualReaderLogsTheAtr)
 {
-    QComboBox *combo = m_frame->ReaderCombo();
+    CComboBoxXI *combo = m_frame->ReaderCombo();
     const int index = combo->findText(QString::fromLatin1(kVirtualReaderName));
     ASSERT_GE(index, 0);
+    EXPECT_EQ(combo->GetItemImage(index), 0); // a local reader
     combo->setCurrentIndex(index);
     m_frame->OnConnectAndReset();
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
@@ -191,6 +198,59 @@ TEST_F(FrameTest, ApduTrafficOfTheReaderIsTimeStampedInTheApduPane)
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{2,3}  ==> 00A4040000$"),
         QRegularExpression::MultilineOption);
     EXPECT_TRUE(stamped.match(log).hasMatch()) << log.toStdString();
+}
+
+TEST_F(FrameTest, ConsoleToFrontSelectsPageOneOfTheOwnStrip)
+{
+    CCoolTabCtrl *tabs = m_frame->OutputPane()->TabCtrl();
+    EXPECT_EQ(tabs->ControlId(), 129);
+    EXPECT_EQ(tabs->TabStyle(), unsigned(CCoolTabCtrl::kBottom));
+    m_frame->OutputPane()->SetActivePage(COutputInformationDlg::kBuildPage);
+    ShowConsolePage();
+    EXPECT_EQ(tabs->GetActivePage(), COutputInformationDlg::kConsolePage);
+    EXPECT_EQ(tabs->Page(1), m_frame->OutputPane()->ConsoleBox());
+    EXPECT_TRUE(m_frame->OutputPane()->ConsoleBox()->isVisible());
+    EXPECT_FALSE(m_frame->OutputPane()->BuildBox()->isVisible());
+}
+
+TEST_F(FrameTest, TheMdiAreaIsPaintedWithThePicture)
+{
+    EXPECT_NE(dynamic_cast<CClientWnd *>(m_frame->MdiArea()), nullptr);
+}
+
+TEST_F(FrameTest, TheCaretPaneShowsTheOutputPanesCaret)
+{
+    m_frame->OutputPane()->OnAppendConsole(QStringLiteral("ab\r\ncd\r\n"));
+    QTextCursor cursor = m_frame->OutputPane()->ConsoleBox()->textCursor();
+    cursor.setPosition(4);
+    m_frame->OutputPane()->ConsoleBox()->setTextCursor(cursor);
+    CBottomRowColShowDlg *caret = m_frame->StatusPanes()->CaretPane();
+    ASSERT_TRUE(WaitFor([&] { return caret->ShownText() == QStringLiteral("Ln:2,Col:2,Sel:0"); }))
+        << caret->ShownText().toStdString();
+}
+
+class OnlineVisitor : public ILoginSession
+{
+public:
+    int LoginState() const override { return 1; }
+    bool IsOnline() const override { return true; }
+    std::string CredentialName() const override { return "visitor-7"; }
+    std::string VisitorName() const override { return "visitor-7"; }
+};
+
+TEST_F(FrameTest, TheLoginPaneIsRefreshedOnlyOnceASessionIsInstalled)
+{
+    CBottomUserStateShowDlg *login = m_frame->StatusPanes()->LoginPane();
+    emit m_frame->loginStateRefresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(login->LabelText(), QStringLiteral("Not Logged In:"));
+    EXPECT_FALSE(login->IsAnimating());
+
+    OnlineVisitor session;
+    m_frame->SetLoginSession(&session);
+    ASSERT_TRUE(WaitFor([&] { return login->LabelText() == QStringLiteral("Logined Visitor:"); }));
+    EXPECT_EQ(login->NameText(), QStringLiteral(" visitor-7"));
+    m_frame->SetLoginSession(nullptr);
 }
 
 TEST_F(FrameTest, PaneStatesAreSavedAndRestored)

@@ -3,8 +3,8 @@
 
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
-#include "engine/engine_globals.h"
-#include "engine/gp_command_builder.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/operations/engine_globals.h"
 #include "platform/reader/reader_drive.h"
 
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // independent reference.py beside this file): each case runs on a fresh channel opened from the
 // public session vectors at security levels 0, 1 and 3, under SCP02 and under SCP03.
 
-#include "engine/apdu.h"
-#include "engine/cap_file.h"
-#include "engine/card_status.h"
-#include "engine/gp_command_builder.h"
+#include "engine/apdu/apdu.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/cap/cap_file.h"
+#include "engine/status/card_status.h"
 #include "tests/builder/builder_session.h"
 #include "tests/support/vec_file.h"
 #include "util/hex.h"

@@ -2,11 +2,11 @@
 // components in the Java Card order, cut per component into blocks of the channel's level, the
 // last block with P1 80.
 
-#include "engine/apdu.h"
-#include "engine/cap_file.h"
-#include "engine/gp_command_builder.h"
-#include "engine/gp_scp02.h"
-#include "engine/security_channel.h"
+#include "engine/apdu/apdu.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/cap/cap_file.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/security_channel.h"
 #include "tests/builder/builder_cap.h"
 #include "tests/builder/builder_session.h"
 #include "util/log.h"

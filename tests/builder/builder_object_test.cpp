@@ -1,9 +1,9 @@
 // The builder object: SD AID, channel, state and diversification data forwarding, and the
 // layouts of the unsecured reads.
 
-#include "engine/apdu.h"
-#include "engine/gp_command_builder.h"
-#include "engine/gp_scp02.h"
+#include "engine/apdu/apdu.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/scp/gp_scp02.h"
 #include "tests/builder/builder_session.h"
 #include "util/hex.h"
 

@@ -2,9 +2,9 @@
 // 255-byte APDU once wrapped, key sets a channel cannot carry and series that would not fit their
 // list. A refusal returns its code, logs a line and leaves the caller's Apdu or list as it was.
 
-#include "engine/apdu.h"
-#include "engine/gp_command_builder.h"
-#include "engine/gp_scp02.h"
+#include "engine/apdu/apdu.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/scp/gp_scp02.h"
 #include "tests/builder/builder_session.h"
 #include "util/hex.h"
 #include "util/log.h"

@@ -1,8 +1,8 @@
 #include "tests/builder/builder_session.h"
 
-#include "engine/apdu.h"
-#include "engine/gp_scp02.h"
-#include "engine/gp_scp03.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/gp_scp03.h"
 #include "tests/support/vec_file.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,7 @@ std::unique_ptr<SecurityChannel> OpenRecorded(std::unique_ptr<Channel> channel, 
                                               uint32_t level, const char *session)
 {
     Apdu apdu;
-    channel->BuildInitializeUpdate(r.Bytes("KeyVersion")[0], r.Bytes("HostChallenge").data(),
-                                   apdu);
+    channel->BuildInitializeUpdate(r.Bytes("KeyVersion")[0], r.Bytes("HostChallenge").data(), apdu);
     const auto response = r.Bytes("InitUpdateResp");
     if (channel->OpenChannel(level, response.data(), static_cast<uint32_t>(response.size()),
                              apdu) != 0) {

@@ -3,7 +3,7 @@
 // of scp02.vec and SCP03 session AES128_03 of scp03.vec, each opened afresh at the asked level
 // (0, 1 or 3) with the session's keys, host challenge and card answer.
 
-#include "engine/security_channel.h"
+#include "engine/scp/security_channel.h"
 
 #include <cstdint>
 #include <memory>

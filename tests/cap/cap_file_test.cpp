@@ -1,4 +1,4 @@
-#include "engine/cap_file.h"
+#include "engine/cap/cap_file.h"
 
 #include "tests/support/cap_archive.h"
 #include "util/hex.h"

@@ -1,4 +1,4 @@
-#include "engine/aes_keyset_store.h"
+#include "engine/keysets/aes_keyset_store.h"
 
 #include "tests/support/test_ini.h"
 #include "util/log.h"

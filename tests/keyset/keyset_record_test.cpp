@@ -1,5 +1,5 @@
-#include "engine/aes_keyset_store.h"
-#include "engine/keyset_store.h"
+#include "engine/keysets/aes_keyset_store.h"
+#include "engine/keysets/keyset_store.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "operation_fixture.h"
 
-#include "engine/card_operations_lock.h"
-#include "engine/gp_command_builder.h"
-#include "engine/keyset_store.h"
-#include "engine/operation_notice.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/keysets/keyset_store.h"
+#include "engine/operations/card_operations_lock.h"
+#include "engine/operations/card_operations_notice.h"
 
 #include "util/hex.h"
 

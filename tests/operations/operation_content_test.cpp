@@ -3,7 +3,7 @@
 
 #include "operation_fixture.h"
 
-#include "engine/cap_file.h"
+#include "engine/cap/cap_file.h"
 
 #include "util/hex.h"
 

@@ -1,10 +1,10 @@
 #include "operation_fixture.h"
 
-#include "engine/aes_keyset_store.h"
-#include "engine/card_manager_config.h"
-#include "engine/keyset_store.h"
-#include "engine/operation_notice.h"
-#include "engine/security_channel_config.h"
+#include "engine/keysets/aes_keyset_store.h"
+#include "engine/keysets/keyset_store.h"
+#include "engine/operations/card_operations_notice.h"
+#include "engine/settings/card_manager_config.h"
+#include "engine/settings/security_channel_config.h"
 
 #include "crypto/des.h"
 #include "platform/ini/ini_file.h"

@@ -4,8 +4,8 @@
 // its record of received commands), the engine's global objects on the group's SysConfig.ini, a
 // capturing log sink and a capturing notice handler.
 
-#include "engine/card_operations.h"
-#include "engine/engine_globals.h"
+#include "engine/operations/card_operations.h"
+#include "engine/operations/engine_globals.h"
 
 #include "platform/vcard/virtual_card.h"
 #include "util/log_capture.h"

@@ -3,8 +3,8 @@
 
 #include "operation_fixture.h"
 
-#include "engine/gp_scp02.h"
-#include "engine/security_channel.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/security_channel.h"
 
 #include "util/hex.h"
 

@@ -2,7 +2,7 @@
 
 #include "operation_fixture.h"
 
-#include "engine/cap_file.h"
+#include "engine/cap/cap_file.h"
 
 #include "tests/builder/builder_cap.h"
 #include "util/hex.h"

@@ -4,9 +4,9 @@
 // network namespaces: a private tmpfs on /run/pcscd and a network with only its own loopback.
 // Where namespaces cannot be made (no root), the tests are skipped.
 
-#include "engine/apdu.h"
-#include "engine/gp_scp02.h"
-#include "engine/gp_scp03.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/gp_scp03.h"
 #include "platform/reader/reader_drive.h"
 #include "platform/vcard/card_profile.h"
 

@@ -2,8 +2,8 @@
 // level, MAC chaining with and without ICV encryption, refused inputs and key encipherment.
 
 #include "crypto/des.h"
-#include "engine/gp_scp02.h"
-#include "engine/system_settings.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/settings/system_settings.h"
 #include "scp_test_support.h"
 
 #include <cstring>

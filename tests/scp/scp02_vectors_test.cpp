@@ -1,7 +1,7 @@
 // The public SCP02 sessions of scp02.vec replayed through GPSCP02: session keys, cryptograms,
 // EXTERNAL AUTHENTICATE, the ICV before each command and the wrapped commands in order.
 
-#include "engine/gp_scp02.h"
+#include "engine/scp/gp_scp02.h"
 #include "scp_test_support.h"
 #include "tests/support/vec_file.h"
 

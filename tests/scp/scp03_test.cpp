@@ -3,8 +3,8 @@
 
 #include "crypto/aes.h"
 #include "crypto/aes_cmac.h"
-#include "engine/gp_scp03.h"
-#include "engine/system_settings.h"
+#include "engine/scp/gp_scp03.h"
+#include "engine/settings/system_settings.h"
 #include "scp_test_support.h"
 
 namespace {

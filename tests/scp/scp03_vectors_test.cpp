@@ -3,7 +3,7 @@
 // of each command, the wrapped commands in order and the R-MAC of the answers.
 
 #include "crypto/aes_cmac.h"
-#include "engine/gp_scp03.h"
+#include "engine/scp/gp_scp03.h"
 #include "scp_test_support.h"
 #include "tests/support/vec_file.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the secure-channel tests.
 
-#include "engine/apdu.h"
-#include "engine/security_channel.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/security_channel.h"
 #include "tests/support/vec_file.h"
 #include "util/hex.h"
 #include "util/log.h"

@@ -1,4 +1,4 @@
-#include "engine/card_manager_config.h"
+#include "engine/settings/card_manager_config.h"
 
 #include "tests/support/test_ini.h"
 

@@ -1,4 +1,4 @@
-#include "engine/security_channel_config.h"
+#include "engine/settings/security_channel_config.h"
 
 #include "tests/support/test_ini.h"
 

@@ -1,4 +1,4 @@
-#include "engine/system_settings.h"
+#include "engine/settings/system_settings.h"
 
 #include "tests/support/test_ini.h"
 

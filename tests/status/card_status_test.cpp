@@ -1,4 +1,4 @@
-#include "engine/card_status.h"
+#include "engine/status/card_status.h"
 
 #include "util/hex.h"
 #include "util/log_capture.h"

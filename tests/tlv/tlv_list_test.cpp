@@ -1,4 +1,4 @@
-#include "engine/tlv_list.h"
+#include "engine/tlv/tlv_list.h"
 
 #include "util/hex.h"
 

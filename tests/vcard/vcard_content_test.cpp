@@ -4,9 +4,9 @@
 #include "vcard_test_util.h"
 
 #include "crypto/sha1.h"
-#include "engine/cap_file.h"
-#include "engine/card_status.h"
-#include "engine/gp_command_builder.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/cap/cap_file.h"
+#include "engine/status/card_status.h"
 
 using namespace vcardtest;
 

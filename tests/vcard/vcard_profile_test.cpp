@@ -2,10 +2,10 @@
 
 #include "vcard_test_util.h"
 
-#include "engine/cap_file.h"
-#include "engine/card_status.h"
-#include "engine/gp_command_builder.h"
-#include "engine/system_settings.h"
+#include "engine/builder/gp_command_builder.h"
+#include "engine/cap/cap_file.h"
+#include "engine/settings/system_settings.h"
+#include "engine/status/card_status.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // that are malformed or end too early.
 #include "vcard_test_util.h"
 
-#include "engine/gp_command_builder.h"
+#include "engine/builder/gp_command_builder.h"
 
 #include <cstdio>
 #include <functional>

@@ -2,9 +2,9 @@
 // Small helpers of the virtual card tests: sending APDUs and opening channels with the engine's
 // own host side.
 
-#include "engine/apdu.h"
-#include "engine/gp_scp02.h"
-#include "engine/gp_scp03.h"
+#include "engine/apdu/apdu.h"
+#include "engine/scp/gp_scp02.h"
+#include "engine/scp/gp_scp03.h"
 #include "platform/vcard/virtual_card.h"
 #include "util/hex.h"
 #include "util/random.h"

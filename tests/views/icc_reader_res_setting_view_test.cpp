@@ -76,6 +76,27 @@ TEST_F(ReaderViewTest, FrameCommandOpensOneViewThatTheFrameDelegatesTo)
     EXPECT_FALSE(view->DeleteRemoteButton()->isEnabled());
 }
 
+TEST_F(ReaderViewTest, EveryReaderCarriesItsTypeAsImageInTheListAndTheFrameCombo)
+{
+    CIccReaderResSettingView::SetRemoteReaderSource([] {
+        return std::vector<views::RemoteReaderEntry>{
+            {views::kAndroidOma, QStringLiteral("Phone OMA"), QStringLiteral("4123456"), {}}};
+    });
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->ReaderList()->iconSize(), QSize(24, 24));
+    const int local = Row(view, kVirtual);
+    const int remote = Row(view, QStringLiteral("Phone OMA"));
+    ASSERT_GE(local, 0);
+    ASSERT_GE(remote, 0);
+    EXPECT_EQ(view->ReaderList()->GetItemImage(local), views::kLocalPcsc);
+    EXPECT_EQ(view->ReaderList()->GetItemImage(remote), views::kAndroidOma);
+    CComboBoxXI *combo = m_frame->ReaderCombo();
+    EXPECT_EQ(combo->GetItemImage(combo->findText(kVirtual)), views::kLocalPcsc);
+    EXPECT_EQ(combo->GetItemImage(combo->findText(QStringLiteral("Phone OMA"))),
+              views::kAndroidOma);
+}
+
 TEST_F(ReaderViewTest, ConnectsTheVirtualReaderAndShowsTheConnection)
 {
     CIccReaderResSettingView *view = Open();

@@ -1,0 +1,7 @@
+#include "controls/custom_edit.h"
+
+void CCustomEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    hide();
+}

@@ -1,1 +1,0 @@
-quorvane_engine_unit(quorvane_engine_apdu SOURCES apdu.cpp LIBS quorvane_util)
