@@ -1,13 +1,14 @@
 #include "platform/ini/ini_file.h"
 
 #include "util/log.h"
+#include "util/whole_file.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -162,29 +163,14 @@ void SplitLines(const std::string &data, IniText &ini)
 IniText Load(const std::string &path)
 {
     IniText ini;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            ini.readError = errno;
+    std::string data;
+    const int error = ReadWholeFile(path, SIZE_MAX, data);
+    if (error == ENOENT || error == ENOTDIR)
+        return ini;
+    if (error != 0) {
+        ini.readError = error;
         return ini;
     }
-    std::string data;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ini.readError = errno;
-            close(fd);
-            return ini;
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-
     if (data.compare(0, 3, kUtf8Bom) == 0) {
         ini.bom = true;
         data.erase(0, 3);
@@ -206,8 +192,8 @@ const char *LineEndText(LineEnd eol)
     return "\n";
 }
 
-// Writes the whole file through a temporary file in the same folder renamed over the old one; the
-// result is owner-only. 0, or the errno of the step that failed (the old file is untouched).
+// Writes the whole file atomically; the result is owner-only. 0, or the errno of the step that
+// failed (the old file is untouched).
 int Store(const std::string &path, const IniText &ini)
 {
     std::string data;
@@ -218,38 +204,7 @@ int Store(const std::string &path, const IniText &ini)
         data += line;
         data += eol;
     }
-
-    std::filesystem::path target(path);
-    if (target.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(target.parent_path(), ec);
-    }
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data()); // created with mode 0600
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    size_t done = 0;
-    while (error == 0 && done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        else if (n == 0)
-            error = ENOSPC;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (error == 0 && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        unlink(temp.c_str());
-    return error;
+    return ReplaceFileAtomically(path, data);
 }
 
 // The file a path stands for: symbolic links followed (relative ones from their own folder). A
@@ -345,8 +300,8 @@ std::string FileName(const std::string &path, const std::string &target)
 // Fills the failure and logs it as one Console line.
 bool Refuse(WriteFailure *failure, int code, const std::string &file, int error)
 {
-    const char *what = code == WriteFailure::kUnreadable ? "exists but cannot be read"
-                                                         : "cannot be written";
+    const char *what =
+        code == WriteFailure::kUnreadable ? "exists but cannot be read" : "cannot be written";
     WriteFailure f;
     f.code = code;
     f.reason = "Settings not saved: " + file + " " + what + " (" + std::strerror(error) +

@@ -3,19 +3,16 @@
 #include "util/clock.h"
 #include "util/hex.h"
 #include "util/secure.h"
+#include "util/whole_file.h"
 
 #include <cerrno>
-#include <cstring>
-
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vcard {
 
@@ -233,76 +230,6 @@ int ParseCardState(std::string_view text, CardState &out, std::string *why)
     return 0;
 }
 
-int WriteFileAtomically(const std::string &path, std::string_view text)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    size_t done = 0;
-    while (error == 0 && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        else if (n == 0)
-            error = ENOSPC;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temp.c_str());
-    return error;
-}
-
-int ReadWholeFile(const std::string &path, size_t maxBytes, std::string &out, int *error)
-{
-    if (error != nullptr)
-        *error = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error != nullptr && errno != ENOENT && errno != ENOTDIR)
-            *error = errno;
-        return 1;
-    }
-    std::string data;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (error != nullptr)
-                *error = errno;
-            ::close(fd);
-            return 1;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-        if (data.size() > maxBytes) {
-            ::close(fd);
-            return 2;
-        }
-    }
-    ::close(fd);
-    out = std::move(data);
-    return 0;
-}
-
 namespace {
 
 std::string ErrorText(int error)
@@ -351,7 +278,7 @@ int CardStateFile::Write(std::string_view text)
     if (m_failAfter == 0)
         error = ENOSPC;
     else
-        error = WriteFileAtomically(m_path, text);
+        error = ReplaceFileAtomically(m_path, text);
     if (m_failAfter > 0)
         --m_failAfter;
     m_lastError = error;
@@ -362,10 +289,10 @@ int CardStateFile::Attach(const std::string &path, CardState &state)
 {
     const std::string told = "The virtual card's state " + path;
     std::string text;
-    int readError = 0;
-    const int read = ReadWholeFile(path, kMaxFileBytes, text, &readError);
-    if (read == 1 && readError != 0) {
-        return Detach(told + " cannot be read (" + ErrorText(readError) +
+    const int read = ReadWholeFile(path, kMaxFileBytes, text);
+    const bool missing = read == ENOENT || read == ENOTDIR;
+    if (read != 0 && read != EFBIG && !missing) {
+        return Detach(told + " cannot be read (" + ErrorText(read) +
                       "): it was left as it is and the card's changes stay in memory");
     }
     std::string why;
@@ -377,12 +304,12 @@ int CardStateFile::Attach(const std::string &path, CardState &state)
             m_written = std::move(text);
             return kAttached;
         }
-    } else if (read == 2) {
+    } else if (read == EFBIG) {
         why = "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
     }
 
     std::string aside;
-    if (read != 1) {
+    if (!missing) {
         aside = AsideName(path);
         if (::rename(path.c_str(), aside.c_str()) != 0) {
             return Detach(told + " could not be read (" + why + ") nor kept aside as " + aside +
@@ -417,7 +344,8 @@ int CardStateFile::Commit(CardState &state)
         state = std::move(before);
         if (!m_failing)
             m_notice = "The virtual card's state " + m_path + " cannot be written (" +
-                       ErrorText(error) + "): the command was refused with 6581 and the card "
+                       ErrorText(error) +
+                       "): the command was refused with 6581 and the card "
                        "keeps its state as stored";
         m_failing = true;
         return 1;

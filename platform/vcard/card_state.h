@@ -70,19 +70,10 @@ struct CardState
 };
 
 // The text form of the state file (versioned, one record a line; LF line ends, CR LF read alike).
-// Serialize then Parse gives back an equal state. Parse refuses anything malformed with 1 and leaves
-// out unchanged; why (when given) then tells the cause ("line 4 is not valid", ...).
+// Serialize then Parse gives back an equal state. Parse refuses anything malformed with 1 and
+// leaves out unchanged; why (when given) then tells the cause ("line 4 is not valid", ...).
 std::string SerializeCardState(const CardState &state);
 int ParseCardState(std::string_view text, CardState &out, std::string *why = nullptr);
-
-// Writes the text to path atomically (a temporary file in the same folder, then a rename), with
-// the file readable by its owner only, creating missing folders. 0, or the errno of the step that
-// failed (the old file is untouched).
-int WriteFileAtomically(const std::string &path, std::string_view text);
-// Reads a whole file of at most maxBytes. 0, 1 when it does not exist or cannot be read, 2 when it
-// is larger. error (when given) receives the errno of a failed read (0 for a missing file).
-int ReadWholeFile(const std::string &path, size_t maxBytes, std::string &out,
-                  int *error = nullptr);
 
 // The file a card's state persists in. It never loses a state in silence: a file that cannot be
 // read as a state is kept aside under a dated name before a fresh one replaces it, a file that

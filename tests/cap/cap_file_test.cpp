@@ -284,7 +284,8 @@ std::string OwnPath(const std::string &name)
 void WriteBytes(const std::string &path, const Bytes &bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // One flipped byte inside a component entry is caught by the entry's CRC-32; entries that are no
@@ -308,8 +309,9 @@ TEST(CapFile, RefusesAComponentThatFailsItsChecksum)
     auto items = DemoItems();
     items.push_back({"META-INF/MANIFEST.MF", Bytes{'M', 'f'}});
     Bytes withManifest = MakeZip(items);
-    const size_t manifestData = FindBytes(withManifest.data(), static_cast<int>(withManifest.size()),
-                                          reinterpret_cast<const uint8_t *>("MANIFEST.MFMf"), 13);
+    const size_t manifestData =
+        FindBytes(withManifest.data(), static_cast<int>(withManifest.size()),
+                  reinterpret_cast<const uint8_t *>("MANIFEST.MFMf"), 13);
     ASSERT_GT(manifestData, 0u);
     withManifest[manifestData + 11] ^= 0x01;
     CapFile cap;
@@ -319,7 +321,8 @@ TEST(CapFile, RefusesAComponentThatFailsItsChecksum)
     CapFile hello;
     ASSERT_EQ(hello.Load(std::string(QUORVANE_SHARED_TESTDATA) + "/helloworld.cap"), 0);
     Bytes file(hello.GetFileData(), hello.GetFileData() + hello.GetFileSize());
-    file[static_cast<size_t>(hello.GetComponentData("Method.cap") - hello.GetFileData()) + 5] ^= 0x80;
+    file[static_cast<size_t>(hello.GetComponentData("Method.cap") - hello.GetFileData()) + 5] ^=
+        0x80;
     const std::string path = OwnPath("flipped-method.cap");
     WriteBytes(path, file);
     EXPECT_EQ(hello.Load(path), CapFile::kOutOfFile);

@@ -259,8 +259,8 @@ TEST_F(IniTest, WritesThatCannotBeMadeSafelyAreRefusedWithTheirCause)
         chmod(dir.c_str(), 0755);
         chmod(path.c_str(), 0600);
         EXPECT_EQ(write.code, c.code);
-        const std::string reason = "Settings not saved: " + path + " " + c.cause +
-                                   "; the file was left as it was";
+        const std::string reason =
+            "Settings not saved: " + path + " " + c.cause + "; the file was left as it was";
         EXPECT_EQ(write.reason, reason);
         if (present) {
             EXPECT_EQ(removeKey.reason, reason);

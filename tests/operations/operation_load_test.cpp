@@ -218,7 +218,8 @@ TEST_F(LoadTest, AnArchiveWithoutAHeaderIsRefusedBeforeAnyCommand)
 {
     const CapBytes archives[] = {
         MakeCapArchive({}),
-        MakeCapArchive({{"Applet.cap", AppletComponent14()}, {"Method.cap", FillerComponent(7, 40)}}),
+        MakeCapArchive(
+            {{"Applet.cap", AppletComponent14()}, {"Method.cap", FillerComponent(7, 40)}}),
     };
     for (const CapBytes &archive : archives) {
         CapFile cap;
@@ -253,9 +254,9 @@ TEST_F(LoadTest, ALoadTheCardCannotStoreFailsAndChangesNothing)
     const CapFile cap = HelloWorld();
     EXPECT_EQ(GpLoadElf(1, LoadRequest{}, cap), 1);
     const size_t loads = PlainCommands().size() - 5;
-    EXPECT_TRUE(LogHasInOrder({"Load Apdu count : " + std::to_string(loads) + "\r\n", " 6581\r\n",
-                               "Executing Load APDU (" + std::to_string(loads - 1) +
-                                   ") SW incorrect!\r\n"}));
+    EXPECT_TRUE(LogHasInOrder(
+        {"Load Apdu count : " + std::to_string(loads) + "\r\n", " 6581\r\n",
+         "Executing Load APDU (" + std::to_string(loads - 1) + ") SW incorrect!\r\n"}));
     EXPECT_EQ(Log().find("Apdus Successful"), std::string::npos);
     EXPECT_EQ(Card().FindLoadFile({cap.GetPackageAid(), cap.GetPackageAidLength()}), nullptr);
     EXPECT_EQ(readState(), before);

@@ -50,6 +50,8 @@ std::vector<fs::path> FilesIn(const fs::path &dir)
 }
 
 const Bytes kPackage = FromHex("D0D1D2D3D4D501");
+// DELETE of the package and its applet.
+const std::string kDeletePackage = "80E40080094F07D0D1D2D3D4D501";
 
 // The state of a card that has been used: a package with its applet, a moved counter.
 std::string UsedState()
@@ -125,10 +127,10 @@ TEST_F(StateFileTest, AStateThatCannotBeReadIsKeptAsideAndTheCardStartsFresh)
         EXPECT_EQ(card.FindLoadFile(kPackage), nullptr);
         vcard::VirtualCard fresh(Bundled(vcard::kDefaultProfileName));
         EXPECT_EQ(ReadAll(path), vcard::SerializeCardState(fresh.GetState()));
-        EXPECT_EQ(card.TakeStateNotice(),
-                  "The virtual card's state " + path.string() + " could not be read (" + c.why +
-                      "): it was kept as " + aside.string() +
-                      " and the card starts from its fresh profile");
+        EXPECT_EQ(card.TakeStateNotice(), "The virtual card's state " + path.string() +
+                                              " could not be read (" + c.why +
+                                              "): it was kept as " + aside.string() +
+                                              " and the card starts from its fresh profile");
         EXPECT_EQ(card.TakeStateNotice(), "") << "said once";
     }
 }
@@ -208,8 +210,7 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenIsRefusedAndUndone)
     ASSERT_NE(stored, UsedState()) << "the session's counter was written";
 
     card.FailStateWritesAfter(0);
-    // DELETE of the package and its applet.
-    EXPECT_EQ(SendWrapped(card, host, "80E4008009" "4F07D0D1D2D3D4D501").sw, 0x6581);
+    EXPECT_EQ(SendWrapped(card, host, kDeletePackage).sw, 0x6581);
     EXPECT_NE(card.FindLoadFile(kPackage), nullptr);
     EXPECT_EQ(vcard::SerializeCardState(card.GetState()), stored);
     EXPECT_EQ(ReadAll(path), stored);
@@ -226,7 +227,7 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenIsRefusedAndUndone)
     // With room again the same DELETE goes through and is stored.
     card.FailStateWritesAfter(-1);
     ASSERT_EQ(OpenScp02(card, host, FromHex(kDefaultDes), 0x00, 1, true), 0x9000);
-    EXPECT_EQ(SendWrapped(card, host, "80E4008009" "4F07D0D1D2D3D4D501").sw, 0x9000);
+    EXPECT_EQ(SendWrapped(card, host, kDeletePackage).sw, 0x9000);
     EXPECT_EQ(card.FindLoadFile(kPackage), nullptr);
     EXPECT_EQ(ReadAll(path), vcard::SerializeCardState(card.GetState()));
     EXPECT_EQ(card.GetStateWriteError(), 0);
