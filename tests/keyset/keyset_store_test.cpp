@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -428,7 +427,7 @@ TEST(KeySetStore, ReadsAndExtendsAFileOfTheWindowsProgram)
             for (size_t at = text.find("\r\n"); at != std::string::npos;
                  at = text.find("\r\n", at + eol.size()))
                 text.replace(at, 2, eol);
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+            testing_support::WriteFile(path, text);
         }
         KeySetStore store(path);
         ASSERT_EQ(store.Load(), 0);

@@ -3,7 +3,7 @@
 
 #include "vcard_test_util.h"
 
-#include "tests/support/ordinary_user.h"
+#include "tests/support/test_files.h"
 #include "util/clock.h"
 
 #include <cstdlib>
@@ -13,6 +13,8 @@
 #include <sstream>
 
 using namespace vcardtest;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,19 +27,6 @@ fs::path Folder(const std::string &name)
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string ReadAll(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
 std::vector<fs::path> FilesIn(const fs::path &dir)
@@ -117,16 +106,16 @@ TEST_F(StateFileTest, AStateThatCannotBeReadIsKeptAsideAndTheCardStartsFresh)
         const fs::path dir = Folder("damaged");
         const fs::path path = dir / "vcard-state";
         const std::string damaged = c.damage(used);
-        WriteAll(path, damaged);
+        WriteFile(path, damaged);
 
         vcard::VirtualCard card(Bundled(vcard::kDefaultProfileName));
         EXPECT_EQ(card.AttachStateFile(path.string()), 1);
         const fs::path aside = dir / "vcard-state.damaged-20261226-130509";
         EXPECT_EQ(FilesIn(dir), (std::vector<fs::path>{path, aside}));
-        EXPECT_EQ(ReadAll(aside), damaged);
+        EXPECT_EQ(ReadFile(aside), damaged);
         EXPECT_EQ(card.FindLoadFile(kPackage), nullptr);
         vcard::VirtualCard fresh(Bundled(vcard::kDefaultProfileName));
-        EXPECT_EQ(ReadAll(path), vcard::SerializeCardState(fresh.GetState()));
+        EXPECT_EQ(ReadFile(path), vcard::SerializeCardState(fresh.GetState()));
         EXPECT_EQ(card.TakeStateNotice(), "The virtual card's state " + path.string() +
                                               " could not be read (" + c.why +
                                               "): it was kept as " + aside.string() +
@@ -141,12 +130,12 @@ TEST_F(StateFileTest, ASecondDamagedFileGetsANameOfItsOwn)
     const fs::path dir = Folder("twice");
     const fs::path path = dir / "vcard-state";
     for (const char *text : {"first", "second"}) {
-        WriteAll(path, text);
+        WriteFile(path, text);
         vcard::VirtualCard card(Bundled(vcard::kDefaultProfileName));
         EXPECT_EQ(card.AttachStateFile(path.string()), 1);
     }
-    EXPECT_EQ(ReadAll(dir / "vcard-state.damaged-20261226-130509"), "first");
-    EXPECT_EQ(ReadAll(dir / "vcard-state.damaged-20261226-130509-2"), "second");
+    EXPECT_EQ(ReadFile(dir / "vcard-state.damaged-20261226-130509"), "first");
+    EXPECT_EQ(ReadFile(dir / "vcard-state.damaged-20261226-130509-2"), "second");
 }
 
 // A state written with CR LF line ends (an editor on another system) reads as with LF.
@@ -157,13 +146,13 @@ TEST_F(StateFileTest, CrLfLineEndsReadAsLf)
     std::string text = UsedState();
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
         text.insert(at, "\r");
-    WriteAll(path, text);
+    WriteFile(path, text);
     vcard::VirtualCard card(Bundled(vcard::kDefaultProfileName));
     EXPECT_EQ(card.AttachStateFile(path.string()), 0);
     EXPECT_EQ(vcard::SerializeCardState(card.GetState()), UsedState());
     EXPECT_EQ(card.TakeStateNotice(), "");
     EXPECT_EQ(FilesIn(dir), (std::vector<fs::path>{path}));
-    EXPECT_EQ(ReadAll(path), text);
+    EXPECT_EQ(ReadFile(path), text);
 }
 
 // A file that cannot be read at all is left alone; the card works in memory and says so.
@@ -171,7 +160,7 @@ TEST_F(StateFileTest, AFileThatCannotBeReadIsLeftAlone)
 {
     const fs::path dir = Folder("unreadable");
     const fs::path file = dir / "vcard-state";
-    WriteAll(file, UsedState());
+    WriteFile(file, UsedState());
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     const fs::path folder = dir / "folder-state";
     fs::create_directory(folder);
@@ -191,7 +180,7 @@ TEST_F(StateFileTest, AFileThatCannotBeReadIsLeftAlone)
                                               "stay in memory");
         EXPECT_EQ(SendHex(card, "00A4040008A000000003000000").sw, 0x9000);
     }
-    EXPECT_EQ(ReadAll(file), UsedState());
+    EXPECT_EQ(ReadFile(file), UsedState());
     EXPECT_EQ(FilesIn(dir), (std::vector<fs::path>{folder, file}));
 }
 
@@ -201,26 +190,26 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenIsRefusedAndUndone)
 {
     const fs::path dir = Folder("full");
     const fs::path path = dir / "vcard-state";
-    WriteAll(path, UsedState());
+    WriteFile(path, UsedState());
     vcard::VirtualCard card(Bundled(vcard::kDefaultProfileName));
     ASSERT_EQ(card.AttachStateFile(path.string()), 0);
     GPSCP02 host;
     ASSERT_EQ(OpenScp02(card, host, FromHex(kDefaultDes), 0x00, 1, true), 0x9000);
-    const std::string stored = ReadAll(path);
+    const std::string stored = ReadFile(path);
     ASSERT_NE(stored, UsedState()) << "the session's counter was written";
 
     card.FailStateWritesAfter(0);
     EXPECT_EQ(SendWrapped(card, host, kDeletePackage).sw, 0x6581);
     EXPECT_NE(card.FindLoadFile(kPackage), nullptr);
     EXPECT_EQ(vcard::SerializeCardState(card.GetState()), stored);
-    EXPECT_EQ(ReadAll(path), stored);
+    EXPECT_EQ(ReadFile(path), stored);
     EXPECT_EQ(card.TakeStateNotice(),
               "The virtual card's state " + path.string() +
                   " cannot be written (No space left on device): the command was refused with "
                   "6581 and the card keeps its state as stored");
     // The session ended with the failure; the next one cannot store its counter either.
     EXPECT_EQ(OpenScp02(card, host, FromHex(kDefaultDes), 0x00, 1, true), 0x6581);
-    EXPECT_EQ(ReadAll(path), stored);
+    EXPECT_EQ(ReadFile(path), stored);
     EXPECT_EQ(card.TakeStateNotice(), "") << "said once while the writes keep failing";
     EXPECT_NE(card.GetStateWriteError(), 0);
 
@@ -229,7 +218,7 @@ TEST_F(StateFileTest, AChangeThatCannotBeWrittenIsRefusedAndUndone)
     ASSERT_EQ(OpenScp02(card, host, FromHex(kDefaultDes), 0x00, 1, true), 0x9000);
     EXPECT_EQ(SendWrapped(card, host, kDeletePackage).sw, 0x9000);
     EXPECT_EQ(card.FindLoadFile(kPackage), nullptr);
-    EXPECT_EQ(ReadAll(path), vcard::SerializeCardState(card.GetState()));
+    EXPECT_EQ(ReadFile(path), vcard::SerializeCardState(card.GetState()));
     EXPECT_EQ(card.GetStateWriteError(), 0);
 }
 

@@ -1,14 +1,32 @@
 #pragma once
-// Tests of files that cannot be read or written: root reads and writes everything, so a root test
-// process runs such a step as an ordinary user.
+// Files in tests: whole reads and writes, and steps run without root's power over file
+// permissions (for the tests of files that cannot be read or written).
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
+
+inline std::string ReadFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Replaces the file with the text.
+inline void WriteFile(const std::filesystem::path &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 // Runs f with the permissions of an ordinary user: a root test process (which reads and writes
 // everything) takes the identity of "nobody" for the call, with the test's home folder open to
