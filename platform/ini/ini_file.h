@@ -12,8 +12,9 @@
 // is rewritten and the link stays. Calls from several threads on one path are serialised.
 //
 // A file that exists but cannot be read (no permission, a folder, a read error) reads as empty,
-// and every write to it is refused, so a write never replaces keys it could not see. A refused or
-// failed write leaves the file as it was and logs one Console line naming the file and the cause.
+// and every write to it is refused, so a write never replaces keys it could not see. Such a
+// refusal, and a write that fails, leave the file as it was and log one Console line naming the
+// file and the cause.
 //
 // Line ends: CR LF, LF and a lone CR all end a line. A rewrite keeps the file's style (that of its
 // first line end) and its UTF-8 byte-order mark; a new file gets LF. Comment lines (";" or "#")

@@ -342,11 +342,12 @@ int CardStateFile::Commit(CardState &state)
         CardState before;
         ParseCardState(m_written, before);
         state = std::move(before);
-        if (!m_failing)
+        if (!m_failing) {
             m_notice = "The virtual card's state " + m_path + " cannot be written (" +
                        ErrorText(error) +
-                       "): the command was refused with 6581 and the card "
-                       "keeps its state as stored";
+                       "): the command was refused with 6581 and the card keeps its state as "
+                       "stored";
+        }
         m_failing = true;
         return 1;
     }
