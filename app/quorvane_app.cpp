@@ -6,6 +6,7 @@
 #include "app/procedure_show_dlg.h"
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
+#include "server/wire/message_bases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,6 +42,9 @@ CQuorvaneApp::CQuorvaneApp()
     const QString exe = QCoreApplication::applicationFilePath();
     m_strExeName = QFileInfo(exe).fileName();
     m_strExeFolder = QString::fromStdString(ini::ConfigFolder());
+    // Server exchanges report their progress into the busy popup.
+    SetProgressTextCallback(
+        [this](const std::string &text) { SetProcedureText(QString::fromStdString(text)); });
 
     const std::string language =
         ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
@@ -49,6 +53,7 @@ CQuorvaneApp::CQuorvaneApp()
 
 CQuorvaneApp::~CQuorvaneApp()
 {
+    SetProgressTextCallback({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;

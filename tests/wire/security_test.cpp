@@ -160,3 +160,73 @@ TEST(SecurityVariants, FlagsAndVerification)
 }
 
 } // namespace
+
+namespace {
+
+// A pushed-message handler that reads one field.
+class LineOnAnswer : public AuthentictedRecv
+{
+public:
+    std::string interval;
+    int errors = 0;
+
+protected:
+    int ParseAnswerFields() override
+    {
+        const TlvElement *e = FindField(0x3021);
+        if (e == nullptr || e->value.empty())
+            return 2;
+        interval.assign(e->value.begin(), e->value.end());
+        return 0;
+    }
+    void OnError(int) override { ++errors; }
+};
+
+TEST(SecurityVariants, PushedAnswerIsCheckedWithTheReceiveMacKey)
+{
+    SecurityContext context;
+    context.InstallSessionKeys(4, Bytes(32, 9), 6, Bytes(32, 8));
+    InstallSecurityContext(context);
+    Bytes body;
+    AppendTlv(body, 0x3021, TextBytes("30000"));
+    auto frameWith = [&](const Bytes &mac) {
+        Bytes frame, t;
+        AppendTlv(frame, 0x00, H("0002 0000 0102 0001 0209 000000000000000001 0304 53554C4F "
+                                 "0407 01010002000300 0506 010100030100 0604 06FF04FF"));
+        AppendTlv(frame, 0x01, body);
+        AppendTlv(frame, 0x02, H("0002 0000 0100"));
+        AppendTlv(t, 0x01, mac);
+        AppendTlv(frame, 0x03, t);
+        return frame;
+    };
+    ResponseFrame unsigned_;
+    Bytes frame = frameWith({});
+    ASSERT_EQ(unsigned_.Parse(frame.data(), frame.size()), 0);
+    std::array<uint8_t, 20> digest{};
+    ASSERT_EQ(ComputeAnswerDigest(unsigned_, digest), 0);
+    Bytes mac;
+    ASSERT_EQ(fieldcipher::SessionMac(4, Bytes(32, 9), digest, mac), 0);
+
+    for (bool good : {true, false}) {
+        Bytes m = mac;
+        if (!good)
+            m[0] ^= 1;
+        const Bytes f = frameWith(m);
+        ResponseFrame packet;
+        ASSERT_EQ(packet.Parse(f.data(), f.size()), 0);
+        LineOnAnswer handler;
+        handler.SetPacket(&packet);
+        EXPECT_EQ(handler.Run(), good ? 0 : 8);
+        EXPECT_EQ(handler.interval, "30000");
+        EXPECT_EQ(handler.errors, good ? 0 : 1);
+    }
+
+    AuthentictedSend send("SULO", "0.1");
+    const uint8_t zero = 0;
+    send.AddBody(0x3016, {&zero, 1});
+    EXPECT_EQ(send.Send(), 0) << "no channel: nothing sent";
+    EXPECT_EQ(send.RequestHeader().GetCipherType(), 6);
+    InstallSecurityContext(SecurityContext());
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "platform/net/tcp_exchange_client.h"
 #include "platform/net/tcp_push_client.h"
 #include "platform/net/udp_push_client.h"
+#include "server/messages/sign_in_messages.h"
 #include "wire_test_util.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,39 @@ TEST(UdpPush, DropsForeignSourcesAndShortDatagrams)
     EXPECT_EQ(::recv(server.Get(), buffer, sizeof(buffer), 0), 4);
     client.StopReceive(); // wakes the waiting thread at once
     EXPECT_EQ(client.SendTo(Bytes(65536).data(), 65536), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RequestBase, AnUnreadableAnswerGives2AfterTheProcessingText)
+{
+    Peer peer([](int fd) {
+        ReadRequest(fd);
+        SendBytes(fd, H("0003 000501")); // a frame list that overruns
+    });
+    std::vector<std::string> texts;
+    std::mutex m;
+    SetProgressTextCallback([&](const std::string &t) {
+        std::lock_guard lock(m);
+        texts.push_back(t);
+    });
+    SetGeneralServer("127.0.0.1", peer.Port());
+    GetLastVerInfor glvi;
+    ClientIdentityBlock id;
+    id.Serialize();
+    EXPECT_EQ(glvi.Request(id), 2);
+    SetProgressTextCallback({});
+    EXPECT_EQ(texts, (std::vector<std::string>{"Network connecting......",
+                                               "Network response,data processing......"}));
+
+    SetGeneralServer("127.0.0.1", 1);
+    SetProgressTextCallback([&](const std::string &t) { texts.push_back(t); });
+    GetLastVerInfor unreachable;
+    EXPECT_EQ(unreachable.Request(id), 4);
+    SetProgressTextCallback({});
+    EXPECT_EQ(texts.back(), "Network error");
 }
 
 } // namespace
