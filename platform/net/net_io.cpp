@@ -120,6 +120,25 @@ int WaitReadable(int fd, Clock::time_point deadline)
     }
 }
 
+bool ReceiveExactly(int fd, uint8_t *out, size_t n, Clock::time_point deadline)
+{
+    size_t got = 0;
+    while (got < n) {
+        if (WaitReadable(fd, deadline) <= 0)
+            return false;
+        const ssize_t r = ::recv(fd, out + got, n - got, MSG_DONTWAIT);
+        if (r == 0)
+            return false; // the peer closed the connection
+        if (r < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return false;
+        }
+        got += size_t(r);
+    }
+    return true;
+}
+
 std::string PrefixFrame(const uint8_t *data, size_t n)
 {
     if (n > kMaxFrameLength)

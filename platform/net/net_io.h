@@ -49,6 +49,9 @@ bool SendAll(int fd, const uint8_t *data, size_t n, Clock::time_point deadline);
 // -1 error.
 int WaitReadable(int fd, Clock::time_point deadline);
 
+// Receives exactly n bytes before the deadline; false on time-out, error or a peer that closed.
+bool ReceiveExactly(int fd, uint8_t *out, size_t n, Clock::time_point deadline);
+
 // The 2-byte big-endian length prefix followed by the frame; empty when the frame has 65536
 // bytes or more (the prefix cannot describe it).
 std::string PrefixFrame(const uint8_t *data, size_t n);

@@ -1,35 +1,11 @@
 #include "platform/net/tcp_exchange_client.h"
 
-#include <cerrno>
-#include <sys/socket.h>
-
 void TcpExchangeClient::SetServer(const std::string &address, uint32_t port, uint32_t timeoutMs)
 {
     m_address = address.substr(0, 99);
     m_port = port;
     m_timeoutMs = timeoutMs;
     m_state = 2;
-}
-
-int TcpExchangeClient::ReceiveExactly(uint8_t *out, size_t n)
-{
-    const auto deadline = net::Clock::now() + std::chrono::milliseconds(m_timeoutMs);
-    size_t got = 0;
-    while (got < n) {
-        const int ready = net::WaitReadable(m_socket.Get(), deadline);
-        if (ready <= 0)
-            return 4;
-        const ssize_t r = ::recv(m_socket.Get(), out + got, n - got, MSG_DONTWAIT);
-        if (r == 0)
-            return 4; // the peer closed the connection
-        if (r < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return 4;
-        }
-        got += size_t(r);
-    }
-    return 0;
 }
 
 int TcpExchangeClient::Exchange(const uint8_t *data, size_t length, ReceivedBuffer &answer)
@@ -54,11 +30,15 @@ int TcpExchangeClient::Exchange(const uint8_t *data, size_t length, ReceivedBuff
                       frame.size(),
                       net::Clock::now() + std::chrono::milliseconds(m_timeoutMs)))
         return 4;
+    // The prefix and the body each have the whole time-out.
+    const auto timeout = std::chrono::milliseconds(m_timeoutMs);
     uint8_t prefix[2] = {};
-    if (ReceiveExactly(prefix, 2) != 0)
+    if (!net::ReceiveExactly(m_socket.Get(), prefix, 2, net::Clock::now() + timeout))
         return 4;
     answer.Allocate(uint32_t(prefix[0]) << 8 | prefix[1]);
-    if (answer.GetLength() > 0 && ReceiveExactly(answer.GetData(), answer.GetLength()) != 0)
+    if (answer.GetLength() > 0 &&
+        !net::ReceiveExactly(m_socket.Get(), answer.GetData(), answer.GetLength(),
+                             net::Clock::now() + timeout))
         return 4;
     if (m_closeAfter == 1)
         Close();

@@ -31,8 +31,6 @@ public:
     uint32_t GetState() const { return m_state; }
 
 private:
-    int ReceiveExactly(uint8_t *out, size_t n);
-
     uint32_t m_closeAfter = 1;
     uint32_t m_state = 2;
     net::SocketHandle m_socket;

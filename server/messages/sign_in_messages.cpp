@@ -31,6 +31,19 @@ bool ReadAuthCode(const TlvElement *e, std::string &out)
     return true;
 }
 
+// The answer's user record (0x3010, when user) and authorisation code (0x3024); 0 or 2.
+int ReadUserAndAuthCode(const TlvElement *user, const TlvElement *code, bool wantUser,
+                        UserRecord &record)
+{
+    if (wantUser) {
+        user = Required(user);
+        if (user == nullptr || record.Parse(user->value.data(), user->value.size()) != 0)
+            return 2;
+    }
+    std::string text;
+    return ReadAuthCode(code, text) ? 0 : 2;
+}
+
 // Sign-in failure: nobody is signed in and the credential no longer claims a login.
 void SignedOut()
 {
@@ -137,13 +150,8 @@ int VisitorSignIn::Request(const ClientIdentityBlock &identity)
 
 int VisitorSignIn::ParseAnswerFields()
 {
-    if (m_user) {
-        const TlvElement *user = Required(FindAnswerField(0x3010));
-        if (user == nullptr || m_userRecord.Parse(user->value.data(), user->value.size()) != 0)
-            return 2;
-    }
-    std::string code;
-    return ReadAuthCode(FindAnswerField(0x3024), code) ? 0 : 2;
+    return ReadUserAndAuthCode(FindAnswerField(0x3010), FindAnswerField(0x3024), m_user,
+                               m_userRecord);
 }
 
 SysUserSignIn::SysUserSignIn() : VisitorSignIn("SUSI", true) {}
@@ -228,13 +236,8 @@ int VistorLoginOn::ParseAnswerFields()
     for (int i = 0; i < 3; ++i)
         if (m_answerKeys.GetKey(i).empty())
             return 2;
-    if (m_user) {
-        const TlvElement *user = Required(FindAnswerField(0x3010));
-        if (user == nullptr || m_userRecord.Parse(user->value.data(), user->value.size()) != 0)
-            return 2;
-    }
-    std::string code;
-    return ReadAuthCode(FindAnswerField(0x3024), code) ? 0 : 2;
+    return ReadUserAndAuthCode(FindAnswerField(0x3010), FindAnswerField(0x3024), m_user,
+                               m_userRecord);
 }
 
 SysUserLoginOn::SysUserLoginOn() : VistorLoginOn("SULO", true) {}

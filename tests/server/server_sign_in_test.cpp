@@ -275,11 +275,12 @@ TEST_F(ServerSignIn, ForgedTokenMacOrAuthCodeAndReplaysAreRefused)
     EXPECT_NE(parsed.GetResult().GetCode(), 0);
 }
 
-// Forwards one exchange at a time to the server, flipping one byte of the answer frame.
+// Forwards one exchange to the server, flipping one byte of the answer frame: the byte at flipAt,
+// counted from the end when negative (the answer's length depends on the key that signed it).
 class FlippingProxy
 {
 public:
-    FlippingProxy(uint16_t serverPort, size_t flipAt) : m_serverPort(serverPort), m_flipAt(flipAt)
+    FlippingProxy(uint16_t serverPort, long flipAt) : m_serverPort(serverPort), m_flipAt(flipAt)
     {
         sockaddr_in a{};
         net::MakeAddress("127.0.0.1", 0, a);
@@ -336,15 +337,16 @@ private:
             !ReadFrame(server.Get(), answer))
             return;
         m_answerLength = answer.size();
-        if (m_flipAt < answer.size())
-            answer[m_flipAt] ^= 0x01;
+        const long at = m_flipAt < 0 ? long(answer.size()) + m_flipAt : m_flipAt;
+        if (at >= 0 && size_t(at) < answer.size())
+            answer[size_t(at)] ^= 0x01;
         const std::string back = net::PrefixFrame(answer.data(), answer.size());
         net::SendAll(client.Get(), reinterpret_cast<const uint8_t *>(back.data()), back.size(),
                      deadline);
     }
 
     uint16_t m_serverPort;
-    size_t m_flipAt;
+    long m_flipAt;
     net::SocketHandle m_listen;
     uint16_t m_port = 0;
     std::atomic<size_t> m_answerLength{0};
@@ -355,15 +357,14 @@ TEST_F(ServerSignIn, AProxyFlippingOneAnswerByteLeavesNoKeyAssigned)
 {
     size_t length = 0;
     {
-        FlippingProxy probe(s_server->Port(), size_t(-1));
+        FlippingProxy probe(s_server->Port(), 1 << 20);
         SetGeneralServer("127.0.0.1", probe.Port());
         ASSERT_EQ(SignIn(), 0);
         length = probe.AnswerLength();
     }
     ASSERT_GT(length, 1100u);
     // Positions in the header, the key record's modulus and exponent, the result and the trailer.
-    for (size_t at : {size_t(5), size_t(20), size_t(40), size_t(60), size_t(300), size_t(1000),
-                      length - 150, length - 40, length - 1}) {
+    for (long at : {5L, 20L, 40L, 60L, 300L, 1000L, -150L, -40L, -1L}) {
         SCOPED_TRACE(at);
         s_server->ResetClient();
         FlippingProxy proxy(s_server->Port(), at);

@@ -109,38 +109,14 @@ void GeneralServer::WorkerLoop()
     }
 }
 
-namespace {
-
-// Reads n bytes before the deadline; false on time-out, error or a closed peer.
-bool ReadExactly(int fd, uint8_t *out, size_t n, net::Clock::time_point deadline)
-{
-    size_t got = 0;
-    while (got < n) {
-        if (net::WaitReadable(fd, deadline) <= 0)
-            return false;
-        const ssize_t r = ::recv(fd, out + got, n - got, MSG_DONTWAIT);
-        if (r == 0)
-            return false;
-        if (r < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return false;
-        }
-        got += size_t(r);
-    }
-    return true;
-}
-
-} // namespace
-
 void GeneralServer::Serve(int fd)
 {
     const auto deadline = net::Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
     uint8_t prefix[2];
-    if (!ReadExactly(fd, prefix, 2, deadline))
+    if (!net::ReceiveExactly(fd, prefix, 2, deadline))
         return;
     std::vector<uint8_t> frame(size_t(prefix[0]) << 8 | prefix[1]);
-    if (!frame.empty() && !ReadExactly(fd, frame.data(), frame.size(), deadline))
+    if (!frame.empty() && !net::ReceiveExactly(fd, frame.data(), frame.size(), deadline))
         return;
     const std::vector<uint8_t> answer = m_handler.Handle(frame.data(), frame.size());
     const std::string framed = net::PrefixFrame(answer.data(), answer.size());
