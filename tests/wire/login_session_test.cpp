@@ -86,3 +86,33 @@ TEST(LoginSession, LoadClearsEveryKeyBeforeReading)
 }
 
 } // namespace
+
+#include "platform/ini/ini_file.h"
+#include "server/session/server_settings.h"
+
+namespace {
+
+TEST(ServerSettings, DefaultsAndTheServerSection)
+{
+    const std::string path = ini::ConfigFolder() + "/server-settings.ini";
+    ServerSettings defaults = LoadServerSettings(path);
+    EXPECT_EQ(defaults.generalPort, 6083u);
+    EXPECT_EQ(defaults.userPort, 6084u);
+    EXPECT_EQ(defaults.readerPort, 6085u);
+    EXPECT_EQ(defaults.generalHost, "127.0.0.1");
+    EXPECT_EQ(defaults.keyFile, ini::ConfigFolder() + "/server_keys.ini");
+
+    ASSERT_TRUE(ini::WriteString(path, "Server", "GeneralHost", "localhost"));
+    ASSERT_TRUE(ini::WriteString(path, "Server", "UserPort", "7001"));
+    ASSERT_TRUE(ini::WriteString(path, "Server", "ReaderPort", "70000"));
+    ASSERT_TRUE(ini::WriteString(path, "Server", "KeyFile", "/keys/k.ini"));
+    const ServerSettings s = LoadServerSettings(path);
+    EXPECT_EQ(s.generalHost, "localhost");
+    EXPECT_EQ(s.userPort, 7001u);
+    EXPECT_EQ(s.readerPort, 6085u) << "a port out of range keeps the default";
+    EXPECT_EQ(s.keyFile, "/keys/k.ini");
+    EXPECT_EQ(ResolveIPv4("127.0.0.1"), "127.0.0.1");
+    EXPECT_EQ(ResolveIPv4("localhost"), "127.0.0.1");
+}
+
+} // namespace
