@@ -4,7 +4,6 @@
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "util/hex.h"
-#include "util/random.h"
 #include "util/secure.h"
 
 namespace {
@@ -50,7 +49,6 @@ void SignedOut()
     SetLoginState(0);
     UpdateGlobalCredential([](SessionCredential &c) { c.SetMode(0); });
 }
-
 
 } // namespace
 

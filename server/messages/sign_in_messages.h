@@ -2,7 +2,10 @@
 // The sign-in rows of the message catalogue: installation sign-in, visitor generation, visitor and
 // system-user sign-in, login-on and log-off, and the latest-version query. Each object serves one
 // request; Request returns the base's code (0 success) and applies the side effects described at
-// each class. A failed request changes nothing but what its class says.
+// each class. A failed request changes nothing but what its class says; answer fields change the
+// process-wide state (assigned key, authorisation code, keys, credential) only once the answer's
+// signature or MAC has been verified. Authenticated requests carry the credential their caller
+// sets (ReqBase::SetCredential, normally the global one).
 
 #include "server/wire/client_identity.h"
 #include "server/wire/records.h"
