@@ -1,5 +1,6 @@
 #include "server/wire/session_credential.h"
 
+#include "platform/sysinfo/sysinfo.h"
 #include "server/wire/field_cipher.h"
 #include "server/wire/tlv_codec.h"
 #include "util/hex.h"
@@ -22,7 +23,7 @@ SessionCredential::~SessionCredential()
 
 void SessionCredential::SetName(std::string_view name)
 {
-    m_name = name.substr(0, 99);
+    m_name = sysinfo::CutUtf8(name, 99);
 }
 
 void SessionCredential::SetTokenKey(std::span<const uint8_t> key, uint8_t algorithm)

@@ -28,7 +28,7 @@ public:
     void SetTokenFlag(uint8_t flag) { m_tokenFlag = flag; }
     void SetMode(uint8_t mode) { m_mode = mode; }
     uint8_t GetMode() const { return m_mode; }
-    // At most 99 bytes are kept.
+    // At most 99 bytes are kept (cut on a UTF-8 character boundary).
     void SetName(std::string_view name);
     const std::string &GetName() const { return m_name; }
     // At most 32 key bytes are kept.
