@@ -26,8 +26,7 @@ int TcpExchangeClient::Exchange(const uint8_t *data, size_t length, ReceivedBuff
     if (!m_socket.IsOpen())
         return 4;
     const std::string frame = net::PrefixFrame(data, length);
-    if (!net::SendAll(m_socket.Get(), reinterpret_cast<const uint8_t *>(frame.data()),
-                      frame.size(),
+    if (!net::SendAll(m_socket.Get(), reinterpret_cast<const uint8_t *>(frame.data()), frame.size(),
                       net::Clock::now() + std::chrono::milliseconds(m_timeoutMs)))
         return 4;
     // The prefix and the body each have the whole time-out.

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TcpPushClient::TcpPushClient() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+TcpPushClient::TcpPushClient() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 TcpPushClient::~TcpPushClient()
 {

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-UdpPushClient::UdpPushClient() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+UdpPushClient::UdpPushClient() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 UdpPushClient::~UdpPushClient()
 {
@@ -68,9 +70,9 @@ int UdpPushClient::SendTo(const uint8_t *data, size_t length)
     std::lock_guard lock(m_mutex);
     if (!m_socket.IsOpen())
         return 3;
-    const ssize_t r = ::sendto(m_socket.Get(), frame.data(), frame.size(), MSG_NOSIGNAL,
-                               reinterpret_cast<const sockaddr *>(&m_serverAddress),
-                               sizeof(m_serverAddress));
+    const ssize_t r =
+        ::sendto(m_socket.Get(), frame.data(), frame.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr *>(&m_serverAddress), sizeof(m_serverAddress));
     return r == ssize_t(frame.size()) ? 0 : 3;
 }
 

@@ -19,7 +19,8 @@ std::string GetUserName();
 std::string GetMacAddress();
 // The baseboard serial from boardSerialPath (readable only by root on most systems), without
 // blanks, CR and LF.
-std::string GetBaseboardSerial(const std::string &boardSerialPath = "/sys/class/dmi/id/board_serial");
+std::string
+GetBaseboardSerial(const std::string &boardSerialPath = "/sys/class/dmi/id/board_serial");
 // CPUID leaf 1 as "%08X%08X" of EDX and EAX, then leaf 3 the same way of EDX and ECX: 32 hex
 // digits on x86, empty elsewhere.
 std::string GetCpuId();

@@ -54,7 +54,9 @@ void SignedOut()
 
 // ---- SysSignIn ---------------------------------------------------------------------------------
 
-SysSignIn::SysSignIn() : AppointSecured("SSI", kVersion) {}
+SysSignIn::SysSignIn() : AppointSecured("SSI", kVersion)
+{
+}
 
 int SysSignIn::Request(const ClientIdentityBlock &identity, std::span<const uint8_t> version)
 {
@@ -65,9 +67,8 @@ int SysSignIn::Request(const ClientIdentityBlock &identity, std::span<const uint
         return rc;
     // Only a verified answer may assign the key the next requests encipher to.
     const Key key = *m_key;
-    UpdateSecurityContext([&](SecurityContext &c) {
-        c.SetAssignedServerKey(key.index, key.modulus, key.exponent);
-    });
+    UpdateSecurityContext(
+        [&](SecurityContext &c) { c.SetAssignedServerKey(key.index, key.modulus, key.exponent); });
     return 0;
 }
 
@@ -102,7 +103,9 @@ int SysSignIn::ParseAnswerFields()
 
 // ---- VistorInfoGen -----------------------------------------------------------------------------
 
-VistorInfoGen::VistorInfoGen() : AssignSecured("VIG", kVersion) {}
+VistorInfoGen::VistorInfoGen() : AssignSecured("VIG", kVersion)
+{
+}
 
 int VistorInfoGen::Request(const ClientIdentityBlock &identity, std::span<const uint8_t> version)
 {
@@ -121,7 +124,9 @@ int VistorInfoGen::ParseAnswerFields()
 
 // ---- VisitorSignIn, SysUserSignIn --------------------------------------------------------------
 
-VisitorSignIn::VisitorSignIn() : VisitorSignIn("VSI", false) {}
+VisitorSignIn::VisitorSignIn() : VisitorSignIn("VSI", false)
+{
+}
 
 VisitorSignIn::VisitorSignIn(std::string_view code, bool user)
     : AuthentictedReq(code, kVersion), m_user(user)
@@ -152,11 +157,15 @@ int VisitorSignIn::ParseAnswerFields()
                                m_userRecord);
 }
 
-SysUserSignIn::SysUserSignIn() : VisitorSignIn("SUSI", true) {}
+SysUserSignIn::SysUserSignIn() : VisitorSignIn("SUSI", true)
+{
+}
 
 // ---- VistorLoginOn, SysUserLoginOn -------------------------------------------------------------
 
-VistorLoginOn::VistorLoginOn() : VistorLoginOn("VLO", false) {}
+VistorLoginOn::VistorLoginOn() : VistorLoginOn("VLO", false)
+{
+}
 
 VistorLoginOn::VistorLoginOn(std::string_view code, bool user)
     : AssignSecured(code, kVersion), m_user(user)
@@ -238,13 +247,19 @@ int VistorLoginOn::ParseAnswerFields()
                                m_userRecord);
 }
 
-SysUserLoginOn::SysUserLoginOn() : VistorLoginOn("SULO", true) {}
+SysUserLoginOn::SysUserLoginOn() : VistorLoginOn("SULO", true)
+{
+}
 
 // ---- VisitorLoginOff, SysUserLoginOff ----------------------------------------------------------
 
-VisitorLoginOff::VisitorLoginOff() : VisitorLoginOff("VLOF") {}
+VisitorLoginOff::VisitorLoginOff() : VisitorLoginOff("VLOF")
+{
+}
 
-VisitorLoginOff::VisitorLoginOff(std::string_view code) : AuthentictedReq(code, kVersion) {}
+VisitorLoginOff::VisitorLoginOff(std::string_view code) : AuthentictedReq(code, kVersion)
+{
+}
 
 int VisitorLoginOff::Request(const ClientIdentityBlock &identity)
 {
@@ -253,11 +268,15 @@ int VisitorLoginOff::Request(const ClientIdentityBlock &identity)
     return Execute();
 }
 
-SysUserLoginOff::SysUserLoginOff() : VisitorLoginOff("SULOF") {}
+SysUserLoginOff::SysUserLoginOff() : VisitorLoginOff("SULOF")
+{
+}
 
 // ---- GetLastVerInfor ---------------------------------------------------------------------------
 
-GetLastVerInfor::GetLastVerInfor() : NoSecurityReq("GLVI", kVersion) {}
+GetLastVerInfor::GetLastVerInfor() : NoSecurityReq("GLVI", kVersion)
+{
+}
 
 int GetLastVerInfor::Request(const ClientIdentityBlock &identity)
 {

@@ -56,7 +56,8 @@ bool LoadKey(QSettings &s, const char *name, const char *algName, SessionKeyReco
     std::vector<uint8_t> sealed;
     if (hex.size() % 2 == 0)
         sealed = FromHex(hex);
-    const std::vector<uint8_t> plain = sealed.empty() ? std::vector<uint8_t>() : StoreCrypt(1, sealed);
+    const std::vector<uint8_t> plain =
+        sealed.empty() ? std::vector<uint8_t>() : StoreCrypt(1, sealed);
     if (plain.size() % 16 != 0 || plain.size() > 32 || (!sealed.empty() && plain.empty()))
         return false;
     record = SessionKeyRecord();

@@ -43,9 +43,18 @@ public:
     void SetVisitorName(std::string_view name) { m_visitorName = name.substr(0, 99); }
     void SetVisitorPasswordDigest(std::span<const uint8_t> digest);
     // A key of more than 32 bytes or of a length that is not a multiple of 16 is refused (false).
-    bool SetEncKey(std::span<const uint8_t> key, uint8_t algorithm) { return SetKey(m_enc, key, algorithm); }
-    bool SetMacKey(std::span<const uint8_t> key, uint8_t algorithm) { return SetKey(m_mac, key, algorithm); }
-    bool SetTokenKey(std::span<const uint8_t> key, uint8_t algorithm) { return SetKey(m_tk, key, algorithm); }
+    bool SetEncKey(std::span<const uint8_t> key, uint8_t algorithm)
+    {
+        return SetKey(m_enc, key, algorithm);
+    }
+    bool SetMacKey(std::span<const uint8_t> key, uint8_t algorithm)
+    {
+        return SetKey(m_mac, key, algorithm);
+    }
+    bool SetTokenKey(std::span<const uint8_t> key, uint8_t algorithm)
+    {
+        return SetKey(m_tk, key, algorithm);
+    }
 
     uint32_t GetAutoLogin() const { return m_autoLogin; }
     const std::string &GetName() const { return m_name; }

@@ -62,9 +62,9 @@ int SessionEncipher(uint8_t type, std::span<const uint8_t> key, std::span<const 
     const AES aes(key);
     if (!aes.IsValid())
         return 5;
-    const int rc = type == 5 ? aes.EcbCrypt(0, in.data(), int(in.size()), 0, out.data(), &outLength)
-                             : aes.CbcCrypt(0, in.data(), int(in.size()), kZeroIv, 0, out.data(),
-                                            &outLength);
+    const int rc =
+        type == 5 ? aes.EcbCrypt(0, in.data(), int(in.size()), 0, out.data(), &outLength)
+                  : aes.CbcCrypt(0, in.data(), int(in.size()), kZeroIv, 0, out.data(), &outLength);
     if (rc != 0)
         return 2;
     out.resize(size_t(outLength));

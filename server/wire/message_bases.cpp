@@ -212,7 +212,9 @@ int SendBase::Send()
     return 0;
 }
 
-RecvBase::RecvBase() : m_security(CurrentSecurityContext()) {}
+RecvBase::RecvBase() : m_security(CurrentSecurityContext())
+{
+}
 
 const TlvElement *RecvBase::FindField(uint32_t id) const
 {

@@ -36,14 +36,20 @@ public:
     ReqBase(std::string_view code, std::string_view version);
     ~ReqBase() override = default;
 
-    int AddBody(uint32_t tag, std::span<const uint8_t> value) { return m_body.AddElement(tag, value); }
+    int AddBody(uint32_t tag, std::span<const uint8_t> value)
+    {
+        return m_body.AddElement(tag, value);
+    }
     void SetCredential(const SessionCredential &credential) { m_header.SetCredential(credential); }
     MessageHeader &RequestHeader() { return m_header; }
     const MessageHeader &AnswerHeader() const { return m_answer.GetHeader(); }
     void SetTrailer(std::span<const uint8_t> bytes) { m_trailer.SetSignature(bytes); }
     const TlvElement *FindAnswerField(uint32_t id) const { return m_answer.GetBody().Find(id); }
     std::string GetResultText() const { return m_answer.GetResult().GetText(); }
-    std::span<const uint8_t> GetAnswerTrailer() const { return m_answer.GetTrailer().GetSignature(); }
+    std::span<const uint8_t> GetAnswerTrailer() const
+    {
+        return m_answer.GetTrailer().GetSignature();
+    }
     int ComputeRequestDigest(std::array<uint8_t, 20> &out);
     int ComputeAnswerDigest(std::array<uint8_t, 20> &out);
     int Execute();
@@ -73,7 +79,10 @@ class SendBase : public ReqBaseInterface
 {
 public:
     SendBase(std::string_view code, std::string_view version);
-    int AddBody(uint32_t tag, std::span<const uint8_t> value) { return m_body.AddElement(tag, value); }
+    int AddBody(uint32_t tag, std::span<const uint8_t> value)
+    {
+        return m_body.AddElement(tag, value);
+    }
     void SetCredential(const SessionCredential &credential) { m_header.SetCredential(credential); }
     void SetUdpChannel(UdpPushClient *client);
     void SetTcpChannel(TcpPushClient *client);

@@ -185,8 +185,8 @@ int MessageFrame::Build(MessageHeader &header, TlvList &body, TrailerRecord &tra
     trailer.Serialize();
     std::vector<uint8_t> out;
     AppendTlv(out, 0x00, header.GetBytes());
-    AppendTlv(out, 0x01, hasBody ? std::span<const uint8_t>(body.GetBuffer())
-                                 : std::span<const uint8_t>());
+    AppendTlv(out, 0x01,
+              hasBody ? std::span<const uint8_t>(body.GetBuffer()) : std::span<const uint8_t>());
     AppendTlv(out, 0x03, trailer.GetBytes());
     m_bytes = std::move(out);
     return 0;

@@ -29,7 +29,8 @@ public:
     void SetCode(std::string_view code);
     // "major.minor", both decimal; 2 without ".".
     int SetVersion(std::string_view version);
-    // Up to 18 decimal digits, left-padded with '0' and packed; a longer text gives 2 and a zero id.
+    // Up to 18 decimal digits, left-padded with '0' and packed; a longer text gives 2 and a zero
+    // id.
     int SetId(std::string_view digits);
     void SetCipherType(uint8_t v) { m_flags[0] = v; }
     void SetCipherKeyIndex(uint8_t v) { m_flags[1] = v; }

@@ -56,8 +56,8 @@ int UserRecord::Parse(const uint8_t *bytes, size_t length)
     if (list.Parse(bytes, length) != 0)
         return 2;
     const TlvElement *name = list.Find(0x01), *sex = list.Find(0x02), *country = list.Find(0x03),
-                     *phone = list.Find(0x04), *email = list.Find(0x05),
-                     *company = list.Find(0x06), *address = list.Find(0x07);
+                     *phone = list.Find(0x04), *email = list.Find(0x05), *company = list.Find(0x06),
+                     *address = list.Find(0x07);
     for (const TlvElement *required : {name, country, email, company})
         if (required == nullptr || required->value.empty())
             return 2;
@@ -176,8 +176,7 @@ int LoginInfoRecord::Parse(const uint8_t *bytes, size_t length)
     TlvList list;
     if (list.Parse(bytes, length) != 0)
         return 2;
-    const TlvElement *name = list.Find(0x01), *email = list.Find(0x02),
-                     *digest = list.Find(0x04);
+    const TlvElement *name = list.Find(0x01), *email = list.Find(0x02), *digest = list.Find(0x04);
     if ((name && name->value.size() > kLongText) || (email && email->value.size() > kLongText))
         return 2;
     if (digest != nullptr && digest->value.size() != 20)

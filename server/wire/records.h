@@ -133,6 +133,6 @@ struct VersionRecord
     int32_t firstNumber = 0;
     int32_t secondNumber = 0;
     std::array<uint8_t, 20> kitDigest = {};
-    std::string releaseNotes;  // up to 1023 bytes
-    std::string releaseTime;   // 14 hex digits YYYYMMDDhhmmss
+    std::string releaseNotes; // up to 1023 bytes
+    std::string releaseTime;  // 14 hex digits YYYYMMDDhhmmss
 };

@@ -35,9 +35,9 @@ struct SecurityContext
     bool serverKeyAssigned = false;
     uint8_t assignedKeyIndex = 0;
     RsaKeyRecord assignedKey;
-    SessionKeySet request; // AuthentictedReq
-    SessionKeySet send;    // AuthentictedSend
-    SessionKeySet receive; // AuthentictedRecv
+    SessionKeySet request;           // AuthentictedReq
+    SessionKeySet send;              // AuthentictedSend
+    SessionKeySet receive;           // AuthentictedRecv
     std::vector<uint8_t> sessionKey; // the fresh key of the last GenerateSessionKey
 
     // data ^ d of client pair index (1..3), left-padded to the modulus length. 2 for another index

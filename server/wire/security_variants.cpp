@@ -70,8 +70,8 @@ int AppointSecured::PackAndSign()
 int AppointSecured::Verify()
 {
     const MessageHeader &answer = m_answer.GetHeader();
-    const RsaKeyRecord *key =
-        answer.GetSignType() == 1 ? Security().GetServerPublicKey(answer.GetSignKeyIndex())
+    const RsaKeyRecord *key = answer.GetSignType() == 1
+                                  ? Security().GetServerPublicKey(answer.GetSignKeyIndex())
                                   : nullptr;
     if (key == nullptr)
         return 5;
@@ -207,6 +207,6 @@ int AuthentictedRecv::Verify()
     std::array<uint8_t, 20> digest{};
     if (const int rc = ComputeDigest(digest); rc != 0)
         return rc;
-    return VerifySessionMac(m_packet->GetHeader().GetSignType(), Security().receive.macKey,
-                            digest, m_packet->GetTrailer().GetSignature());
+    return VerifySessionMac(m_packet->GetHeader().GetSignType(), Security().receive.macKey, digest,
+                            m_packet->GetTrailer().GetSignature());
 }

@@ -35,7 +35,8 @@ void SessionCredential::SetTokenKey(std::span<const uint8_t> key, uint8_t algori
 
 void SessionCredential::SetDataToSign(std::span<const uint8_t> data)
 {
-    m_dataToSign.assign(data.begin(), data.begin() + std::ptrdiff_t(std::min<size_t>(data.size(), 1024)));
+    m_dataToSign.assign(data.begin(),
+                        data.begin() + std::ptrdiff_t(std::min<size_t>(data.size(), 1024)));
 }
 
 void SessionCredential::ComputeToken()

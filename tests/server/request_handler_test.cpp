@@ -81,7 +81,10 @@ TEST_F(RequestHandlerTest, AnswersCarryTheFixedHeaderAndTheirFlags)
     ASSERT_EQ(frame.Parse(raw), 0);
     const std::string header = ToHex(frame.Find(0x00)->value);
     EXPECT_EQ(header.substr(0, 16), "0002000001020001");
-    EXPECT_NE(header.find("0304474C5649" "040701010002000300" "0506010100030100" "060400000000"),
+    EXPECT_NE(header.find("0304474C5649"
+                          "040701010002000300"
+                          "0506010100030100"
+                          "060400000000"),
               std::string::npos)
         << header;
     EXPECT_EQ(ToHex(frame.Find(0x02)->value), "000200000100") << "the text element is always sent";
@@ -125,7 +128,9 @@ TEST_F(RequestHandlerTest, RefusalsAreUnsignedWithAText)
 
 TEST_F(RequestHandlerTest, StoreIsOwnerOnlyWalVersionedAndTakesAnyText)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((m_dir + "/accounts.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -34,7 +34,7 @@ ServerProcess::ServerProcess(const std::string &extraIni)
         std::ofstream(m_dir + "/server.ini") << extraIni;
     const std::string portFile = m_dir + "/port";
     std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM, "--data", m_dir, "--port", "0",
-                                     "--port-file", portFile};
+                                     "--port-file",           portFile};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());

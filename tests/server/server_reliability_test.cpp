@@ -58,12 +58,12 @@ TEST(ServerReliability, MalformedFramesBesideConcurrentGoodExchanges)
     server.ResetClient();
 
     const std::vector<std::vector<uint8_t>> malformed = {
-        {0x00},                                     // one byte, then silence
-        {0x00, 0x10, 0x00, 0x05},                   // prefix announces more than comes
-        {0x00, 0x04, 0x00, 0x85, 0x01, 0x02},       // five-byte element length
-        {0x00, 0x04, 0x00, 0x7F, 0x01, 0x02},       // element longer than the frame
+        {0x00},                                           // one byte, then silence
+        {0x00, 0x10, 0x00, 0x05},                         // prefix announces more than comes
+        {0x00, 0x04, 0x00, 0x85, 0x01, 0x02},             // five-byte element length
+        {0x00, 0x04, 0x00, 0x7F, 0x01, 0x02},             // element longer than the frame
         {0x00, 0x06, 0x00, 0x00, 0x01, 0x00, 0x03, 0x00}, // empty header
-        {0x00, 0x02, 0x41, 0x01},                   // tag without a length
+        {0x00, 0x02, 0x41, 0x01},                         // tag without a length
     };
     std::vector<int> malformedResults(malformed.size() * 2, 0);
     std::atomic<int> good{0};

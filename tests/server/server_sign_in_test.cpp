@@ -229,9 +229,8 @@ TEST_F(ServerSignIn, ForgedTokenMacOrAuthCodeAndReplaysAreRefused)
 {
     LoginVisitor();
     // A token made with another key.
-    UpdateGlobalCredential([](SessionCredential &c) {
-        c.SetTokenKey(std::vector<uint8_t>(32, 0x11), 2);
-    });
+    UpdateGlobalCredential(
+        [](SessionCredential &c) { c.SetTokenKey(std::vector<uint8_t>(32, 0x11), 2); });
     VisitorSignIn forgedToken;
     forgedToken.SetCredential(GetGlobalCredential());
     EXPECT_EQ(forgedToken.Request(Identity()), 6);

@@ -15,7 +15,9 @@ TEST(SessionCredential, BlocksAndTokens)
     none.SetDataToSign(H("000000000000000001"));
     none.SetName("someone");
     none.BuildAuthBlock();
-    EXPECT_EQ(ToHex(none.GetAuthBlock()), "010100" "0207736F6D656F6E65" "0300")
+    EXPECT_EQ(ToHex(none.GetAuthBlock()), "010100"
+                                          "0207736F6D656F6E65"
+                                          "0300")
         << "mode 0 never computes a token";
 
     for (auto [algorithm, length] : {std::pair{1, 8}, std::pair{2, 16}}) {
@@ -66,7 +68,13 @@ TEST(Records, SessionKeyBlockForm)
     const Bytes key(32, 0xAB);
     ASSERT_EQ(block.SetKey(key, 6), 0);
     block.Serialize();
-    EXPECT_EQ(ToHex(block.GetBytes()), "010106" "0220" + ToHex(key) + "030100" "0400" "050100" "0600");
+    EXPECT_EQ(ToHex(block.GetBytes()), "010106"
+                                       "0220" +
+                                           ToHex(key) +
+                                           "030100"
+                                           "0400"
+                                           "050100"
+                                           "0600");
     EXPECT_EQ(block.SetKey(Bytes(33, 1), 6), 2);
 
     struct Case
@@ -107,7 +115,8 @@ TEST(Records, UserRecordRequiredFields)
         {"no phone", "0105616C696365 020101 03023434 0501 61 0601 56 0700", 2},
         {"empty company", "0105616C696365 020101 03023434 0400 0501 61 0600 0700", 2},
         {"sex of two bytes", "0105616C696365 02020101 03023434 0400 0501 61 0601 56 0700", 2},
-        {"name of 100 bytes", "0164" + std::string(200, '6') + "020101 03023434 0400 0501 61 0601 56 0700", 2},
+        {"name of 100 bytes",
+         "0164" + std::string(200, '6') + "020101 03023434 0400 0501 61 0601 56 0700", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +140,9 @@ TEST(Records, LoginAndSignUpForms)
     login.SetEmail("a@b");
     login.SetPasswordDigest(Bytes(20, 9));
     login.Serialize();
-    EXPECT_EQ(ToHex(login.GetBytes()), "0203614062" "0414" + ToHex(Bytes(20, 9)));
+    EXPECT_EQ(ToHex(login.GetBytes()), "0203614062"
+                                       "0414" +
+                                           ToHex(Bytes(20, 9)));
     LoginInfoRecord back;
     ASSERT_EQ(back.Parse(login.GetBytes().data(), login.GetLength()), 0);
     EXPECT_EQ(back.GetEmail(), "a@b");

@@ -7,11 +7,13 @@
 namespace {
 
 // An answer frame written by hand: header with the given options and flags, body, result.
-Bytes AnswerFrame(const std::string &options = "010100030100", const std::string &flags = "00000000",
-                  const std::string &body = "700102ABCD", bool withResult = true)
+Bytes AnswerFrame(const std::string &options = "010100030100",
+                  const std::string &flags = "00000000", const std::string &body = "700102ABCD",
+                  bool withResult = true)
 {
     const Bytes header = H("0002 0000 0102 0001 0209 000000000000000001 0304 474C5649 "
-                           "0407 01010002000300 0506" + options + " 0604" + flags);
+                           "0407 01010002000300 0506" +
+                           options + " 0604" + flags);
     Bytes frame;
     AppendTlv(frame, 0x00, header);
     AppendTlv(frame, 0x01, H(body));
@@ -33,8 +35,13 @@ TEST(MessageEnvelope, VersionQueryHeaderHasTheDocumentedElements)
     header.SetCipherType(1);
     header.SetCipherKeyIndex(2);
     ASSERT_EQ(header.Build(), 0);
-    EXPECT_EQ(ToHex(header.GetBytes()), "00020000" "01020001" "0209" "020261224183005123"
-                                        "0304474C5649" "040701010002000300" "0506010100030100"
+    EXPECT_EQ(ToHex(header.GetBytes()), "00020000"
+                                        "01020001"
+                                        "0209"
+                                        "020261224183005123"
+                                        "0304474C5649"
+                                        "040701010002000300"
+                                        "0506010100030100"
                                         "060401020000");
     SetLocalTimeSource({});
     EXPECT_EQ(header.SetVersion("01"), 2);
@@ -124,7 +131,9 @@ TEST(MessageEnvelope, BuiltFrameCarriesHeaderBodyAndTrailer)
     MessageFrame frame;
     ASSERT_EQ(frame.Build(header, body, trailer), 0);
     const std::string hex = ToHex(frame.GetBytes());
-    EXPECT_EQ(hex.substr(hex.size() - 12), "0100" "03020100") << "empty body, empty trailer";
+    EXPECT_EQ(hex.substr(hex.size() - 12), "0100"
+                                           "03020100")
+        << "empty body, empty trailer";
     std::array<uint8_t, 20> digest{};
     EXPECT_EQ(ComputeRequestDigest(header, body, digest), 3) << "an empty body has no digest";
 }

@@ -11,7 +11,10 @@ namespace {
 
 std::string Stored(const char *key)
 {
-    return profile::Open()->value(QStringLiteral("QUOR_SysConfig/%1").arg(key)).toString().toStdString();
+    return profile::Open()
+        ->value(QStringLiteral("QUOR_SysConfig/%1").arg(key))
+        .toString()
+        .toStdString();
 }
 
 void Store(const char *key, const std::string &value)
@@ -56,7 +59,9 @@ TEST(LoginSession, KeysAreStoredEncipheredAndComeBack)
     EXPECT_EQ(back.GetMacAlg(), 4u);
     EXPECT_EQ(ToHex(back.GetVisitorPasswordDigest()), ToHex(Bytes(20, 0x5C)));
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(StoreKeyPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 32);
@@ -69,7 +74,7 @@ TEST(LoginSession, LoadClearsEveryKeyBeforeReading)
     s.SetMacKey(Bytes(32, 2), 4);
     s.SetTokenKey(Bytes(32, 3), 2);
     s.Save();
-    Store("MAC", "ABCDEF"); // three bytes: damaged
+    Store("MAC", "ABCDEF");  // three bytes: damaged
     LoginSession loaded = s; // holds all three keys in memory
     loaded.Load();
     EXPECT_EQ(loaded.GetEncKey().length, 32u);

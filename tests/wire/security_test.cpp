@@ -60,7 +60,10 @@ TEST(FieldCipher, StrictPaddingRefusesWhatTheLenientRuleCuts)
         {"proper", "41424380000000000000000000000000", 0},
         {"no 80", "41424344000000000000000000000000", 2},
         {"80 then a non-zero", "41428000000000000000000000000001", 2},
-        {"whole block of padding", "4142434445464748494A4B4C4D4E4F50" "80000000000000000000000000000000", 0},
+        {"whole block of padding",
+         "4142434445464748494A4B4C4D4E4F50"
+         "80000000000000000000000000000000",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,8 +116,10 @@ public:
 Bytes Answer(const std::string &flags, const Bytes &trailer)
 {
     Bytes frame;
-    AppendTlv(frame, 0x00, H("0002 0000 0102 0001 0209 000000000000000001 0304 474C5649 "
-                             "0407 01010002000300 0506 010100030100 0604" + flags));
+    AppendTlv(frame, 0x00,
+              H("0002 0000 0102 0001 0209 000000000000000001 0304 474C5649 "
+                "0407 01010002000300 0506 010100030100 0604" +
+                flags));
     AppendTlv(frame, 0x01, {});
     AppendTlv(frame, 0x02, H("0002 0000 0100"));
     Bytes t;
@@ -191,8 +196,9 @@ TEST(SecurityVariants, PushedAnswerIsCheckedWithTheReceiveMacKey)
     AppendTlv(body, 0x3021, TextBytes("30000"));
     auto frameWith = [&](const Bytes &mac) {
         Bytes frame, t;
-        AppendTlv(frame, 0x00, H("0002 0000 0102 0001 0209 000000000000000001 0304 53554C4F "
-                                 "0407 01010002000300 0506 010100030100 0604 06FF04FF"));
+        AppendTlv(frame, 0x00,
+                  H("0002 0000 0102 0001 0209 000000000000000001 0304 53554C4F "
+                    "0407 01010002000300 0506 010100030100 0604 06FF04FF"));
         AppendTlv(frame, 0x01, body);
         AppendTlv(frame, 0x02, H("0002 0000 0100"));
         AppendTlv(t, 0x01, mac);

@@ -19,9 +19,9 @@ TEST(SysInfo, CutUtf8KeepsWholeCharacters)
     const Case cases[] = {
         {"abc", 99, "abc"},
         {"abcdef", 3, "abc"},
-        {"ab\xC3\xA9", 3, "ab"},             // é would be split
+        {"ab\xC3\xA9", 3, "ab"}, // é would be split
         {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
-        {"a\xE2\x82\xAC", 3, "a"},           // € (three bytes)
+        {"a\xE2\x82\xAC", 3, "a"}, // € (three bytes)
         {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
     };
     for (const Case &c : cases)

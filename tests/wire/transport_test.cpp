@@ -202,7 +202,7 @@ TEST(TcpPush, ReassemblesPushesAndSurvivesAClosedPeer)
         EXPECT_EQ(ToHex(ReadRequest(fd)), "C0FFEE");
         SendBytes(fd, H("0001 11 0002 2233")); // two frames in one segment
         std::this_thread::sleep_for(20ms);
-        SendBytes(fd, H("0003 44"));            // one frame in two segments
+        SendBytes(fd, H("0003 44")); // one frame in two segments
         std::this_thread::sleep_for(20ms);
         SendBytes(fd, H("5566"));
         std::unique_lock lock(m);

@@ -159,8 +159,7 @@ int AddAccount(const Arguments &a, AccountStore &store)
     account.company = Option(a, "company", "none");
     account.address = Option(a, "address", "");
     if (account.name.empty() || account.name.size() > 99 || account.email.empty() ||
-        account.email.size() > 99 || account.passwordHash.empty() ||
-        !store.AddAccount(account)) {
+        account.email.size() > 99 || account.passwordHash.empty() || !store.AddAccount(account)) {
         std::fprintf(stderr, "quorvane-server: account not added (name or e-mail taken?)\n");
         return 1;
     }

@@ -31,13 +31,13 @@ std::string HashPasswordDigest(std::span<const uint8_t> secret)
 {
     uint8_t salt[kSaltLength];
     GetRandomBytes(int(kSaltLength), salt);
-    const size_t length = argon2_encodedlen(kPasses, kMemoryKiB, kLanes, kSaltLength, kHashLength,
-                                            Argon2_id);
+    const size_t length =
+        argon2_encodedlen(kPasses, kMemoryKiB, kLanes, kSaltLength, kHashLength, Argon2_id);
     std::vector<char> encoded(length + 1, '\0');
     Slot slot;
     if (argon2id_hash_encoded(kPasses, kMemoryKiB, kLanes, secret.data(), secret.size(), salt,
-                              kSaltLength, kHashLength, encoded.data(), encoded.size()) !=
-        ARGON2_OK)
+                              kSaltLength, kHashLength, encoded.data(),
+                              encoded.size()) != ARGON2_OK)
         return {};
     return encoded.data();
 }

@@ -66,8 +66,8 @@ private:
 struct Signing
 {
     uint8_t cipherType = 0, cipherIndex = 0, signType = 0, signIndex = 0;
-    const ServerKeys *keys = nullptr;   // sign type 1
-    std::span<const uint8_t> macKey;    // sign types 3 and 4
+    const ServerKeys *keys = nullptr; // sign type 1
+    std::span<const uint8_t> macKey;  // sign types 3 and 4
 };
 
 std::vector<uint8_t> BuildAnswer(const std::string &code, TlvList &body, uint16_t result,
@@ -190,7 +190,8 @@ std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
     const std::string &code = request.header.GetCode();
     if (code == "SSI" || code == "VIG" || code == "VLO" || code == "SULO" || code == "GLVI") {
         // Fields enciphered to one of the server's keys (or in clear, cipher type 0).
-        const int index = request.header.GetCipherType() == 1 ? request.header.GetCipherKeyIndex() : 0;
+        const int index =
+            request.header.GetCipherType() == 1 ? request.header.GetCipherKeyIndex() : 0;
         RequestDecipherer rsa(m_keys, index);
         if (request.header.GetCipherType() == 1)
             request.body.SetOwners(nullptr, &rsa);
@@ -397,7 +398,8 @@ std::vector<uint8_t> RequestHandler::Version(Request &)
 {
     auto be32 = [](int32_t v) {
         const auto u = uint32_t(v);
-        return std::vector<uint8_t>{uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+        return std::vector<uint8_t>{uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8),
+                                    uint8_t(u)};
     };
     std::string digits = m_release.date;
     digits.resize(14, '0');

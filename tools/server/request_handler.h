@@ -16,9 +16,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <set>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,7 @@ struct ReleaseInfo
     std::array<uint8_t, 20> kitDigest = {};
     std::string notes;
     std::string date = "20260101000000"; // YYYYMMDDhhmmss
-    std::string signInTexts;              // "first|second", sent with the sign-in when set
+    std::string signInTexts;             // "first|second", sent with the sign-in when set
 };
 
 // Server result codes (the client only tells 0 from the rest and shows the text).

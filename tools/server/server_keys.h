@@ -37,7 +37,8 @@ public:
     int AssignedIndex() const { return m_assignedIndex; }
     // data ^ d mod n for key index: data is read as a number (shorter input is left-padded; longer
     // or not below n is refused). Out has the modulus length. false on refusal.
-    bool PrivateTransform(int index, std::span<const uint8_t> data, std::vector<uint8_t> &out) const;
+    bool PrivateTransform(int index, std::span<const uint8_t> data,
+                          std::vector<uint8_t> &out) const;
 
 private:
     std::map<int, std::unique_ptr<RsaPrivateKey>> m_keys;
@@ -51,5 +52,5 @@ std::string GenerateRsaKeyPem(int bits, std::vector<uint8_t> *modulus = nullptr,
 // keygen: fixed keys 1..3 and one assigned 8192-bit key into the store; the client key file
 // (server public keys and three client key pairs of 1024, 1344 and 1584 bits) written owner-only
 // at clientKeyFile. assignedBits is 8192 except where a test asks for less.
-bool GenerateServerKeys(AccountStore &store, const std::string &clientKeyFile,
-                        int assignedBits, std::string &error);
+bool GenerateServerKeys(AccountStore &store, const std::string &clientKeyFile, int assignedBits,
+                        std::string &error);
