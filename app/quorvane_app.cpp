@@ -9,6 +9,7 @@
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
 #include "scripting/shell/card_command_shell.h"
+#include "server/wire/message_bases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +40,9 @@ CQuorvaneApp::CQuorvaneApp()
     const QString exe = QCoreApplication::applicationFilePath();
     m_strExeName = QFileInfo(exe).fileName();
     m_strExeFolder = QString::fromStdString(ini::ConfigFolder());
+    // Server exchanges report their progress into the busy popup.
+    SetProgressTextCallback(
+        [this](const std::string &text) { SetProcedureText(QString::fromStdString(text)); });
 
     const std::string language =
         ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
@@ -49,6 +53,7 @@ CQuorvaneApp::CQuorvaneApp()
 
 CQuorvaneApp::~CQuorvaneApp()
 {
+    SetProgressTextCallback({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;
