@@ -90,9 +90,6 @@ QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
 constexpr const char *kApduSampleLine =
     "2026-12-26 12:51:43:123 Send: 00A404000FA00000000300000000000000000000";
 
-} // namespace
-
-namespace {
 // The engine asks whether a reader is connected before a card operation: the reader session of
 // the frame that created the engine's objects answers.
 std::atomic<const ReaderSession *> g_probedSession{nullptr};
