@@ -2,6 +2,7 @@
 // login and the reader, "RCLSC" and the sign-in's 0xB025 replace the login's enabled set, and a
 // refused "RCCG" leaves nobody signed in while a network failure changes nothing.
 #include "server_process.h"
+#include "visitor_sign_in.h"
 
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
@@ -60,21 +61,9 @@ protected:
     // A new visitor, logged on and signed in; returns its name.
     static std::string SignInVisitor()
     {
-        SysSignIn ssi;
-        EXPECT_EQ(ssi.Request(Identity(), kClientVersion), 0);
-        VistorInfoGen vig;
-        EXPECT_EQ(vig.Request(Identity(), kClientVersion), 0);
-        GetLoginSession().SetName(vig.GetVisitorName());
-        GetLoginSession().SetVisitorPasswordDigest(vig.GetPasswordDigest());
-        LoginInfoRecord login;
-        login.SetName(vig.GetVisitorName());
-        login.SetPasswordDigest(vig.GetPasswordDigest());
-        VistorLoginOn vlo;
-        EXPECT_EQ(vlo.Request(Identity(), kClientVersion, login), 0) << vlo.GetResultText();
-        VisitorSignIn vsi;
-        vsi.SetCredential(GetGlobalCredential());
-        EXPECT_EQ(vsi.Request(Identity()), 0) << vsi.GetResultText();
-        return vig.GetVisitorName();
+        std::string error;
+        EXPECT_EQ(SignInNewVisitor(error), 0) << error;
+        return GetGlobalCredential().GetName();
     }
 
     static std::string NewCode(const std::string &reader)

@@ -10,9 +10,9 @@
 #include "server/remote/connect_code_service.h"
 #include "server/remote/local_reader_connect_list.h"
 #include "server/remote/remote_reader_info_list.h"
-#include "server/session/login_session.h"
 #include "server/ui/add_modify_remote_reader_info_dlg.h"
 #include "tests/server/server_process.h"
+#include "tests/server/visitor_sign_in.h"
 #include "tools/server/account_store.h"
 #include "views/icc_reader_res_setting_view.h"
 
@@ -29,35 +29,6 @@ using views::CIccReaderResSettingView;
 
 const QString kVirtual = QString::fromLatin1(kVirtualReaderName);
 
-// The visitor chain: sign-in, a new visitor, its login-on and sign-in.
-int SignInAsNewVisitor(std::string &error)
-{
-    if (GetLoginState() != 0)
-        return 0;
-    // Each message works on the security context as it stands when it is made.
-    const ClientIdentityBlock identity = GetGlobalIdentity();
-    SysSignIn ssi;
-    if (const int rc = ssi.Request(identity, kClientVersion); rc != 0)
-        return error = "Network error", rc;
-    VistorInfoGen vig;
-    if (const int rc = vig.Request(identity, kClientVersion); rc != 0)
-        return error = vig.GetResultText(), rc;
-    GetLoginSession().SetName(vig.GetVisitorName());
-    GetLoginSession().SetVisitorName(vig.GetVisitorName());
-    GetLoginSession().SetVisitorPasswordDigest(vig.GetPasswordDigest());
-    LoginInfoRecord login;
-    login.SetName(vig.GetVisitorName());
-    login.SetPasswordDigest(vig.GetPasswordDigest());
-    VistorLoginOn vlo;
-    if (const int rc = vlo.Request(identity, kClientVersion, login); rc != 0)
-        return error = vlo.GetResultText(), rc;
-    VisitorSignIn vsi;
-    vsi.SetCredential(GetGlobalCredential());
-    if (const int rc = vsi.Request(identity); rc != 0)
-        return error = vsi.GetResultText(), rc;
-    return 0;
-}
-
 class RemoteViewTest : public FrameViewsTest
 {
 protected:
@@ -71,7 +42,7 @@ protected:
         identity.SetHostName("host");
         identity.Serialize();
         SetGlobalIdentity(identity);
-        SetSignInGuard(SignInAsNewVisitor);
+        SetSignInGuard(SignInNewVisitor);
         GetLocalReaderConnectList().Clear();
         GetRemoteReaderInfoList().Clear();
         m_app = std::make_unique<CQuorvaneApp>();
@@ -216,7 +187,7 @@ TEST_F(RemoteViewTest, RefusedCodeRequestShowsTheServerText)
     ASSERT_NE(view, nullptr);
     // Signed in as far as the program knows, but the server knows no such login.
     std::string error;
-    ASSERT_EQ(SignInAsNewVisitor(error), 0) << error;
+    ASSERT_EQ(SignInNewVisitor(error), 0) << error;
     UpdateGlobalCredential([](SessionCredential &c) {
         c.SetMode(1);
         c.SetName("nobody");
