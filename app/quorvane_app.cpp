@@ -10,6 +10,7 @@
 #include "platform/ini/ini_file.h"
 #include "scripting/shell/card_command_shell.h"
 #include "server/messages/sign_in_state.h"
+#include "server/remote/connect_code_service.h"
 #include "server/remote/local_reader_connect_list.h"
 #include "server/remote/remote_reader_info_list.h"
 #include "server/wire/message_bases.h"
@@ -93,11 +94,7 @@ int CQuorvaneApp::InitInstance()
     // the sign-in messages report the enabled connect codes.
     GetLocalReaderConnectList().Load();
     GetRemoteReaderInfoList().Load();
-    SetConnectCodeListProvider([] {
-        std::string text;
-        GetLocalReaderConnectList().GetConnectCodeListText(text);
-        return text;
-    });
+    InstallConnectCodeListProvider();
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
     m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);

@@ -2,6 +2,7 @@
 
 #include "server/messages/sign_in_state.h"
 #include "server/remote/connect_code_messages.h"
+#include "server/remote/local_reader_connect_list.h"
 #include "server/wire/session_credential.h"
 
 #include <mutex>
@@ -12,6 +13,15 @@ std::mutex g_guardMutex;
 SignInGuard g_guard;
 
 } // namespace
+
+void InstallConnectCodeListProvider()
+{
+    SetConnectCodeListProvider([] {
+        std::string text;
+        GetLocalReaderConnectList().GetConnectCodeListText(text);
+        return text;
+    });
+}
 
 void SetSignInGuard(SignInGuard guard)
 {

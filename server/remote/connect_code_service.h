@@ -11,6 +11,9 @@
 #include <functional>
 #include <string>
 
+// The sign-in and login-on messages send the enabled codes of the program's local list (0xB025).
+void InstallConnectCodeListProvider();
+
 // 0 when signed in (after signing in if needed); else non-zero with the reason in error.
 using SignInGuard = std::function<int(std::string &error)>;
 void SetSignInGuard(SignInGuard guard);

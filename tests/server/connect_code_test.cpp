@@ -47,11 +47,7 @@ protected:
         SetGlobalIdentity(Identity());
         GetLoginSession() = LoginSession();
         GetLocalReaderConnectList().Clear();
-        SetConnectCodeListProvider([] {
-            std::string text;
-            GetLocalReaderConnectList().GetConnectCodeListText(text);
-            return text;
-        });
+        InstallConnectCodeListProvider();
         std::string error;
         m_store = OpenSqliteAccountStore(s_server->DataDir() + "/accounts.db", error);
         ASSERT_NE(m_store, nullptr) << error;
