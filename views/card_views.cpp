@@ -1,9 +1,9 @@
 #include "views/card_views.h"
 
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/reader_view_link.h"
 #include "engine/operations/card_operations_notice.h"
-#include "views/card_operation_runner.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
 
@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QStyle>
 
-#include <memory>
 #include <vector>
 
 namespace views {
@@ -23,7 +22,6 @@ namespace {
 struct Attachment
 {
     QPointer<CMainFrame> frame;
-    std::unique_ptr<CardOperationRunner> runner;
     std::vector<QMetaObject::Connection> connections;
 };
 
@@ -50,14 +48,12 @@ void AttachCardViews(CMainFrame *frame)
     DetachCardViews();
     Attachment &state = State();
     state.frame = frame;
-    state.runner = std::make_unique<CardOperationRunner>();
-    CardOperationRunner::SetCurrent(state.runner.get());
     // Boxes the engine asks for mid-operation are shown on the GUI thread, owned by the view whose
-    // operation runs (the frame for operations of other callers).
-    SetOperationNoticeHandler([](const std::string &text) {
-        CardOperationRunner *runner = CardOperationRunner::Current();
-        ShowBox(runner ? runner->CurrentOwner() : QPointer<QWidget>(),
-                QString::fromStdString(text));
+    // operation runs (the frame for operations of other callers). The runner outlives the
+    // handler: the frame stops it only after DetachCardViews.
+    CardOperationRunner *runner = &frame->Runner();
+    SetOperationNoticeHandler([runner](const std::string &text) {
+        ShowBox(runner->CurrentOwner(), QString::fromStdString(text));
     });
     QPointer<CMainFrame> guard(frame);
     Connect(frame, CMainFrame::Command::ReaderSetting, [guard] {
@@ -77,14 +73,13 @@ void DetachCardViews()
         QObject::disconnect(c);
     state.connections.clear();
     SetOperationNoticeHandler({});
-    CardOperationRunner::SetCurrent(nullptr);
-    state.runner.reset();
     state.frame = nullptr;
 }
 
 CardOperationRunner *Runner()
 {
-    return State().runner.get();
+    CMainFrame *frame = State().frame;
+    return frame ? &frame->Runner() : nullptr;
 }
 
 QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,

@@ -1,13 +1,12 @@
 #include "views/gp_card_info_view.h"
 
-#include "app/gui_bridge.h"
+#include "app/card_operation_runner.h"
 #include "app/message_box.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_notice.h"
 #include "engine/status/card_status.h"
 #include "util/hex.h"
 #include "util/text.h"
-#include "views/card_operation_runner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -347,41 +346,51 @@ void CGPCardInfoView::ShowIsdStatus(const IsdStatusRecord &record)
     RefreshPrivilegeLabels();
 }
 
+namespace {
+
+// What the read of the card's data hands back to the GUI thread.
+struct CardInfoRead
+{
+    KeyInfoList info;
+    IsdStatusRecord record;
+    bool hasRecord = false;
+    ReadOutcome outcome = kReadDoneQuiet;
+};
+
+} // namespace
+
 void CGPCardInfoView::OnBnClickedGetCardInfo()
 {
     ResetDisplay();
     const bool management = m_chkManagement->isChecked();
-    QPointer<CGPCardInfoView> self(this);
-    m_runner.Run(
+    m_runner.Run<CardInfoRead>(
         this, kFullOperation,
-        [self, management] {
-            KeyInfoList info;
-            const int read = GpReadCardData(info);
-            const bool readNotice = OperationNoticeShown();
-            // Whatever the list holds is shown, also after a failed read.
-            gui::send([&] {
-                if (self)
-                    self->ShowCardData(info);
-            });
-            if (read != 0)
-                return readNotice ? int(kReadStatusFailed) : int(kReadCardDataFailed);
+        [management] {
+            CardInfoRead read;
+            if (GpReadCardData(read.info) != 0) {
+                read.outcome = OperationNoticeShown() ? kReadStatusFailed : kReadCardDataFailed;
+                return read;
+            }
             if (!management)
-                return int(kReadDoneQuiet);
-            IsdStatusRecord record;
-            record.SetLifeCycle(0);
-            record.Clear();
-            if (GpGetStatusIsd(record) != 0)
-                return int(kReadStatusFailed);
-            gui::send([&] {
-                if (self)
-                    self->ShowIsdStatus(record);
-            });
-            return int(kReadDoneWithStatus);
+                return read;
+            read.record.SetLifeCycle(0);
+            read.record.Clear();
+            if (GpGetStatusIsd(read.record) != 0) {
+                read.outcome = kReadStatusFailed;
+                return read;
+            }
+            read.hasRecord = true;
+            read.outcome = kReadDoneWithStatus;
+            return read;
         },
-        [this](int outcome, bool) {
-            if (outcome == kReadDoneWithStatus)
+        [this](const CardInfoRead &read, bool) {
+            // Whatever the list holds is shown, also after a failed read.
+            ShowCardData(read.info);
+            if (read.hasRecord)
+                ShowIsdStatus(read.record);
+            if (read.outcome == kReadDoneWithStatus)
                 msgbox::Show(this, QStringLiteral("Get GP Card information Successful!!"));
-            else if (outcome == kReadCardDataFailed)
+            else if (read.outcome == kReadCardDataFailed)
                 msgbox::Show(this, QStringLiteral("Get GP Card information failed!!"));
         });
 }

@@ -27,9 +27,9 @@ class QTreeWidget;
 class IsdStatusRecord;
 class KeyInfoList;
 
-namespace views {
-
 class CardOperationRunner;
+
+namespace views {
 
 class CGPCardInfoView : public QWidget
 {
