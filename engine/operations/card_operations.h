@@ -35,6 +35,9 @@ using OpBytes = std::span<const uint8_t>;
 // the application; must be cheap and thread-safe.
 using ReaderConnectedProbe = bool (*)();
 void SetReaderConnectedProbe(ReaderConnectedProbe probe);
+// The flag through the installed probe (true without one); for callers outside the operations
+// that send commands of their own (the script objects).
+bool IsReaderConnected();
 
 // --- Request blocks filled by the views (cleared, then filled; every field is refused when it is
 // longer than its capacity, before anything is sent) ---

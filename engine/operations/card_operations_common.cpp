@@ -101,6 +101,11 @@ void SetReaderConnectedProbe(ReaderConnectedProbe probe)
     g_readerProbe.store(probe);
 }
 
+bool IsReaderConnected()
+{
+    return cardops::ReaderConnected();
+}
+
 namespace cardops {
 
 const std::string kLongSeparator = std::string(84, '-') + "\r\n\r\n";
