@@ -17,8 +17,12 @@ namespace views {
 
 class CIccReaderResSettingView;
 class CGPCardInfoView;
+class CAppInstanceInstallView;
+class CAppletManagementView;
 
 inline constexpr const char *kCardInfoTitle = "GP Card Information";
+inline constexpr const char *kInstallTitle = "Install Management";
+inline constexpr const char *kCardContentTitle = "Card Content Management";
 
 // Called once the frame and the engine's objects exist.
 void AttachCardViews(CMainFrame *frame);
@@ -34,5 +38,7 @@ QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
                             const std::function<QWidget *()> &create);
 CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
+CAppInstanceInstallView *OpenInstallView(CMainFrame *frame);
+CAppletManagementView *OpenCardContentView(CMainFrame *frame);
 
 } // namespace views
