@@ -40,7 +40,7 @@ protected:
                        "KeySetInfo=Default-20-0-9C27E1B05DA83F6612C4E7093BD58A71-0|\r\n"
                        "DefaultKeySetName=Default\r\n" +
                        m_extraConfig);
-        ASSERT_EQ(m_frame->ConnectReaderFromFrame(kVirtual, false), 0);
+        ConnectVirtualReader();
     }
     QByteArray m_extraConfig;
     // Selects the state entry that begins with prefix.
@@ -279,7 +279,7 @@ protected:
         uint8_t atr[kAtrBufferSize];
         uint32_t length = 0;
         ASSERT_EQ(ResetReaderDrive(1, atr, &length), 0);
-        m_app->m_bReaderConnected = 1;
+        MarkConnected(true);
     }
     void TearDown() override
     {
