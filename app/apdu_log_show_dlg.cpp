@@ -61,9 +61,10 @@ void WaitHandlingEvents(const std::function<bool()> &done)
     }
 }
 
-std::atomic_ref<unsigned char> ConnectedFlag(CQuorvaneApp &app)
+// The frame's reader state, which the command line's connects update like the frame's own.
+ReaderSession *Session()
 {
-    return std::atomic_ref<unsigned char>(app.m_bReaderConnected);
+    return g_pMainFrame ? &g_pMainFrame->Reader() : nullptr;
 }
 
 } // namespace
@@ -309,26 +310,22 @@ int CApduLogShowDlg::ConnectReader(const QByteArray &name, bool remote, std::str
     if (rc == 0)
         atrHex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
     gui::send([&] {
-        CQuorvaneApp *app = theApp();
-        if (!app)
+        ReaderSession *session = Session();
+        if (!session)
             return;
-        if (rc != 0) {
-            // The card that was connected before is gone with the failed reset.
-            ConnectedFlag(*app).store(0, std::memory_order_release);
-            return;
-        }
-        app->m_strAtr = QString::fromStdString(atrHex);
-        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-        std::memcpy(app->m_szReaderName, param.name, std::strlen(param.name));
-        ConnectedFlag(*app).store(1, std::memory_order_release);
+        // A failed reset leaves no card connected: the one connected before is gone with it.
+        ReaderConnectResult result;
+        result.code = rc == 0 ? 0 : 1;
+        result.atr = atrHex;
+        session->ApplyConnect(QString::fromLocal8Bit(param.name), result);
     });
     return rc == 0 ? 0 : 1;
 }
 
 void CApduLogShowDlg::SendShellApdu(const std::string &apdu, uint32_t count)
 {
-    CQuorvaneApp *app = theApp();
-    if (!app || ConnectedFlag(*app).load(std::memory_order_acquire) == 0) {
+    const ReaderSession *session = Session();
+    if (!session || !session->IsConnectedFlag()) {
         AppendText("quorshell : Not connected to a card, reset card first!\r\n");
         return;
     }

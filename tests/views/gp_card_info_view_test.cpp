@@ -201,7 +201,7 @@ TEST_P(ManagementFailureTest, ShowsTheLoggedFailureInABox)
     CGPCardInfoView *view = Open();
     ASSERT_NE(view, nullptr);
     WriteSysConfig(c.config);
-    ASSERT_EQ(m_frame->ConnectReaderFromFrame(kVirtual, false), 0);
+    ConnectVirtualReader();
     Read(view);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text,
