@@ -144,9 +144,7 @@ int OpenScp02(int protocol)
         channel.SetBaseKey(record.GetMainKey(), record.GetDisperseMode());
     else
         channel.SetStaticKeys(record.GetEncKey(), record.GetMacKey(), record.GetDekKey());
-    // The i=05 variants chain the plain C-MAC; i=15 and i=55 (and the unset choice, which the
-    // channel's default covers) encipher it first.
-    channel.SetIcvEncryption(protocol != 1 && protocol != 2);
+    channel.SetIcvEncryption(SecurityChannelConfig::Scp02IcvEncryption(protocol));
 
     const uint8_t keyVersion =
         static_cast<uint8_t>(AESKeySetRecord::GetVersionValue(record.Version()));

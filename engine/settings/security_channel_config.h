@@ -33,6 +33,11 @@ public:
     // 1 (nothing written) unless 0 to 5; 2 when the file cannot be written; else 0.
     int SetProtocol(int protocol) const;
 
+    // Whether an SCP02 channel opened under this stored protocol enciphers each C-MAC before it
+    // chains into the next one: the i=05 variants (1 and 2) chain the plain C-MAC; i=15 and i=55
+    // (3 and 4) and every other value encipher it.
+    static bool Scp02IcvEncryption(int protocol) { return protocol != 1 && protocol != 2; }
+
 private:
     std::string m_strPath;
 };
