@@ -61,11 +61,6 @@ void WaitHandlingEvents(const std::function<bool()> &done)
     }
 }
 
-std::atomic_ref<unsigned char> ConnectedFlag(CQuorvaneApp &app)
-{
-    return std::atomic_ref<unsigned char>(app.m_bReaderConnected);
-}
-
 } // namespace
 
 CApduLogShowDlg::CApduLogShowDlg(QWidget *parent) : QWidget(parent)
@@ -308,27 +303,21 @@ int CApduLogShowDlg::ConnectReader(const QByteArray &name, bool remote, std::str
     const int rc = ResetReaderDrive(1, atr, &atrLength);
     if (rc == 0)
         atrHex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
+    // The frame's reader session owns the reader state; a failed reset leaves no card connected.
     gui::send([&] {
-        CQuorvaneApp *app = theApp();
-        if (!app)
+        if (!g_pMainFrame)
             return;
-        if (rc != 0) {
-            // The card that was connected before is gone with the failed reset.
-            ConnectedFlag(*app).store(0, std::memory_order_release);
-            return;
-        }
-        app->m_strAtr = QString::fromStdString(atrHex);
-        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-        std::memcpy(app->m_szReaderName, param.name, std::strlen(param.name));
-        ConnectedFlag(*app).store(1, std::memory_order_release);
+        ReaderConnectResult result;
+        result.code = rc == 0 ? 0 : 1;
+        result.atr = atrHex;
+        g_pMainFrame->Reader().ApplyConnect(QString::fromLocal8Bit(param.name), result);
     });
     return rc == 0 ? 0 : 1;
 }
 
 void CApduLogShowDlg::SendShellApdu(const std::string &apdu, uint32_t count)
 {
-    CQuorvaneApp *app = theApp();
-    if (!app || ConnectedFlag(*app).load(std::memory_order_acquire) == 0) {
+    if (!g_pMainFrame || !g_pMainFrame->Reader().IsConnectedFlag()) {
         AppendText("quorshell : Not connected to a card, reset card first!\r\n");
         return;
     }

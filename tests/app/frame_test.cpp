@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
@@ -75,12 +76,14 @@ protected:
         m_app = std::make_unique<CQuorvaneApp>();
         ASSERT_EQ(m_app->InitInstance(), 1);
         m_frame = m_app->MainFrame();
+        m_frame->Runner().WaitIdle(); // the reader list of the start-up
     }
     void TearDown() override
     {
         m_app.reset();
         AppTest::TearDown();
     }
+    const ReaderSession &Reader() const { return m_frame->Reader(); }
     QString Console() const { return m_frame->OutputPane()->ConsoleText(); }
 
     std::unique_ptr<CQuorvaneApp> m_app;
@@ -127,13 +130,13 @@ TEST_F(FrameTest, ConnectAndResetOnTheVirtualReaderLogsTheAtr)
     m_frame->OnConnectAndReset();
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
     EXPECT_EQ(m_boxes[0], QStringLiteral("Connect Card And Reset Successful"));
-    EXPECT_EQ(m_app->m_bReaderConnected, 1);
-    EXPECT_STREQ(m_app->m_szReaderName, kVirtualReaderName);
-    EXPECT_FALSE(m_app->m_strAtr.isEmpty());
+    EXPECT_TRUE(Reader().IsConnected());
+    EXPECT_EQ(Reader().ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    EXPECT_FALSE(Reader().Atr().isEmpty());
     ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("ATR : ")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Connect reader Successful\n")));
     EXPECT_TRUE(Console().contains(QStringLiteral("Reader Name : Quorvane Virtual Card\n")));
-    EXPECT_TRUE(Console().contains(QStringLiteral("ATR : ") + m_app->m_strAtr + QLatin1Char('\n')));
+    EXPECT_TRUE(Console().contains(QStringLiteral("ATR : ") + Reader().Atr() + QLatin1Char('\n')));
     EXPECT_EQ(m_frame->OutputPane()->ActivePage(), COutputInformationDlg::kConsolePage);
 }
 
@@ -145,7 +148,7 @@ TEST_F(FrameTest, AFailedConnectShowsOnlyTheFailureAndTheDriverText)
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
     EXPECT_TRUE(m_boxes[0].startsWith(QStringLiteral("Connect Card failed,")));
     EXPECT_GT(m_boxes[0].size(), QStringLiteral("Connect Card failed,").size());
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
     ASSERT_TRUE(
         WaitFor([&] { return Console().contains(QStringLiteral("Connect Card failed,")); }));
 }
@@ -156,7 +159,7 @@ TEST_F(FrameTest, ConnectWithAnEmptyReaderListDoesNothing)
     m_frame->OnConnectAndReset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
 }
 
 TEST_F(FrameTest, LinesFromEightThreadsArriveWholeAndInEachThreadsOrder)
@@ -220,6 +223,8 @@ TEST_F(FrameTest, TheMdiAreaIsPaintedWithThePicture)
 
 TEST_F(FrameTest, TheCaretPaneShowsTheOutputPanesCaret)
 {
+    // Start from an empty Console: the start-up may already have logged a line there.
+    m_frame->OutputPane()->ConsoleBox()->clear();
     m_frame->OutputPane()->OnAppendConsole(QStringLiteral("ab\r\ncd\r\n"));
     QTextCursor cursor = m_frame->OutputPane()->ConsoleBox()->textCursor();
     cursor.setPosition(4);

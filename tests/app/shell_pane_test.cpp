@@ -111,12 +111,13 @@ TEST_F(ShellPaneTest, AtrConnectsTheVirtualReaderAndRecordsTheReaderState)
                                             "'Quorvane Virtual Card'\nquorshell : Connect card "
                                             "Successful\n")))
         << log.toStdString();
-    EXPECT_TRUE(WaitFor([&] { return m_app->m_bReaderConnected == 1; }));
-    EXPECT_STREQ(m_app->m_szReaderName, kVirtualReaderName);
-    ASSERT_FALSE(m_app->m_strAtr.isEmpty());
+    const ReaderSession &session = m_frame->Reader();
+    EXPECT_TRUE(WaitFor([&] { return session.IsConnected(); }));
+    EXPECT_EQ(session.ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    ASSERT_FALSE(session.Atr().isEmpty());
     EXPECT_TRUE(ConsoleContains(QStringLiteral("Connect reader Successful\nReader Name : Quorvane "
                                                "Virtual Card\nATR : ") +
-                                m_app->m_strAtr + QLatin1Char('\n')));
+                                session.Atr() + QLatin1Char('\n')));
 }
 
 TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)
@@ -127,7 +128,7 @@ TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)
     EXPECT_TRUE(LogContains(QStringLiteral("quorshell : Connect card with reader 'No Such Reader "
                                            "0'\nquorshell : Connect card failed\n")));
     EXPECT_TRUE(ConsoleContains(QStringLiteral("Connect Card failed!\n")));
-    EXPECT_TRUE(WaitFor([&] { return m_app->m_bReaderConnected == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !m_frame->Reader().IsConnected(); }));
     // Nothing is sent once the connection is gone.
     Type(QStringLiteral("/send 00A4040000"));
     EXPECT_TRUE(
@@ -174,7 +175,7 @@ TEST_F(ShellPaneTest, AtrConnectsThroughAnOpenReaderSettingsView)
     EXPECT_EQ(view->selected, QString::fromLatin1(kVirtualReaderName));
     EXPECT_EQ(m_frame->MdiArea()->activeSubWindow(), otherChild);
     EXPECT_FALSE(m_pane->LogText().contains(QStringLiteral("Connect card with reader")));
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(m_frame->Reader().IsConnected());
 }
 
 TEST_F(ShellPaneTest, ALineOver1023CharactersIsRefusedAndNotRecorded)

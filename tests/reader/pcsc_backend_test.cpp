@@ -2,7 +2,7 @@
 // list, the error texts and the APDU log.
 
 #include "tests/reader/apdu_log_capture.h"
-#include "tests/reader/fake_pcsc.h"
+#include "tests/support/fake_pcsc.h"
 
 #include "platform/reader/pcsc_backend.h"
 #include "platform/reader/reader_drive.h"

@@ -14,7 +14,6 @@
 
 namespace {
 
-using views::CardOperationRunner;
 
 class RunnerTest : public FrameViewsTest
 {
@@ -26,12 +25,12 @@ protected:
 TEST_F(RunnerTest, NotConnectedReaderStopsBeforeTheEngineCall)
 {
     m_frame->OutputPane()->SetActivePage(COutputInformationDlg::kBuildPage);
-    m_app->m_bReaderConnected = 0;
+    MarkConnected(false);
     bool called = false;
     bool done = false;
     QWidget owner;
     Runner().Run(
-        &owner, views::kFullOperation, [&] { return called = true, 0; },
+        &owner, kFullOperation, [&] { return called = true, 0; },
         [&](int, bool) { done = true; });
     EXPECT_EQ(m_frame->OutputPane()->ActivePage(), COutputInformationDlg::kConsolePage);
     WaitIdle();
@@ -43,11 +42,11 @@ TEST_F(RunnerTest, NotConnectedReaderStopsBeforeTheEngineCall)
 
 TEST_F(RunnerTest, FailedResetIsLoggedAndReported)
 {
-    m_app->m_bReaderConnected = 1;
+    MarkConnected(true);
     SetReaderDriveParam(nullptr); // no reader selected: the reset fails
     bool called = false;
     QWidget owner;
-    Runner().Run(&owner, views::kFullOperation, [&] { return called = true, 0; });
+    Runner().Run(&owner, kFullOperation, [&] { return called = true, 0; });
     WaitIdle();
     EXPECT_FALSE(called);
     EXPECT_EQ(BoxTexts(), std::vector<QString>{QStringLiteral("Reset Reader Drive failed!!")});
@@ -59,12 +58,12 @@ TEST_F(RunnerTest, FailedResetIsLoggedAndReported)
 
 TEST_F(RunnerTest, EngineOnlyOperationSkipsReaderAndResetAndReportsOnTheGuiThread)
 {
-    m_app->m_bReaderConnected = 0;
+    MarkConnected(false);
     QWidget owner;
     int result = -1;
     bool onGui = false;
     Runner().Run(
-        &owner, views::kEngineOnly, [] { return 1; },
+        &owner, kEngineOnly, [] { return 1; },
         [&](int r, bool) {
             result = r;
             onGui = gui::onGuiThread();
@@ -83,7 +82,7 @@ TEST_F(RunnerTest, OperationsRunOneAtATimeInTheOrderGiven)
     std::atomic<int> running{0};
     std::atomic<int> overlap{0};
     for (int i = 0; i < 4; ++i) {
-        Runner().Run(&owner, views::kEngineOnly, [&, i] {
+        Runner().Run(&owner, kEngineOnly, [&, i] {
             if (running.fetch_add(1) != 0)
                 ++overlap;
             QThread::msleep(5);
@@ -108,7 +107,7 @@ TEST_F(RunnerTest, ResultOfAViewClosedMeanwhileIsDropped)
     std::binary_semaphore release(0);
     bool done = false;
     Runner().Run(
-        owner, views::kEngineOnly,
+        owner, kEngineOnly,
         [&] {
             release.acquire();
             return 0;
@@ -124,9 +123,9 @@ TEST_F(RunnerTest, BoxesAskedForOnTheWorkerAreShownOnTheGuiThreadOwnedByTheView)
 {
     QWidget owner;
     QPointer<QWidget> seenOwner;
-    Runner().Run(&owner, views::kEngineOnly, [&] {
+    Runner().Run(&owner, kEngineOnly, [&] {
         seenOwner = Runner().CurrentOwner();
-        return views::ShowBox(seenOwner, QStringLiteral("Executing Get Data APDU failed!")) ==
+        return ShowBox(seenOwner, QStringLiteral("Executing Get Data APDU failed!")) ==
                        QMessageBox::Ok
                    ? 0
                    : 1;
