@@ -61,12 +61,6 @@ void WaitHandlingEvents(const std::function<bool()> &done)
     }
 }
 
-// The frame's reader state, which the command line's connects update like the frame's own.
-ReaderSession *Session()
-{
-    return g_pMainFrame ? &g_pMainFrame->Reader() : nullptr;
-}
-
 } // namespace
 
 CApduLogShowDlg::CApduLogShowDlg(QWidget *parent) : QWidget(parent)
@@ -309,23 +303,21 @@ int CApduLogShowDlg::ConnectReader(const QByteArray &name, bool remote, std::str
     const int rc = ResetReaderDrive(1, atr, &atrLength);
     if (rc == 0)
         atrHex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
+    // The frame's reader session owns the reader state; a failed reset leaves no card connected.
     gui::send([&] {
-        ReaderSession *session = Session();
-        if (!session)
+        if (!g_pMainFrame)
             return;
-        // A failed reset leaves no card connected: the one connected before is gone with it.
         ReaderConnectResult result;
         result.code = rc == 0 ? 0 : 1;
         result.atr = atrHex;
-        session->ApplyConnect(QString::fromLocal8Bit(param.name), result);
+        g_pMainFrame->Reader().ApplyConnect(QString::fromLocal8Bit(param.name), result);
     });
     return rc == 0 ? 0 : 1;
 }
 
 void CApduLogShowDlg::SendShellApdu(const std::string &apdu, uint32_t count)
 {
-    const ReaderSession *session = Session();
-    if (!session || !session->IsConnectedFlag()) {
+    if (!g_pMainFrame || !g_pMainFrame->Reader().IsConnectedFlag()) {
         AppendText("quorshell : Not connected to a card, reset card first!\r\n");
         return;
     }

@@ -320,8 +320,8 @@ struct CardInfoRead
     KeyInfoList info;
     IsdStatusRecord record;
     bool hasRecord = false;
+    QString failure; // the logged line of a status read that showed no box
     ReadOutcome outcome = kReadDoneQuiet;
-    QString failure; // the logged line of a failure only logged
 };
 
 } // namespace
@@ -348,10 +348,10 @@ void CGPCardInfoView::OnBnClickedGetCardInfo()
             if (GpGetStatusIsd(read.record) != 0) {
                 if (OperationNoticeShown()) {
                     read.outcome = kReadStatusFailed;
-                } else {
-                    read.failure = QString::fromStdString(log.LastLine()).trimmed();
-                    read.outcome = kReadStatusLogged;
+                    return read;
                 }
+                read.failure = QString::fromStdString(log.LastLine()).trimmed();
+                read.outcome = kReadStatusLogged;
                 return read;
             }
             read.hasRecord = true;

@@ -111,12 +111,13 @@ TEST_F(ShellPaneTest, AtrConnectsTheVirtualReaderAndRecordsTheReaderState)
                                             "'Quorvane Virtual Card'\nquorshell : Connect card "
                                             "Successful\n")))
         << log.toStdString();
-    EXPECT_TRUE(WaitFor([&] { return m_frame->Reader().IsConnected(); }));
-    EXPECT_EQ(m_frame->Reader().ReaderName(), QString::fromLatin1(kVirtualReaderName));
-    ASSERT_FALSE(m_frame->Reader().Atr().isEmpty());
+    const ReaderSession &session = m_frame->Reader();
+    EXPECT_TRUE(WaitFor([&] { return session.IsConnected(); }));
+    EXPECT_EQ(session.ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    ASSERT_FALSE(session.Atr().isEmpty());
     EXPECT_TRUE(ConsoleContains(QStringLiteral("Connect reader Successful\nReader Name : Quorvane "
                                                "Virtual Card\nATR : ") +
-                                m_frame->Reader().Atr() + QLatin1Char('\n')));
+                                session.Atr() + QLatin1Char('\n')));
 }
 
 TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)
