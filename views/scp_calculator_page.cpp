@@ -41,6 +41,29 @@ QLineEdit *ReadOnlyEdit(QWidget *parent)
     return edit;
 }
 
+// A command's Le byte, which the secure channels neither MAC nor encipher: it is taken off before
+// the wrap or unwrap and put back after it. A 5-byte command is header and Le; a longer one ends
+// in Le when one byte follows its Lc data.
+struct LeSplit
+{
+    std::vector<uint8_t> command;
+    std::vector<uint8_t> le;
+};
+
+LeSplit SplitLe(std::vector<uint8_t> bytes)
+{
+    LeSplit split;
+    if (bytes.size() == 5) {
+        split.le.push_back(bytes[4]);
+        bytes[4] = 0;
+    } else if (bytes.size() > 5 && bytes.size() == 5u + bytes[4] + 1u) {
+        split.le.push_back(bytes.back());
+        bytes.pop_back();
+    }
+    split.command = std::move(bytes);
+    return split;
+}
+
 int LevelIndex(int level)
 {
     if (level == 0)
@@ -458,9 +481,9 @@ void CScpCalculatorPage::OnBnClickedConvert()
     m_result.length->setText(BytesText(0));
 
     TakeChaining();
-    const std::vector<uint8_t> bytes = rules::HexBytes(source);
+    const LeSplit split = SplitLe(rules::HexBytes(source));
     Apdu apdu;
-    if (apdu.SetBytes(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+    if (apdu.SetBytes(split.command.data(), static_cast<uint32_t>(split.command.size())) != 0) {
         ShowBox(kind + QStringLiteral(" incorrect"));
         return;
     }
@@ -472,16 +495,19 @@ void CScpCalculatorPage::OnBnClickedConvert()
             ShowBox(QStringLiteral("Security Channel secured Apdu failed"));
             return;
         }
-        OutputLog("Secured APDU : %s\r\n", apdu.GetHex());
     } else {
         if (channel.UnwrapApdu(apdu) != 0) {
             ShowBox(QStringLiteral("Security Channel deciphering APDU failed"));
             return;
         }
-        OutputLog("Plaint Apdu : %s\r\n", apdu.GetHex());
     }
-    m_result.edit->setText(QString::fromLatin1(apdu.GetHex()));
-    m_result.length->setText(BytesText(static_cast<int>(apdu.GetLength())));
+    std::vector<uint8_t> converted(apdu.GetBytes(), apdu.GetBytes() + apdu.GetLength());
+    converted.insert(converted.end(), split.le.begin(), split.le.end());
+    const QString hex = QString::fromStdString(ToHex(converted));
+    OutputLog(plainToSecured ? "Secured APDU : %s\r\n" : "Plaint Apdu : %s\r\n",
+              hex.toLatin1().constData());
+    m_result.edit->setText(hex);
+    m_result.length->setText(BytesText(static_cast<int>(converted.size())));
     ShowBox(QStringLiteral("Convert APDU Successful"));
 }
 
