@@ -20,7 +20,8 @@ std::string Stored(const char *key)
     return ini::GetString(ini::SysConfigPath(), CSysConfigDlg::kSection, key, "", 2);
 }
 
-QGroupBox *Group(QWidget *parent, const QString &title, std::initializer_list<QRadioButton *> radios)
+QGroupBox *Group(QWidget *parent, const QString &title,
+                 std::initializer_list<QRadioButton *> radios)
 {
     auto *group = new QGroupBox(title, parent);
     auto *layout = new QVBoxLayout(group);

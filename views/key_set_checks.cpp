@@ -17,8 +17,8 @@ void AddNameAndVersionChecks(Checks &checks, const QString &name, const QString 
     checks
         .Require([name] { return !name.isEmpty(); }, QStringLiteral("Key Set Name can't null"),
                  caption)
-        .Require([version] { return !version.isEmpty(); },
-                 QStringLiteral("Key version can't null"), caption)
+        .Require([version] { return !version.isEmpty(); }, QStringLiteral("Key version can't null"),
+                 caption)
         .Require([name] { return rules::IsListField(name); },
                  QStringLiteral("Key Set Name can't contain '-' or '|'"), caption)
         .Require([version] { return version.size() == 2; },
@@ -28,8 +28,7 @@ void AddNameAndVersionChecks(Checks &checks, const QString &name, const QString 
 }
 
 void AddKeyChecks(Checks &checks, const QString &key, std::initializer_list<int> digits,
-                  const QString &lengthMessage, const QString &valueMessage,
-                  const QString &caption)
+                  const QString &lengthMessage, const QString &valueMessage, const QString &caption)
 {
     const std::vector<int> counts(digits);
     checks

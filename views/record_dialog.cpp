@@ -16,7 +16,9 @@ DialogRunner &Runner()
 
 } // namespace
 
-CRecordDialog::CRecordDialog(QWidget *parent) : QDialog(parent) {}
+CRecordDialog::CRecordDialog(QWidget *parent) : QDialog(parent)
+{
+}
 
 void CRecordDialog::AddButtons(QBoxLayout *layout, const QString &cancelText)
 {

@@ -6,7 +6,6 @@
 #include "engine/operations/engine_globals.h"
 #include "engine/settings/security_channel_config.h"
 #include "util/hex.h"
-#include "util/log.h"
 #include "views/add_modify_key_set_dlg.h"
 #include "views/field_rules.h"
 #include "views/key_rule_group.h"
@@ -21,7 +20,7 @@ namespace views {
 namespace {
 
 const CScpCalculatorPage::Parameters kParameters{
-    "SecurityChannel",   "SCP02 Calculation Procedure", 56, 16, false, true,
+    "SecurityChannel",   "SCP02 Calculation Procedure",           56, 16, false, true,
     "Dek Key(Session):", "Modify Key Set Information Successfuly"};
 
 QString Hex(const uint8_t *bytes, size_t length)
@@ -126,18 +125,9 @@ void CSCP02ViewDlg::StoreLevel(int level) const
 
 bool CSCP02ViewDlg::PrepareChannel(uint8_t &version)
 {
-    std::string name;
-    if (g_pKeySetStore->GetDefaultKeySetName(name) != 0) {
-        OutputLog("Get default KeySet name failed!\r\n");
-        ShowBox(QStringLiteral("Get default KeySet name failed!"));
+    const KeySetRecord *record = DefaultKeySet(*g_pKeySetStore, this);
+    if (!record)
         return false;
-    }
-    const KeySetRecord *record = g_pKeySetStore->FindByName(name);
-    if (!record) {
-        OutputLog("Get default KeySet failed!\r\n");
-        ShowBox(QStringLiteral("Get default KeySet failed!"));
-        return false;
-    }
     m_channel.Reset();
     if (record->GetRule() == KeySetRecord::kDisperseRule)
         m_channel.SetBaseKey(record->GetMainKey(), record->GetDisperseMode());

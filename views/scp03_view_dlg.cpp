@@ -5,7 +5,6 @@
 #include "engine/operations/engine_globals.h"
 #include "engine/settings/security_channel_config.h"
 #include "util/hex.h"
-#include "util/log.h"
 #include "views/add_modify_aes_key_set_dlg.h"
 #include "views/field_rules.h"
 #include "views/scp_key_set_access.h"
@@ -19,7 +18,7 @@ namespace views {
 namespace {
 
 const CScpCalculatorPage::Parameters kParameters{
-    "SecurityChannel_SCP03", "SCP03 Calculation Procedure", 64, 32, true, false,
+    "SecurityChannel_SCP03", "SCP03 Calculation Procedure",          64, 32, true, false,
     "RMac Key(Session):",    "Modify Key Set Information Successful"};
 
 QString Hex(const uint8_t *bytes, size_t length)
@@ -107,18 +106,9 @@ void CSCP03ViewDlg::StoreLevel(int level) const
 
 bool CSCP03ViewDlg::PrepareChannel(uint8_t &version)
 {
-    std::string name;
-    if (g_pAESKeySetStore->GetDefaultKeySetName(name) != 0) {
-        OutputLog("Get default KeySet name failed!\r\n");
-        ShowBox(QStringLiteral("Get default KeySet name failed!"));
+    const AESKeySetRecord *record = DefaultKeySet(*g_pAESKeySetStore, this);
+    if (!record)
         return false;
-    }
-    const AESKeySetRecord *record = g_pAESKeySetStore->FindByName(name);
-    if (!record) {
-        OutputLog("Get default KeySet failed!\r\n");
-        ShowBox(QStringLiteral("Get default KeySet failed!"));
-        return false;
-    }
     m_channel.Reset();
     m_channel.SetStaticKeys(record->GetEncKey(), record->GetMacKey(), record->GetDekKey(),
                             record->GetKeyLength());

@@ -174,8 +174,7 @@ void CScpCalculatorPage::CreateProcedure(QGridLayout *grid)
     calcButtons->addStretch();
     grid->addLayout(calcButtons, row++, 1);
     connect(calculate, &QPushButton::clicked, this, &CScpCalculatorPage::OnBnClickedCalculate);
-    connect(clearInputs, &QPushButton::clicked, this,
-            &CScpCalculatorPage::OnBnClickedClearInputs);
+    connect(clearInputs, &QPushButton::clicked, this, &CScpCalculatorPage::OnBnClickedClearInputs);
     if (m_params.macChaining)
         m_macChain =
             AddHexField(grid, row++, QStringLiteral("Cur MAC Chaning:"), m_params.icvDigits);
@@ -184,8 +183,8 @@ void CScpCalculatorPage::CreateProcedure(QGridLayout *grid)
     m_editExtAuth = ReadOnlyEdit(parent);
     grid->addWidget(new QLabel(QStringLiteral("Exte Auth Apdu:"), parent), row, 0);
     grid->addWidget(m_editExtAuth, row++, 1);
-    const char *const sessionLabels[] = {"Enc Key(Session):", "Mac Key(Session):",
-                                         m_params.thirdSessionKey};
+    const char *const sessionLabels[] = {
+        "Enc Key(Session):", "Mac Key(Session):", m_params.thirdSessionKey};
     for (int i = 0; i < 3; ++i) {
         m_editSession[i] = ReadOnlyEdit(parent);
         grid->addWidget(new QLabel(QString::fromLatin1(sessionLabels[i]), parent), row, 0);
@@ -193,8 +192,7 @@ void CScpCalculatorPage::CreateProcedure(QGridLayout *grid)
     }
     auto *clearResult = new QPushButton(QStringLiteral("Clear"), parent);
     grid->addWidget(clearResult, row - 1, 2);
-    connect(clearResult, &QPushButton::clicked, this,
-            &CScpCalculatorPage::OnBnClickedClearResult);
+    connect(clearResult, &QPushButton::clicked, this, &CScpCalculatorPage::OnBnClickedClearResult);
 
     m_source = AddHexField(grid, row, QString(), kMaxSourceDigits);
     m_lblSource = qobject_cast<QLabel *>(grid->itemAtPosition(row++, 0)->widget());
@@ -283,8 +281,8 @@ void CScpCalculatorPage::FillKeySetCombo()
         if (name == defaultName)
             wanted = name;
     }
-    m_cmbKeySet->setCurrentIndex(m_cmbKeySet->findText(wanted, Qt::MatchFixedString |
-                                                                   Qt::MatchCaseSensitive));
+    m_cmbKeySet->setCurrentIndex(
+        m_cmbKeySet->findText(wanted, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     ShowKeySet(SelectedKeySet());
 }
 
@@ -323,11 +321,10 @@ void CScpCalculatorPage::OnBnClickedModifyKeySet()
 
 void CScpCalculatorPage::OnBnClickedDeleteKeySet()
 {
-    const bool confirmed =
-        Checks(this)
-            .Confirm([] { return true; }, QStringLiteral("Confirm delete?"),
-                     QStringLiteral("Delete Key Set information"))
-            .Run();
+    const bool confirmed = Checks(this)
+                               .Confirm([] { return true; }, QStringLiteral("Confirm delete?"),
+                                        QStringLiteral("Delete Key Set information"))
+                               .Run();
     if (!confirmed)
         return;
     KeySetChanged(DeleteKeySet(SelectedKeySet()), QStringLiteral("Delete Key Set Information"),
@@ -402,9 +399,7 @@ void CScpCalculatorPage::OnBnClickedCalculate()
             .Require([&] { return rules::IsExactHex(response, m_params.responseDigits); },
                      QStringLiteral("Initialize Update Response Data incorrect!"))
             .Require(
-                [&] {
-                    return !m_params.checkIcvOnCalculate || icv.size() == m_params.icvDigits;
-                },
+                [&] { return !m_params.checkIcvOnCalculate || icv.size() == m_params.icvDigits; },
                 QStringLiteral("ICV Data incorrect!"))
             .Run();
     if (!checked)
@@ -516,9 +511,10 @@ void CScpCalculatorPage::OnBnClickedAuthenticate()
     // The opening follows the stored settings (default domain, protocol, default key set, level),
     // not the page's fields.
     const uint8_t selectFirst = g_pCardManagerConfig->GetAidSelectMode() == 2 ? 0 : 1;
-    m_runner.Run(this, kFullOperation, [selectFirst] { return GpOpenSecurityChannel(selectFirst); },
-                 ResultBox(this, {kCaption, QStringLiteral("Authentication Successful"),
-                                  QStringLiteral("Authentication failed!")}));
+    m_runner.Run(
+        this, kFullOperation, [selectFirst] { return GpOpenSecurityChannel(selectFirst); },
+        ResultBox(this, {kCaption, QStringLiteral("Authentication Successful"),
+                         QStringLiteral("Authentication failed!")}));
 }
 
 } // namespace views

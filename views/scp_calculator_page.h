@@ -45,14 +45,14 @@ public:
     // What differs between the two pages besides the hooks.
     struct Parameters
     {
-        const char *section;          // "SecurityChannel" or "SecurityChannel_SCP03"
-        const char *procedureTitle;   // "SCP02 Calculation Procedure"
-        int responseDigits;           // 56 or 64
-        int icvDigits;                // 16 or 32
-        bool macChaining;             // the "Cur MAC Chaning:" field (SCP03)
-        bool checkIcvOnCalculate;     // "ICV Data incorrect!" before a calculation (SCP02)
-        const char *thirdSessionKey;  // "Dek Key(Session):" or "RMac Key(Session):"
-        const char *modifySuccess;    // the Modify box's success text
+        const char *section;         // "SecurityChannel" or "SecurityChannel_SCP03"
+        const char *procedureTitle;  // "SCP02 Calculation Procedure"
+        int responseDigits;          // 56 or 64
+        int icvDigits;               // 16 or 32
+        bool macChaining;            // the "Cur MAC Chaning:" field (SCP03)
+        bool checkIcvOnCalculate;    // "ICV Data incorrect!" before a calculation (SCP02)
+        const char *thirdSessionKey; // "Dek Key(Session):" or "RMac Key(Session):"
+        const char *modifySuccess;   // the Modify box's success text
     };
 
     ~CScpCalculatorPage() override;

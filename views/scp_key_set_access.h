@@ -2,6 +2,8 @@
 // The key-set list operations both calculator pages run over their store: the stored names, the
 // default set, and Add, Modify and Delete through the page's dialog. GUI thread only.
 
+#include "app/message_box.h"
+#include "util/log.h"
 #include "views/record_dialog.h"
 
 #include <QString>
@@ -57,6 +59,24 @@ int ModifyKeySetWith(Store &store, const QString &name, QWidget *parent)
         return store.Modify(dialog.m_KeySet);
     }
     return -1;
+}
+
+// The default set of the store, as a calculation takes it; null after the failure was logged and
+// shown ("Get default KeySet name failed!", "Get default KeySet failed!").
+template <typename Store> auto DefaultKeySet(Store &store, QWidget *owner)
+{
+    std::string name;
+    if (store.GetDefaultKeySetName(name) != 0) {
+        OutputLog("Get default KeySet name failed!\r\n");
+        msgbox::Show(owner, QStringLiteral("Get default KeySet name failed!"));
+        return decltype(store.FindByName(name))(nullptr);
+    }
+    const auto *record = store.FindByName(name);
+    if (!record) {
+        OutputLog("Get default KeySet failed!\r\n");
+        msgbox::Show(owner, QStringLiteral("Get default KeySet failed!"));
+    }
+    return record;
 }
 
 } // namespace views

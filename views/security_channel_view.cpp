@@ -105,8 +105,7 @@ void CSecurityChannelView::CreateControls()
     sdGrid->addWidget(m_cmbSdName, 1, 1);
     sdGrid->addWidget(new QLabel(QStringLiteral("SD AID:"), sd), 2, 0);
     sdGrid->addWidget(m_cmbSdAid, 2, 1);
-    connect(m_cmbSdName, &QComboBox::activated, this,
-            &CSecurityChannelView::OnCbnSelchangeSdName);
+    connect(m_cmbSdName, &QComboBox::activated, this, &CSecurityChannelView::OnCbnSelchangeSdName);
     connect(m_cmbSdAid, &QComboBox::activated, this, &CSecurityChannelView::OnCbnSelchangeSdAid);
     auto *sdButtons = new QHBoxLayout;
     auto *add = new QPushButton(QStringLiteral("Add"), sd);

@@ -30,7 +30,9 @@ void AddInvalidKeyChecks(Checks &checks, const QString &key, const char *name,
 
 } // namespace
 
-CSSCPConfigPage::CSSCPConfigPage(QWidget *parent) : QWidget(parent) {}
+CSSCPConfigPage::CSSCPConfigPage(QWidget *parent) : QWidget(parent)
+{
+}
 
 void CSSCPConfigPage::Build(const std::function<void(QVBoxLayout *)> &addKeys)
 {

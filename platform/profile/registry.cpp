@@ -2,7 +2,9 @@
 
 #include "platform/profile/app_profile.h"
 
-CRegistry::CRegistry() : m_strSection(QString::fromLatin1(kSection)) {}
+CRegistry::CRegistry() : m_strSection(QString::fromLatin1(kSection))
+{
+}
 
 int CRegistry::WriteString(const QString &entry, const QString &value) const
 {

@@ -24,7 +24,7 @@ struct SysConfigCase
     const char *name;
     const char *config; // null: no SysConfig.ini
     bool tray;
-    int close; // -1 none, 0 "Close normal", 1 "Confirmation", 2 "Minimaize to tray"
+    int close;       // -1 none, 0 "Close normal", 1 "Confirmation", 2 "Minimaize to tray"
     int chooseClose; // before OK; -1 leaves the shown choice
     const char *minimiseAfterOk;
     const char *closeAfterOk;
@@ -92,11 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Terminal_Paramerter]\r\nisMinmizeToTray=1\r\nisNormalExit=0\r\n", true, 1,
                       -1, "1", "0"},
         SysConfigCase{"OnlyTheFirstCharacterCounts",
-                      "[Terminal_Paramerter]\r\nisMinmizeToTray=12\r\nisNormalExit=1x\r\n", true,
-                      0, -1, "1", "1"},
+                      "[Terminal_Paramerter]\r\nisMinmizeToTray=12\r\nisNormalExit=1x\r\n", true, 0,
+                      -1, "1", "1"},
         SysConfigCase{"OtherValues",
-                      "[Terminal_Paramerter]\r\nisMinmizeToTray=7\r\nisNormalExit=9\r\n", false,
-                      -1, 2, "0", "2"}),
+                      "[Terminal_Paramerter]\r\nisMinmizeToTray=7\r\nisNormalExit=9\r\n", false, -1,
+                      2, "0", "2"}),
     [](const ::testing::TestParamInfo<SysConfigCase> &info) {
         return std::string(info.param.name);
     });

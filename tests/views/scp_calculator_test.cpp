@@ -90,12 +90,12 @@ protected:
     }
     CSCP03ViewDlg *Scp03Session(const VecRecord *s)
     {
-        WriteSysConfig("[AESKeySet]\r\nKeySetInfo=Vec-" +
-                       QByteArray::fromStdString(s->Text("KeyVersion")) + "-10-" +
-                       QByteArray::fromStdString(s->Text("KeyEnc") + s->Text("KeyMac") +
-                                                 s->Text("KeyDek")) +
-                       "|\r\nDefaultKeySetName=Vec\r\n[SecurityChannel]\r\nSecurityLevel_SCP03=" +
-                       QByteArray::number(s->Int("SecurityLevel")) + "\r\n");
+        WriteSysConfig(
+            "[AESKeySet]\r\nKeySetInfo=Vec-" + QByteArray::fromStdString(s->Text("KeyVersion")) +
+            "-10-" +
+            QByteArray::fromStdString(s->Text("KeyEnc") + s->Text("KeyMac") + s->Text("KeyDek")) +
+            "|\r\nDefaultKeySetName=Vec\r\n[SecurityChannel]\r\nSecurityLevel_SCP03=" +
+            QByteArray::number(s->Int("SecurityLevel")) + "\r\n");
         CSCP03ViewDlg *page = Page03();
         page->HostChallengeEdit()->setText(Q(s, "HostChallenge"));
         page->ResponseEdit()->setText(Q(s, "InitUpdateResp"));
@@ -252,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"EmptyIcv", "D5AD539A60CA5E72", "", "", "", "ICV Data incorrect!"},
         InputCase{"OddSource", "", "", "0000000000000000", "80F22002024F000",
                   "Plaint Apdu incorrect"},
-        InputCase{"ShortSource", "", "", "0000000000000000", "80F22002 0",
-                  "Plaint Apdu incorrect"},
+        InputCase{"ShortSource", "", "", "0000000000000000", "80F22002 0", "Plaint Apdu incorrect"},
         InputCase{"SourceNotHex", "", "", "0000000000000000", "80F22002024F00ZZ",
                   "Plaint Apdu incorrect"},
         InputCase{"ShortIcvOnConvert", "", "", "00000000000000", "80F22002024F0000",
@@ -339,8 +338,10 @@ TEST_F(CalculatorTest, KeySetsAreAddedModifiedAndDeletedThroughThePages)
             d.RuleGroup()->EncKeyEdit()->setText(QString(32, QLatin1Char('1')));
             // The fields of the rule not in use start empty.
             EXPECT_TRUE(d.RuleGroup()->MacKeyEdit()->text().isEmpty());
-            d.RuleGroup()->MacKeyEdit()->setText(QStringLiteral("9C27E1B05DA83F6612C4E7093BD58A71"));
-            d.RuleGroup()->DekKeyEdit()->setText(QStringLiteral("9C27E1B05DA83F6612C4E7093BD58A71"));
+            d.RuleGroup()->MacKeyEdit()->setText(
+                QStringLiteral("9C27E1B05DA83F6612C4E7093BD58A71"));
+            d.RuleGroup()->DekKeyEdit()->setText(
+                QStringLiteral("9C27E1B05DA83F6612C4E7093BD58A71"));
         }
         d.OnOK();
         return d.result();

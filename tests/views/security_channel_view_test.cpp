@@ -107,17 +107,16 @@ TEST_P(StartTest, ShowsTheStoredSettings)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartTest,
-    ::testing::Values(StartCase{"Fresh", "", 0, true, 0, false, "05", 0},
-                      StartCase{"Protocol3", "[SecurityChannel]\r\nSecurityChannelProtocl=3\r\n",
-                                0, true, 2, true, "15", 0},
-                      StartCase{"Protocol5", "[SecurityChannel]\r\nSecurityChannelProtocl=5\r\n",
-                                0, true, 3, false, "05", 1},
-                      StartCase{"Protocol1", "[SecurityChannel]\r\nSecurityChannelProtocl=1\r\n",
-                                0, true, 1, false, "05", 0},
-                      StartCase{"CmAid", "[CardManager]\r\nAidSelectMode=1\r\n", 1, false, 0,
-                                false, "05", 0},
-                      StartCase{"NoneAid", "[CardManager]\r\nAidSelectMode=2\r\n", 2, false, 0,
-                                false, "05", 0}),
+    ::testing::Values(
+        StartCase{"Fresh", "", 0, true, 0, false, "05", 0},
+        StartCase{"Protocol3", "[SecurityChannel]\r\nSecurityChannelProtocl=3\r\n", 0, true, 2,
+                  true, "15", 0},
+        StartCase{"Protocol5", "[SecurityChannel]\r\nSecurityChannelProtocl=5\r\n", 0, true, 3,
+                  false, "05", 1},
+        StartCase{"Protocol1", "[SecurityChannel]\r\nSecurityChannelProtocl=1\r\n", 0, true, 1,
+                  false, "05", 0},
+        StartCase{"CmAid", "[CardManager]\r\nAidSelectMode=1\r\n", 1, false, 0, false, "05", 0},
+        StartCase{"NoneAid", "[CardManager]\r\nAidSelectMode=2\r\n", 2, false, 0, false, "05", 0}),
     [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SecurityChannelViewTest, ADefaultNamingNoDomainIsReplacedByTheShownOne)
