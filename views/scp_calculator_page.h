@@ -22,7 +22,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,7 +132,7 @@ protected:
     // The chaining texts after Clear and at start ("0000..." of icvDigits).
     QString ZeroChaining() const { return QString(m_params.icvDigits, QLatin1Char('0')); }
 
-    // The empty key-set display texts and their edits disabled, as before a set is shown.
+    // The text of the selected key-set entry (empty when none is selected).
     QString SelectedKeySet() const;
     void ShowBox(const QString &text, const QString &caption = {}) const;
 
