@@ -417,8 +417,9 @@ void CAppletManagementView::OnBnClickedAnalyze()
         return;
     }
     OutputLog("Parse ELF Successful!!\r\n\r\n");
-    m_elf.name->setText(QString::fromLatin1(cap->GetPackageName()).replace(QLatin1Char('/'),
-                                                                            QLatin1Char('.')));
+    const char *name = cap->GetPackageName();
+    m_elf.name->setText(QString::fromLatin1(name ? name : "").replace(QLatin1Char('/'),
+                                                                       QLatin1Char('.')));
     m_elf.aid.edit->setText(
         QString::fromStdString(Hex(cap->GetPackageAid(), cap->GetPackageAidLength())));
     m_elf.aid.length->setText(BytesText(static_cast<int>(cap->GetPackageAidLength())));
@@ -447,7 +448,8 @@ void CAppletManagementView::ReportAnalysis(const CapFile &cap) const
     }
     const std::string aid = Hex(cap.GetPackageAid(), cap.GetPackageAidLength());
     OutputLog("\r\n\r\n");
-    OutputLog("ELF Name : %s\r\n", cap.GetPackageName());
+    const char *name = cap.GetPackageName();
+    OutputLog("ELF Name : %s\r\n", name ? name : "");
     OutputLog("ELF AID : %s\r\n", aid.c_str());
     OutputLog("ELF Version : %s\r\n", cap.GetVersionText());
     OutputLog("ELF Major Version : %d\r\n", cap.GetMajorVersion());
