@@ -4,6 +4,7 @@
 // of the ticked instance and load file.
 #include "views_fixture.h"
 
+#include "app/apdu_log_show_dlg.h"
 #include "app/output_information_dlg.h"
 #include "controls/editable_list_ctrl.h"
 #include "views/app_instance_install_view.h"
@@ -114,8 +115,11 @@ protected:
         const int row = RowOf(apps, views::kApplicationAidColumn, kApplet);
         return row < 0 ? QString() : apps->GetItemText(row, views::kApplicationStateColumn);
     }
-    void SetState(CAppletManagementView *view, const QString &entry)
+    // Sets the state through entry and checks that SET STATUS carried stateHex (P1 40, P2 the
+    // state) in the APDU log.
+    void SetState(CAppletManagementView *view, const QString &entry, const QString &stateHex)
     {
+        const qsizetype logged = m_frame->ApduPane()->LogText().size();
         CEditAbleListCtrl *apps = view->ContentGroup().applications;
         Pick(apps, RowOf(apps, views::kApplicationAidColumn, kApplet));
         view->OnListItemPicked(CAppletManagementView::kApplicationListId);
@@ -124,6 +128,10 @@ protected:
         ASSERT_EQ(states->currentText(), entry);
         EXPECT_EQ(Press([&] { view->OnBnClickedSetNewState(); }),
                   std::vector<QString>{QStringLiteral("Set Status Successful")});
+        const QString header = QStringLiteral("F040") + stateHex;
+        EXPECT_TRUE(WaitFor([&] {
+            return m_frame->ApduPane()->LogText().mid(logged).contains(header);
+        })) << header.toStdString();
     }
 };
 
@@ -206,15 +214,15 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
     content->ContentGroup().app->setChecked(true);
     ListContent(content);
     EXPECT_EQ(AppState(content), QStringLiteral("SELECTABLE"));
-    SetState(content, QStringLiteral("80,LOCKED"));
+    SetState(content, QStringLiteral("80,LOCKED"), QStringLiteral("83"));
     ListContent(content);
     EXPECT_EQ(AppState(content), QStringLiteral("LOCKED"));
     CEditAbleListCtrl *apps = content->ContentGroup().applications;
     Pick(apps, RowOf(apps, views::kApplicationAidColumn, kApplet));
     content->OnListItemPicked(CAppletManagementView::kApplicationListId);
+    // A locked instance preselects the way back.
     EXPECT_EQ(content->StatusGroup().newState->currentText(), QStringLiteral("00,Previous State"));
-    EXPECT_EQ(Press([&] { content->OnBnClickedSetNewState(); }),
-              std::vector<QString>{QStringLiteral("Set Status Successful")});
+    SetState(content, QStringLiteral("00,Previous State"), QStringLiteral("00"));
     ListContent(content);
     EXPECT_EQ(AppState(content), QStringLiteral("SELECTABLE"));
 
