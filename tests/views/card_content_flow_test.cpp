@@ -240,6 +240,42 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
     EXPECT_FALSE(Column(files, views::kLoadFileAidColumn).contains(kPackage));
 }
 
+// The state byte SET STATUS carries for each entry (P1 40), on an AID the card does not hold.
+TEST_P(CardContentFlowTest, SetNewStateSendsTheChosenStateByte)
+{
+    auto *content = Open<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
+                                                "Card Content Management");
+    ASSERT_NE(content, nullptr);
+    const auto &status = content->StatusGroup();
+    status.aid.edit->setText(QStringLiteral("A0000000AA01"));
+    const struct
+    {
+        const char *entry;
+        const char *specific;
+        const char *sent;
+        bool asks;
+    } cases[] = {
+        {"80,LOCKED", "", "4083", false},
+        {"03,INSTALLED", "", "4003", false},
+        {"00,Previous State", "", "4000", false},
+        {"07~7F,Application Specific", "7F", "407F", false},
+        {"07~7F,Application Specific", "80", "4080", true},
+    };
+    for (const auto &c : cases) {
+        status.newState->setCurrentIndex(status.newState->findText(QString::fromLatin1(c.entry)));
+        status.specificState->setText(QString::fromLatin1(c.specific));
+        const qsizetype logged = m_frame->ApduPane()->LogText().size();
+        const std::vector<QString> boxes = Press([&] { content->OnBnClickedSetNewState(); });
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.size(), c.asks ? 2u : 1u) << c.entry << " " << c.specific;
+        EXPECT_EQ(boxes.back(), QStringLiteral("Set Status failed"));
+        const QString command = QStringLiteral("F0") + QString::fromLatin1(c.sent);
+        EXPECT_TRUE(WaitFor([&] {
+            return m_frame->ApduPane()->LogText().mid(logged).contains(command);
+        })) << command.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, CardContentFlowTest,
                          ::testing::Values(Protocol{"Scp02", {}},
                                            Protocol{"Scp03",
