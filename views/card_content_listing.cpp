@@ -22,7 +22,6 @@ void SetUpList(CEditAbleListCtrl *list, const std::vector<std::pair<const char *
 {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
     for (size_t i = 0; i < columns.size(); ++i)
         list->InsertColumn(static_cast<int>(i), QString::fromLatin1(columns[i].first),
                            columns[i].second);
