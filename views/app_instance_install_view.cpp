@@ -60,8 +60,8 @@ CAppInstanceInstallView::CAppInstanceInstallView(CardOperationRunner &runner, QW
 {
     setObjectName(QStringLiteral("AppInstanceInstallView"));
     CreateControls();
-    m_listing = std::make_unique<CardContentListing>(
-        ContentLists{m_listElf, m_listModules, m_listApps});
+    m_listing =
+        std::make_unique<CardContentListing>(ContentLists{m_listElf, m_listModules, m_listApps});
     BindSettings();
     LoadSettings();
 }
@@ -76,8 +76,8 @@ void CAppInstanceInstallView::CreateControls()
     top->addLayout(left, 1);
     top->addLayout(right, 1);
 
-    auto *elfGroup = new QGroupBox(
-        QStringLiteral("Card Executable Load Files and Executable Modules"), this);
+    auto *elfGroup =
+        new QGroupBox(QStringLiteral("Card Executable Load Files and Executable Modules"), this);
     auto *appGroup = new QGroupBox(QStringLiteral("Card App Instance"), this);
     CreateListingGroups(elfGroup, appGroup);
     left->addWidget(elfGroup, 1);
@@ -87,10 +87,10 @@ void CAppInstanceInstallView::CreateControls()
     right->addWidget(CreateSelectableGroup());
     right->addWidget(CreatePersonalizationGroup());
 
-    m_lengthFields = {m_install.elfAid,       m_install.moduleAid,   m_install.appAid,
-                      m_install.specificParam, m_install.otherParam,  m_install.token,
-                      m_selectable.param,      m_selectable.token,    m_selectable.appAid,
-                      m_personalizationAid,    m_registry.appAid,     m_registry.sdAid,
+    m_lengthFields = {m_install.elfAid,        m_install.moduleAid,  m_install.appAid,
+                      m_install.specificParam, m_install.otherParam, m_install.token,
+                      m_selectable.param,      m_selectable.token,   m_selectable.appAid,
+                      m_personalizationAid,    m_registry.appAid,    m_registry.sdAid,
                       m_registry.param,        m_registry.token};
 }
 
@@ -106,8 +106,8 @@ void CAppInstanceInstallView::CreateListingGroups(QWidget *elfGroup, QWidget *ap
     SetUpLoadFileList(m_listElf, false);
     SetUpModuleList(m_listModules);
     auto *elfButtons = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{getElf, m_chkElfRegistry, m_chkElfTags,
-                                                        clearElf})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{getElf, m_chkElfRegistry, m_chkElfTags, clearElf})
         elfButtons->addWidget(w);
     elfButtons->addStretch(1);
     elfLayout->addLayout(elfButtons, 0, 0, 1, 2);
@@ -124,8 +124,8 @@ void CAppInstanceInstallView::CreateListingGroups(QWidget *elfGroup, QWidget *ap
     m_listApps = new CEditAbleListCtrl(appGroup, kApplicationListId);
     SetUpApplicationList(m_listApps, false);
     auto *appButtons = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{getApp, m_chkAppRegistry, m_chkAppTags,
-                                                        clearApp})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{getApp, m_chkAppRegistry, m_chkAppTags, clearApp})
         appButtons->addWidget(w);
     appButtons->addStretch(1);
     appLayout->addLayout(appButtons, 0, 0);
@@ -218,8 +218,7 @@ QWidget *CAppInstanceInstallView::CreateSelectableGroup()
     buttons->addWidget(select);
     buttons->addWidget(Button("Clear", group));
     grid->addLayout(buttons, 4, 0, 1, 3);
-    connect(show, &QPushButton::clicked, this,
-            [this] { ViewPrivileges(m_selectable.privileges); });
+    connect(show, &QPushButton::clicked, this, [this] { ViewPrivileges(m_selectable.privileges); });
     connect(select, &QPushButton::clicked, this, [this] { OnBnClickedMakeSelectable(); });
     return group;
 }
@@ -371,10 +370,11 @@ void CAppInstanceInstallView::OnBnClickedMakeSelectable()
     request.token = rules::HexBytes(g.token.Text());
     OperationSteps steps;
     steps.resetFailureText = "Reset Reader Drive failed";
-    m_runner.Run(this, steps, [request] { return GpInstallForMakeSelectable(request); },
-                 ResultBox(this, {QStringLiteral("Make Selectable"),
-                                  QStringLiteral("Make Selectable Successful"),
-                                  QStringLiteral("Make Selectable failed")}));
+    m_runner.Run(
+        this, steps, [request] { return GpInstallForMakeSelectable(request); },
+        ResultBox(this,
+                  {QStringLiteral("Make Selectable"), QStringLiteral("Make Selectable Successful"),
+                   QStringLiteral("Make Selectable failed")}));
 }
 
 void CAppInstanceInstallView::OnBnClickedPersonalization()
@@ -387,10 +387,11 @@ void CAppInstanceInstallView::OnBnClickedPersonalization()
     if (!passed)
         return;
     const std::vector<uint8_t> aid = rules::HexBytes(m_personalizationAid.Text());
-    m_runner.Run(this, kFullOperation, [aid] { return GpInstallForPersonalization(aid); },
-                 ResultBox(this, {QStringLiteral("Persionalization"),
-                                  QStringLiteral("Persionalization Successful!!"),
-                                  QStringLiteral("Persionalization failed!!")}));
+    m_runner.Run(
+        this, kFullOperation, [aid] { return GpInstallForPersonalization(aid); },
+        ResultBox(this, {QStringLiteral("Persionalization"),
+                         QStringLiteral("Persionalization Successful!!"),
+                         QStringLiteral("Persionalization failed!!")}));
 }
 
 void CAppInstanceInstallView::OnBnClickedRegistryUpdate()
@@ -421,10 +422,11 @@ void CAppInstanceInstallView::OnBnClickedRegistryUpdate()
     request.privileges = rules::HexBytes(g.privileges->text());
     request.parameters = rules::HexBytes(g.param.Text());
     request.token = rules::HexBytes(g.token.Text());
-    m_runner.Run(this, kFullOperation, [request] { return GpInstallForRegistryUpdate(request); },
-                 ResultBox(this, {QStringLiteral("Registry Update"),
-                                  QStringLiteral("Registry Update Successful!!"),
-                                  QStringLiteral("Registry Update failed!!")}));
+    m_runner.Run(
+        this, kFullOperation, [request] { return GpInstallForRegistryUpdate(request); },
+        ResultBox(this, {QStringLiteral("Registry Update"),
+                         QStringLiteral("Registry Update Successful!!"),
+                         QStringLiteral("Registry Update failed!!")}));
 }
 
 void CAppInstanceInstallView::ClearLoadFileRows()

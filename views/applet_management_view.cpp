@@ -47,10 +47,9 @@ const char *const kSpecificEntry = "07~7F,Application Specific";
 const char *const kAnyAidCaption = "APP/ELF Aid :";
 
 // The CAP components of the analysis report, in the report's order.
-const char *const kComponents[] = {"Header.cap",      "Directory.cap", "Import.cap",
-                                   "Applet.cap",      "Class.cap",     "Method.cap",
-                                   "StaticField.cap", "Export.cap",    "ConstantPool.cap",
-                                   "RefLocation.cap"};
+const char *const kComponents[] = {
+    "Header.cap", "Directory.cap",   "Import.cap", "Applet.cap",       "Class.cap",
+    "Method.cap", "StaticField.cap", "Export.cap", "ConstantPool.cap", "RefLocation.cap"};
 
 CAppletManagementView::FileChooser &Chooser()
 {
@@ -200,13 +199,13 @@ QWidget *CAppletManagementView::CreateContentGroup()
     g.appTags = Box("(App) Tag(5C) List", group);
     g.deleteRelated = Box("Delete Related", group);
     auto *row1 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{get, g.elf, g.app, g.registry, g.elfTags,
-                                                        g.appTags})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{get, g.elf, g.app, g.registry, g.elfTags, g.appTags})
         row1->addWidget(w);
     row1->addStretch(1);
     auto *row2 = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{remove, g.deleteRelated,
-                                                        Box("Auto Token", group, false), clear})
+                                                       Box("Auto Token", group, false), clear})
         row2->addWidget(w);
     row2->addStretch(1);
     grid->addLayout(row1, 0, 0, 1, 2);
@@ -263,7 +262,8 @@ QWidget *CAppletManagementView::CreateStatusGroup()
     grid->addWidget(g.lamps, 5, 0, 1, 3);
 
     connect(g.type, &QComboBox::activated, this, [this] { OnCbnSelchangeType(); });
-    connect(g.newState, &QComboBox::currentIndexChanged, this, [this] { OnCbnSelchangeNewState(); });
+    connect(g.newState, &QComboBox::currentIndexChanged, this,
+            [this] { OnCbnSelchangeNewState(); });
     connect(set, &QPushButton::clicked, this, [this] { OnBnClickedSetNewState(); });
     return group;
 }
@@ -308,12 +308,9 @@ void CAppletManagementView::BindSettings()
         QCheckBox *box;
         const char *key;
     } boxes[] = {
-        {m_elf.deleteSame, "IsDeleteSameElfAid"},
-        {m_content.elf, "IsGetElfEmInfo"},
-        {m_content.app, "IsGeAppInstanceInfo"},
-        {m_content.registry, "GPRegistryRelatedData"},
-        {m_content.elfTags, "IsELFSepacificTagList"},
-        {m_content.appTags, "IsAppSepacificTagList"},
+        {m_elf.deleteSame, "IsDeleteSameElfAid"},     {m_content.elf, "IsGetElfEmInfo"},
+        {m_content.app, "IsGeAppInstanceInfo"},       {m_content.registry, "GPRegistryRelatedData"},
+        {m_content.elfTags, "IsELFSepacificTagList"}, {m_content.appTags, "IsAppSepacificTagList"},
         {m_content.deleteRelated, "IsDeleteRelated"},
     };
     for (const auto &b : boxes) {
@@ -345,15 +342,15 @@ void CAppletManagementView::EnableElfLists()
 {
     const bool on = m_content.elf->isChecked();
     for (QWidget *w : std::initializer_list<QWidget *>{m_content.elfLabel, m_content.loadFiles,
-                                                        m_content.modules})
+                                                       m_content.modules})
         w->setEnabled(on);
 }
 
 void CAppletManagementView::EnableAppList()
 {
     const bool on = m_content.app->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_content.appLabel,
-                                                        m_content.applications, m_status.lamps})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_content.appLabel, m_content.applications,
+                                                       m_status.lamps})
         w->setEnabled(on);
 }
 
@@ -418,8 +415,8 @@ void CAppletManagementView::OnBnClickedAnalyze()
     }
     OutputLog("Parse ELF Successful!!\r\n\r\n");
     const char *name = cap->GetPackageName();
-    m_elf.name->setText(QString::fromLatin1(name ? name : "").replace(QLatin1Char('/'),
-                                                                       QLatin1Char('.')));
+    m_elf.name->setText(
+        QString::fromLatin1(name ? name : "").replace(QLatin1Char('/'), QLatin1Char('.')));
     m_elf.aid.edit->setText(
         QString::fromStdString(Hex(cap->GetPackageAid(), cap->GetPackageAidLength())));
     m_elf.aid.length->setText(BytesText(static_cast<int>(cap->GetPackageAidLength())));
@@ -483,7 +480,9 @@ void CAppletManagementView::OnBnClickedLoad()
                      QStringLiteral("Load Param Length incorrect!!"))
             .Require([&] { return rules::IsEmptyOrEvenHex(g.token.Text()); },
                      QStringLiteral("Load Token Length incorrect!!"))
-            .Then([this] { SaveKeys(m_settings, {"LoadSDAid", "LoadParam", "LoadToken"}); })
+            .Then([this] {
+                SaveKeys(m_settings, {"LoadSDAid", "LoadParam", "LoadToken"});
+            })
             .Run();
     if (!passed)
         return;
@@ -540,17 +539,17 @@ void CAppletManagementView::OnBnClickedExtradition()
     request.sdAid = rules::HexBytes(g.sdAid.Text());
     request.parameters = rules::HexBytes(g.param.Text());
     request.token = rules::HexBytes(g.token.Text());
-    m_runner.Run(this, kEngineOnly, [request] { return GpInstallForExtradition(request); },
-                 ResultBox(this, {QStringLiteral("Extradition"),
-                                  QStringLiteral("Extradition Successful"),
-                                  QStringLiteral("Extradition failed")}));
+    m_runner.Run(
+        this, kEngineOnly, [request] { return GpInstallForExtradition(request); },
+        ResultBox(this, {QStringLiteral("Extradition"), QStringLiteral("Extradition Successful"),
+                         QStringLiteral("Extradition failed")}));
 }
 
 void CAppletManagementView::OnBnClickedClearExtradition()
 {
     m_extradition.aidCaption->setText(QString::fromLatin1(kAnyAidCaption));
-    for (const HexField &f : {m_extradition.aid, m_extradition.sdAid, m_extradition.param,
-                              m_extradition.token})
+    for (const HexField &f :
+         {m_extradition.aid, m_extradition.sdAid, m_extradition.param, m_extradition.token})
         SetHexField(f, {});
 }
 
@@ -743,8 +742,7 @@ void CAppletManagementView::OnBnClickedSetNewState()
                      QStringLiteral("Not Any Application Instance AID want to Set New State!!"))
             .Require([&] { return rules::IsAid(g.aid.Text()); },
                      QStringLiteral("Application Instance AID incorrect!!"))
-            .Confirm([&] { return !question.isEmpty(); }, question,
-                     QStringLiteral("Set New State"))
+            .Confirm([&] { return !question.isEmpty(); }, question, QStringLiteral("Set New State"))
             .Require([&] { return !specific || rules::IsExactHex(specificText, 2); },
                      QStringLiteral("New State incorrect"))
             .Confirm(
@@ -758,9 +756,8 @@ void CAppletManagementView::OnBnClickedSetNewState()
             .Run();
     if (!passed)
         return;
-    const auto state =
-        static_cast<uint8_t>(specific ? CStringHexToInt(specificText.toStdString())
-                                      : StateValue(type, entry, 1));
+    const auto state = static_cast<uint8_t>(specific ? CStringHexToInt(specificText.toStdString())
+                                                     : StateValue(type, entry, 1));
     const std::vector<uint8_t> aid = rules::HexBytes(g.aid.Text());
     m_runner.Run(
         this, kEngineOnly,

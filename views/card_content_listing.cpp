@@ -59,13 +59,10 @@ QString Q(const std::string &text)
 
 void SetUpLoadFileList(CEditAbleListCtrl *list, bool checkBoxes)
 {
-    SetUpList(list,
-              {{"ID", 40},
-               {"ELF Aid", 240},
-               {"Associated SD Aid", 233},
-               {"State", 60},
-               {"EM Count", 70}},
-              checkBoxes);
+    SetUpList(
+        list,
+        {{"ID", 40}, {"ELF Aid", 240}, {"Associated SD Aid", 233}, {"State", 60}, {"EM Count", 70}},
+        checkBoxes);
 }
 
 void SetUpModuleList(CEditAbleListCtrl *list)
@@ -157,8 +154,7 @@ void CardContentListing::PresentLoadFiles()
         OutputLog("Life Cycle State : %s\r\n", state.c_str());
         OutputLog("Executable Module count : %s\r\n", count.c_str());
         if (m_lists.loadFiles)
-            AddRow(m_lists.loadFiles,
-                   {QString::number(i + 1), Q(aid), Q(sd), Q(state), Q(count)});
+            AddRow(m_lists.loadFiles, {QString::number(i + 1), Q(aid), Q(sd), Q(state), Q(count)});
         for (size_t m = 0; m < r.modules.size(); ++m) {
             const ElfModuleEntry &module = r.modules[m];
             OutputLog("Executable Module Aid (%dth) : %s (%d bytes)\r\n", static_cast<int>(m + 1),

@@ -7,6 +7,7 @@
 #include "app/apdu_log_show_dlg.h"
 #include "app/output_information_dlg.h"
 #include "controls/editable_list_ctrl.h"
+#include "engine/cap/cap_file.h"
 #include "views/app_instance_install_view.h"
 #include "views/applet_management_view.h"
 
@@ -162,8 +163,8 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
     report.remove(QLatin1Char('\r'));
     // The stored report names the file as @CAP@.
     EXPECT_EQ(report.toStdString(), QString::fromLatin1(expected.readAll())
-                                         .replace(QStringLiteral("@CAP@"), HelloWorldPath())
-                                         .toStdString());
+                                        .replace(QStringLiteral("@CAP@"), HelloWorldPath())
+                                        .toStdString());
 
     // Load, the old copy deleted first.
     elf.deleteSame->setChecked(true);
@@ -173,8 +174,8 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
                   QStringLiteral("Load ELF Successful")}));
 
     // The install view's load-file listing in both formats; a module pick.
-    auto *install = Open<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement,
-                                                  "Install Management");
+    auto *install =
+        Open<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement, "Install Management");
     ASSERT_NE(install, nullptr);
     for (const bool registryFormat : {false, true}) {
         install->ElfRegistryCheck()->setChecked(registryFormat);
@@ -203,8 +204,7 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
               std::vector<QString>{QStringLiteral("Install Application Instance Successful")});
     EXPECT_EQ(Press([&] { install->OnBnClickedGetAppContent(); }),
               std::vector<QString>{QStringLiteral("Get Card Content Successful")});
-    const int appRow =
-        RowOf(install->ApplicationList(), views::kApplicationAidColumn, kApplet);
+    const int appRow = RowOf(install->ApplicationList(), views::kApplicationAidColumn, kApplet);
     ASSERT_GE(appRow, 0);
     EXPECT_EQ(install->ApplicationList()->GetItemText(appRow, views::kApplicationStateColumn),
               QStringLiteral("SELECTABLE"));
@@ -276,11 +276,49 @@ TEST_P(CardContentFlowTest, SetNewStateSendsTheChosenStateByte)
     }
 }
 
+// A second press while the first operation waits queues behind it with its own request: the
+// field changed in between does not reach the first one.
+TEST_P(CardContentFlowTest, SecondPressQueuesWithItsOwnRequest)
+{
+    auto *install =
+        Open<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement, "Install Management");
+    ASSERT_NE(install, nullptr);
+    const qsizetype logged = m_frame->ApduPane()->LogText().size();
+    const views::HexField &aid = install->PersonalizationAid();
+    aid.edit->setText(QStringLiteral("A0000000AA0101"));
+    install->OnBnClickedPersonalization();
+    aid.edit->setText(QStringLiteral("A0000000BB0202"));
+    install->OnBnClickedPersonalization();
+    WaitIdle();
+    const QString log = m_frame->ApduPane()->LogText().mid(logged);
+    const qsizetype first = log.indexOf(QStringLiteral("07A0000000AA0101"));
+    const qsizetype second = log.indexOf(QStringLiteral("07A0000000BB0202"));
+    ASSERT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_EQ(log.count(QStringLiteral("07A0000000AA0101")), 1);
+}
+
+// A new analysis makes a new snapshot; the one a load was handed stays as it was.
+TEST_P(CardContentFlowTest, AnalysisNeverChangesTheSnapshotOfAnEarlierOne)
+{
+    auto *content = Open<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
+                                                "Card Content Management");
+    ASSERT_NE(content, nullptr);
+    content->OnBnClickedBrowse();
+    content->OnBnClickedAnalyze();
+    const std::shared_ptr<const CapFile> first = content->AnalysedCap();
+    ASSERT_NE(first, nullptr);
+    content->ElfGroup().path->setText(QStringLiteral("/nonexistent/other.cap"));
+    content->OnBnClickedAnalyze();
+    EXPECT_EQ(content->AnalysedCap(), nullptr);
+    EXPECT_EQ(first->GetAppletCount(), 1u);
+    EXPECT_EQ(first->GetPackageAidLength(), 7u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, CardContentFlowTest,
                          ::testing::Values(Protocol{"Scp02", {}},
-                                           Protocol{"Scp03",
-                                                    "[SecurityChannel]\r\n"
-                                                    "SecurityChannelProtocl=5\r\n"}),
+                                           Protocol{"Scp03", "[SecurityChannel]\r\n"
+                                                             "SecurityChannelProtocl=5\r\n"}),
                          [](const ::testing::TestParamInfo<Protocol> &param) {
                              return std::string(param.param.name);
                          });

@@ -107,19 +107,25 @@ const auto kPrivileges = INSTALL_FIELD(v.InstallGroup().privileges);
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallValidationTest,
     ::testing::Values(
-        SetInstall("Valid", kElf, QStringLiteral("D0D1D2D3D4D501"), "The IC Card Reader not connected yet!"),
+        SetInstall("Valid", kElf, QStringLiteral("D0D1D2D3D4D501"),
+                   "The IC Card Reader not connected yet!"),
         SetInstall("ElfAid4Bytes", kElf, Hex(4), "ELF Aid Length incorrect!!"),
         SetInstall("ElfAid5Bytes", kElf, Hex(5), "The IC Card Reader not connected yet!"),
         SetInstall("ElfAid16Bytes", kElf, Hex(16), "The IC Card Reader not connected yet!"),
         SetInstall("ElfAid17Bytes", kElf, Hex(17), "ELF Aid Length incorrect!!"),
         SetInstall("ElfAidOdd", kElf, QStringLiteral("D0D1D2D3D4D"), "ELF Aid Length incorrect!!"),
-        SetInstall("ElfAidTypo", kElf, QStringLiteral("D0D1D2D3D4DO"), "ELF Aid Length incorrect!!"),
+        SetInstall("ElfAidTypo", kElf, QStringLiteral("D0D1D2D3D4DO"),
+                   "ELF Aid Length incorrect!!"),
         SetInstall("EmAidShort", kEm, Hex(4), "EM Aid Length incorrect!!"),
-        SetInstall("EmAidTypo", kEm, QStringLiteral("D0D1D2D3D4D5010G"), "EM Aid Length incorrect!!"),
+        SetInstall("EmAidTypo", kEm, QStringLiteral("D0D1D2D3D4D5010G"),
+                   "EM Aid Length incorrect!!"),
         SetInstall("AppAidLong", kApp, Hex(17), "App Aid Length incorrect!!"),
-        SetInstall("SpecificOdd", kSpecific, QStringLiteral("ABC"), "Install Specific Param incorrect!!"),
-        SetInstall("SpecificTypo", kSpecific, QStringLiteral("GG"), "Install Specific Param incorrect!!"),
-        SetInstall("Specific252Bytes", kSpecific, Hex(252), "The IC Card Reader not connected yet!"),
+        SetInstall("SpecificOdd", kSpecific, QStringLiteral("ABC"),
+                   "Install Specific Param incorrect!!"),
+        SetInstall("SpecificTypo", kSpecific, QStringLiteral("GG"),
+                   "Install Specific Param incorrect!!"),
+        SetInstall("Specific252Bytes", kSpecific, Hex(252),
+                   "The IC Card Reader not connected yet!"),
         SetInstall("Specific253Bytes", kSpecific, Hex(253), "Install Specific Param incorrect!!"),
         SetInstall("OtherOdd", kOther, QStringLiteral("EF0"), "Install Other Param incorrect!!"),
         SetInstall("OtherBeyondOneCommand", kOther, Hex(254), "Install Other Param incorrect!!"),
@@ -127,10 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         SetInstall("TokenOdd", kToken, QStringLiteral("123"), "Install token incorrect!!"),
         SetInstall("Token255Bytes", kToken, Hex(255), "The IC Card Reader not connected yet!"),
         SetInstall("Token256Bytes", kToken, Hex(256), "Install token incorrect!!"),
-        SetInstall("PrivilegesTwoBytes", kPrivileges, QStringLiteral("8000"), "App Privileges incorrect!!"),
-        SetInstall("PrivilegesNotHex", kPrivileges, QStringLiteral("ZZ"), "App Privileges incorrect!!"),
+        SetInstall("PrivilegesTwoBytes", kPrivileges, QStringLiteral("8000"),
+                   "App Privileges incorrect!!"),
+        SetInstall("PrivilegesNotHex", kPrivileges, QStringLiteral("ZZ"),
+                   "App Privileges incorrect!!"),
         SetInstall("PrivilegesEmpty", kPrivileges, QString(), "App Privileges incorrect!!"),
-        SetInstall("PrivilegesThreeBytes", kPrivileges, QStringLiteral("800000"), "The IC Card Reader not connected yet!")),
+        SetInstall("PrivilegesThreeBytes", kPrivileges, QStringLiteral("800000"),
+                   "The IC Card Reader not connected yet!")),
     [](const ::testing::TestParamInfo<InstallCase> &param) {
         return std::string(param.param.name);
     });
@@ -204,7 +213,9 @@ TEST_F(InstallFormTest, PassingInstallWritesItsSevenKeysBeforeTheReaderCheck)
 TEST_F(InstallFormTest, SettingsRestoreTextsLabelsAndOnlyZeroChecksABox)
 {
     WriteSysConfig("[AppInstanceInstall]\r\n"
-                   "ELFAid=" + QByteArray(120, 'A') + "\r\n"
+                   "ELFAid=" +
+                   QByteArray(120, 'A') +
+                   "\r\n"
                    "AppAid=ABC\r\n"
                    "AppPrivileges=9\r\n"
                    "MakeSelectable=0\r\n"
@@ -340,15 +351,15 @@ TEST_F(ContentFormTest, AnalyzeShowsThePackageNameWithDotsAndRefusesAnEmptyPath)
     EXPECT_EQ(FirstBox(*view, [](auto &v) { v.OnBnClickedAnalyze(); }),
               QStringLiteral("ELF Path can't empty"));
     // A CAP 2.2 header naming its package com/acme/wallet, and one applet.
-    const std::vector<uint8_t> header = {
-        0x01, 0x00, 0x21, 0xDE, 0xCA, 0xFF, 0xED, 0x02, 0x02, 0x04, 0x00, 0x01, 0x07, 0xA0,
-        0x00, 0x00, 0x00, 0x62, 0x03, 0x01, 0x0F, 'c',  'o',  'm',  '/',  'a',  'c',  'm',
-        'e',  '/',  'w',  'a',  'l',  'l',  'e',  't'};
+    const std::vector<uint8_t> header = {0x01, 0x00, 0x21, 0xDE, 0xCA, 0xFF, 0xED, 0x02, 0x02,
+                                         0x04, 0x00, 0x01, 0x07, 0xA0, 0x00, 0x00, 0x00, 0x62,
+                                         0x03, 0x01, 0x0F, 'c',  'o',  'm',  '/',  'a',  'c',
+                                         'm',  'e',  '/',  'w',  'a',  'l',  'l',  'e',  't'};
     const std::vector<uint8_t> applet = {0x03, 0x00, 0x0B, 0x01, 0x05, 0xA0, 0x00,
                                          0x00, 0x00, 0x62, 0x00, 0x10, 0x00, 0x00};
-    const std::vector<uint8_t> archive = testing_support::MakeZip(
-        {{"com/acme/wallet/javacard/Header.cap", header},
-         {"com/acme/wallet/javacard/Applet.cap", applet}});
+    const std::vector<uint8_t> archive =
+        testing_support::MakeZip({{"com/acme/wallet/javacard/Header.cap", header},
+                                  {"com/acme/wallet/javacard/Applet.cap", applet}});
     const QString path = m_home.filePath(QStringLiteral("wallet.cap"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -392,7 +403,9 @@ TEST_F(ContentFormTest, ExtraditionChecksWithoutReaderOrReset)
 TEST_F(ContentFormTest, SettingsRoundTripCutsLongValuesAndRestoresBoxesFromZero)
 {
     WriteSysConfig("[CardContentManagement]\r\n"
-                   "LoadParam=" + QByteArray(600, 'B') + "\r\n"
+                   "LoadParam=" +
+                   QByteArray(600, 'B') +
+                   "\r\n"
                    "IsGetElfEmInfo=0\r\n"
                    "IsGeAppInstanceInfo=1\r\n"
                    "IsDeleteRelated=0\r\n");
@@ -491,12 +504,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QuestionCase{"NoState", "Application", "", "03,INSTALLED", nullptr},
         QuestionCase{"LockedBack", "Application", "LOCKED", "00,Previous State", nullptr},
-        QuestionCase{"LockedElsewhere", "Application", "LOCKED", "07,SELECTABLE",
-                     kLockedQuestion},
+        QuestionCase{"LockedElsewhere", "Application", "LOCKED", "07,SELECTABLE", kLockedQuestion},
         QuestionCase{"SpecificToLocked", "Application", "Application Specific", "80,LOCKED",
                      nullptr},
-        QuestionCase{"SpecificElsewhere", "Application", "Application Specific",
-                     "07,SELECTABLE", kRuleNoMark},
+        QuestionCase{"SpecificElsewhere", "Application", "Application Specific", "07,SELECTABLE",
+                     kRuleNoMark},
         QuestionCase{"Backwards", "Application", "SELECTABLE", "03,INSTALLED", kRule},
         QuestionCase{"Same", "Application", "SELECTABLE", "07,SELECTABLE", kSame},
         QuestionCase{"Forwards", "Application", "SELECTABLE", "80,LOCKED", nullptr},
@@ -551,10 +563,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PickCase{"LockedApp", "Application", "LOCKED", "00,Previous State", false},
         PickCase{"InstalledApp", "Application", "INSTALLED", "07,SELECTABLE", false},
-        PickCase{"SelectableApp", "Application", "SELECTABLE", "07~7F,Application Specific",
+        PickCase{"SelectableApp", "Application", "SELECTABLE", "07~7F,Application Specific", true},
+        PickCase{"SpecificApp", "Application", "Application Specific", "07~7F,Application Specific",
                  true},
-        PickCase{"SpecificApp", "Application", "Application Specific",
-                 "07~7F,Application Specific", true},
         PickCase{"SelectableSd", "Security Domain", "SELECTABLE", "0F,PERSONALIZED", false},
         PickCase{"PersonalizedSd", "Security Domain", "PERSONALIZED", "80,LOCKED", false},
         PickCase{"OtherState", "Application", "TERMINATED", "03,INSTALLED", false}),

@@ -49,39 +49,35 @@ const auto kTwoDigits = [](const QString &t) { return rules::IsExactHex(t, 2); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FieldRuleTest,
-    ::testing::Values(RuleCase{"Aid4Bytes", kAid, Hex(4), false},
-                      RuleCase{"Aid5Bytes", kAid, Hex(5), true},
-                      RuleCase{"Aid16Bytes", kAid, Hex(16), true},
-                      RuleCase{"Aid17Bytes", kAid, Hex(17), false},
-                      RuleCase{"AidOdd", kAid, QStringLiteral("D0D1D2D3D4D"), false},
-                      RuleCase{"AidTypo", kAid, QStringLiteral("D0D1D2D3D4DG"), false},
-                      RuleCase{"AidLowerCase", kAid, QStringLiteral("d0d1d2d3d4"), true},
-                      RuleCase{"AidEmpty", kAid, QString(), false},
-                      RuleCase{"OptionalAidEmpty", kOptionalAid, QString(), true},
-                      RuleCase{"OptionalAidOdd", kOptionalAid, QStringLiteral("A"), false},
-                      RuleCase{"ParamEmpty", kParam, QString(), true},
-                      RuleCase{"ParamOdd", kParam, QStringLiteral("EF0"), false},
-                      RuleCase{"ParamTypo", kParam, QStringLiteral("EG00"), false},
-                      RuleCase{"Param255Bytes", kParam, Hex(255), true},
-                      RuleCase{"Param256Bytes", kParam, Hex(256), false},
-                      RuleCase{"ShortAid3Bytes", kShortAid, Hex(3), true},
-                      RuleCase{"ShortAid17Bytes", kShortAid, Hex(17), false},
-                      RuleCase{"ShortAidEmpty", kShortAid, QString(), false},
-                      RuleCase{"Privileges1Byte", kPrivileges, QStringLiteral("80"), true},
-                      RuleCase{"Privileges3Bytes", kPrivileges, QStringLiteral("800000"), true},
-                      RuleCase{"Privileges2Bytes", kPrivileges, QStringLiteral("8000"), false},
-                      RuleCase{"PrivilegesNotHex", kPrivileges, QStringLiteral("ZZ"), false},
-                      RuleCase{"PrivilegesOneDigit", kPrivileges, QStringLiteral("8"), false},
-                      RuleCase{"PrivilegesEmpty", kPrivileges, QString(), false},
-                      RuleCase{"OptionalPrivilegesEmpty", kOptionalPrivileges, QString(), true},
-                      RuleCase{"OptionalPrivileges2Bytes", kOptionalPrivileges,
-                               QStringLiteral("8000"), false},
-                      RuleCase{"StateTwoDigits", kTwoDigits, QStringLiteral("7F"), true},
-                      RuleCase{"StateOneDigit", kTwoDigits, QStringLiteral("7"), false},
-                      RuleCase{"StateNotHex", kTwoDigits, QStringLiteral("7G"), false}),
-    [](const ::testing::TestParamInfo<RuleCase> &param) {
-        return std::string(param.param.name);
-    });
+    ::testing::Values(
+        RuleCase{"Aid4Bytes", kAid, Hex(4), false}, RuleCase{"Aid5Bytes", kAid, Hex(5), true},
+        RuleCase{"Aid16Bytes", kAid, Hex(16), true}, RuleCase{"Aid17Bytes", kAid, Hex(17), false},
+        RuleCase{"AidOdd", kAid, QStringLiteral("D0D1D2D3D4D"), false},
+        RuleCase{"AidTypo", kAid, QStringLiteral("D0D1D2D3D4DG"), false},
+        RuleCase{"AidLowerCase", kAid, QStringLiteral("d0d1d2d3d4"), true},
+        RuleCase{"AidEmpty", kAid, QString(), false},
+        RuleCase{"OptionalAidEmpty", kOptionalAid, QString(), true},
+        RuleCase{"OptionalAidOdd", kOptionalAid, QStringLiteral("A"), false},
+        RuleCase{"ParamEmpty", kParam, QString(), true},
+        RuleCase{"ParamOdd", kParam, QStringLiteral("EF0"), false},
+        RuleCase{"ParamTypo", kParam, QStringLiteral("EG00"), false},
+        RuleCase{"Param255Bytes", kParam, Hex(255), true},
+        RuleCase{"Param256Bytes", kParam, Hex(256), false},
+        RuleCase{"ShortAid3Bytes", kShortAid, Hex(3), true},
+        RuleCase{"ShortAid17Bytes", kShortAid, Hex(17), false},
+        RuleCase{"ShortAidEmpty", kShortAid, QString(), false},
+        RuleCase{"Privileges1Byte", kPrivileges, QStringLiteral("80"), true},
+        RuleCase{"Privileges3Bytes", kPrivileges, QStringLiteral("800000"), true},
+        RuleCase{"Privileges2Bytes", kPrivileges, QStringLiteral("8000"), false},
+        RuleCase{"PrivilegesNotHex", kPrivileges, QStringLiteral("ZZ"), false},
+        RuleCase{"PrivilegesOneDigit", kPrivileges, QStringLiteral("8"), false},
+        RuleCase{"PrivilegesEmpty", kPrivileges, QString(), false},
+        RuleCase{"OptionalPrivilegesEmpty", kOptionalPrivileges, QString(), true},
+        RuleCase{"OptionalPrivileges2Bytes", kOptionalPrivileges, QStringLiteral("8000"), false},
+        RuleCase{"StateTwoDigits", kTwoDigits, QStringLiteral("7F"), true},
+        RuleCase{"StateOneDigit", kTwoDigits, QStringLiteral("7"), false},
+        RuleCase{"StateNotHex", kTwoDigits, QStringLiteral("7G"), false}),
+    [](const ::testing::TestParamInfo<RuleCase> &param) { return std::string(param.param.name); });
 
 TEST(InstallParametersTest, C9HeaderWithBerLengthThenTheFurtherParameters)
 {
@@ -143,12 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PrivilegeChangeTest,
     ::testing::Values(
         ChangeCase{"FirstByteOnly", {0x80, 0, 0}, QStringLiteral("00"), QStringLiteral("80")},
-        ChangeCase{"ThirdByteUsed", {0x80, 0, 0x80}, QStringLiteral("80"),
-                   QStringLiteral("800080")},
-        ChangeCase{"SecondByteUsed", {0xC0, 0x08, 0}, QStringLiteral("C0"),
-                   QStringLiteral("C00800")},
-        ChangeCase{"StaysThreeBytes", {0x80, 0, 0}, QStringLiteral("808000"),
-                   QStringLiteral("800000")},
+        ChangeCase{
+            "ThirdByteUsed", {0x80, 0, 0x80}, QStringLiteral("80"), QStringLiteral("800080")},
+        ChangeCase{
+            "SecondByteUsed", {0xC0, 0x08, 0}, QStringLiteral("C0"), QStringLiteral("C00800")},
+        ChangeCase{
+            "StaysThreeBytes", {0x80, 0, 0}, QStringLiteral("808000"), QStringLiteral("800000")},
         ChangeCase{"EmptyText", {0x10, 0, 0}, QString(), QStringLiteral("10")}),
     [](const ::testing::TestParamInfo<ChangeCase> &param) {
         return std::string(param.param.name);
