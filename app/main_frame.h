@@ -4,6 +4,7 @@
 // and the tray icon. It wires the panes and features together; each keeps its own state.
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
+#include "app/frame_commands.h"
 #include "app/reader_session.h"
 #include "app/window_messages.h"
 #include "controls/combo_box_xi.h"
@@ -18,10 +19,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CApduLogShowDlg;
-class CImageList;
 class CardOperationRunner;
+class CImageList;
 class COutputInformationDlg;
 class CStatusPaneHost;
 class ILoginSession;
@@ -38,42 +40,17 @@ class CMainFrame : public QMainWindow
 public:
     // Reader types, which are also the indexes of the reader list's icons; 0 is a local reader.
     static constexpr int kReaderTypeCount = 6;
+    // The reader combo's narrowest width, in characters, when the toolbar row runs short.
+    static constexpr int kReaderComboChars = 24;
+    // The Work Space pane's width until a saved state gives another.
+    static constexpr int kWorkSpaceWidth = 180;
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
     static constexpr int kReaderRowsDropped = 20;
 
-    // The frame's commands, by the names of their menu and toolbar entries.
-    enum class Command {
-        SignIn,
-        NewScript,
-        NewShell,
-        Open,
-        Save,
-        Cut,
-        Copy,
-        Paste,
-        Undo,
-        Redo,
-        Find,
-        FindPrevious,
-        FindNext,
-        Compile,
-        Run,
-        CardInformation,
-        SecurityDomain,
-        CardKeyManagement,
-        CardContentManagement,
-        InstallManagement,
-        ReaderSetting,
-        ReaderListUpdate,
-        ConnectAndReset,
-        AndroidHce,
-        SystemConfig,
-        CheckForUpdates,
-        GuideOnline,
-        Exit,
-    };
+    // The frame's commands, by the names of their menu and toolbar entries (app/frame_commands.h).
+    using Command = FrameCommand;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -90,6 +67,8 @@ public:
     CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     QAction *Action(Command command) const;
+    // The action of a command id (32781 "GP Script", ...); null for an unknown id.
+    QAction *ActionById(int id) const;
 
     // The reader state (GUI thread) and the runner of every card operation.
     ReaderSession &Reader() { return m_session; }
@@ -130,9 +109,12 @@ public:
     void CloseChildByTitle(const QString &title);
     IReaderSettingView *ReaderSettingView() const;
 
-    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile).
+    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile):
+    // where each pane is docked or floats, whether it is shown, and its size.
     void SaveBarStates() const;
     void LoadBarStates();
+    // The APDU Controller's width for a whole log line: time stamp, direction, 20-byte command.
+    int ApduLineWidth() const;
 
     // Replaces the quit question (tests); returns true for Yes.
     void SetQuitConfirmer(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
@@ -148,6 +130,12 @@ public:
     // Whether the program is ending for an update (the application's flag), for the close
     // decision.
     void SetUpdateExitQuery(std::function<bool()> query) { m_updateExit = std::move(query); }
+    // The product's name and version for the About box and the status bar; before Create().
+    void SetProductInfo(const QString &name, const QString &version)
+    {
+        m_productName = name;
+        m_productVersion = version;
+    }
 
 signals:
     void serverNotify(int code);
@@ -156,6 +144,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateToolBars();
@@ -167,6 +156,15 @@ private:
     void SelectedReader(QString &name, bool &remote) const;
     QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
                          Qt::DockWidgetArea area);
+    // Docked pane sizes take effect once the window has its size: kept until the first show.
+    struct PaneSize
+    {
+        QDockWidget *bar;
+        int size;
+        Qt::Orientation orientation;
+    };
+    void SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation);
+    void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
@@ -180,13 +178,17 @@ private:
     CStatusPaneHost *m_statusPanes = nullptr;
     QMetaObject::Connection m_loginRefresh;
     QSystemTrayIcon *m_tray = nullptr;
-    std::map<Command, QAction *> m_actions;
+    FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
     std::function<bool()> m_updateExit;
+    QString m_productName = QStringLiteral("Quorvane");
+    QString m_productVersion;
 
     int m_nTrayState = 0;
+    bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
     bool m_engineObjectsCreated = false;
+    std::vector<PaneSize> m_paneSizes;
 
     // The heartbeat thread: runs while m_bRunning, stopped and joined before the frame goes.
     std::atomic<bool> m_bRunning{false};

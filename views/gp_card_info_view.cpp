@@ -8,6 +8,7 @@
 #include "engine/operations/card_operations_notice.h"
 #include "engine/status/card_status.h"
 #include "util/hex.h"
+#include "util/log.h"
 #include "util/text.h"
 
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace views {
@@ -43,7 +45,8 @@ enum ReadOutcome {
     kReadDoneQuiet = 0,  // management data not asked for: no box
     kReadDoneWithStatus, // the success box
     kReadCardDataFailed, // the failure box, unless the engine showed one
-    kReadStatusFailed,   // the engine reports it; no box of the view
+    kReadStatusFailed,   // the engine showed a box; none of the view
+    kReadStatusLogged,   // the engine only logged it: the view shows the logged failure
 };
 
 QTreeWidget *ReportList(QWidget *parent, const std::vector<std::pair<const char *, int>> &columns)
@@ -318,6 +321,7 @@ struct CardInfoRead
     IsdStatusRecord record;
     bool hasRecord = false;
     ReadOutcome outcome = kReadDoneQuiet;
+    QString failure; // kReadStatusLogged: the Console's last line
 };
 
 } // namespace
@@ -338,8 +342,16 @@ void CGPCardInfoView::OnBnClickedGetCardInfo()
                 return read;
             read.record.SetLifeCycle(0);
             read.record.Clear();
+            // Some failures (no default key set, a refused channel) are only logged: the box
+            // tells why the management fields stay empty.
+            ConsoleCapture log;
             if (GpGetStatusIsd(read.record) != 0) {
-                read.outcome = kReadStatusFailed;
+                if (OperationNoticeShown()) {
+                    read.outcome = kReadStatusFailed;
+                    return read;
+                }
+                read.failure = QString::fromStdString(log.LastLine()).trimmed();
+                read.outcome = kReadStatusLogged;
                 return read;
             }
             read.hasRecord = true;
@@ -355,6 +367,10 @@ void CGPCardInfoView::OnBnClickedGetCardInfo()
                 msgbox::Show(this, QStringLiteral("Get GP Card information Successful!!"));
             else if (read.outcome == kReadCardDataFailed)
                 msgbox::Show(this, QStringLiteral("Get GP Card information failed!!"));
+            else if (read.outcome == kReadStatusLogged)
+                msgbox::Show(this, QStringLiteral("Management Data Information could not be "
+                                                  "read:\r\n") +
+                                       read.failure);
         });
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -73,6 +74,8 @@ public:
     void OnBnClickedRefresh();
     void OnBnClickedConnect();
     void OnBnClickedDisconnect();
+    // Refuses an APDU text that is not hex (naming the field when the text was built from the
+    // fields), has an odd number of digits or is shorter than 4 bytes, in a box; nothing is sent.
     void OnBnClickedSend();
     void OnLbnSelchangeReaderList();
     void OnCbnSelchangeApduType();
@@ -121,6 +124,12 @@ private:
     void UpdateButtons();
     void OnApduTextChanged();
     void BuildTestApdu();
+    // The testing zone's fields by name, in APDU order, and their texts joined as BuildTestApdu
+    // writes them.
+    std::vector<std::pair<QString, QString>> TestFields() const;
+    QString FieldsText() const;
+    // Why the APDU text cannot be sent; empty when it can.
+    QString TestApduFault() const;
     void OnDataEdited();
     void RepaintLegends();
     Selection CurrentSelection() const;
@@ -128,6 +137,8 @@ private:
     const RemoteReaderEntry *FindRemote(const QString &name) const;
     void AddListEntry(const QString &name, int type);
     void SelectListEntry(const QString &name);
+    // Lists the local readers anew (a card operation); the connection is gone afterwards.
+    void ListReaders();
     // The list from the session's local names and the remote readers, and the connection shown.
     void FillReaderList();
     // GUI thread: a connect's result into the session and the controls.

@@ -95,7 +95,7 @@ protected:
     {
         m_frame->Action(command)->trigger();
         QMdiSubWindow *child = m_frame->FindChildByTitle(QString::fromLatin1(title));
-        return child ? qobject_cast<View *>(child->widget()) : nullptr;
+        return qobject_cast<View *>(views::CardViewOf(child));
     }
     // Runs press, waits for the runner and returns the boxes it showed.
     std::vector<QString> Press(const std::function<void()> &press)

@@ -4,7 +4,9 @@
 
 #include "app/apdu_log_show_dlg.h"
 #include "app/output_information_dlg.h"
+#include "platform/reader/pcsc_api.h"
 #include "platform/reader/reader_drive.h"
+#include "tests/support/fake_pcsc.h"
 #include "views/icc_reader_res_setting_view.h"
 
 #include <QAction>
@@ -36,7 +38,7 @@ protected:
         m_frame->Action(CMainFrame::Command::ReaderSetting)->trigger();
         WaitIdle(); // the view's reader list
         QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Icc Reader Setting"));
-        return child ? qobject_cast<CIccReaderResSettingView *>(child->widget()) : nullptr;
+        return qobject_cast<CIccReaderResSettingView *>(views::CardViewOf(child));
     }
     static int Row(const CIccReaderResSettingView *view, const QString &name)
     {
@@ -214,13 +216,35 @@ TEST_F(ReaderViewTest, ReopenedWhileConnectedListsRememberedNamesAndRefreshForge
     EXPECT_EQ(view->AtrText(), Reader().Atr());
 
     view->RefreshButton()->click();
+    WaitIdle();
     EXPECT_FALSE(Reader().IsConnected());
     EXPECT_TRUE(Reader().ReaderName().isEmpty());
-    WaitIdle();
     EXPECT_GE(Row(view, kVirtual), 0);
     EXPECT_LT(Row(view, QStringLiteral("Remembered Reader")), 0);
     EXPECT_EQ(view->NameText(), QStringLiteral("Not reader connected!"));
     EXPECT_TRUE(view->AtrText().isEmpty());
+}
+
+// Without a reachable pcscd the view lists the virtual reader and shows the driver's reason; the
+// reason reaches the Output pane once, also when the frame's list update goes through the view.
+TEST_F(ReaderViewTest, AStoppedPcscDaemonIsShownOnceWithTheVirtualReaderListed)
+{
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    FakePcsc fake;
+    fake.establishResult = SCARD_E_NO_SERVICE;
+    SetPcscApi(&fake);
+    const QString reason = QStringLiteral("the PC/SC service (pcscd) is not running");
+    const qsizetype before = Console().count(reason);
+    m_frame->Action(CMainFrame::Command::ReaderListUpdate)->trigger();
+    WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return Console().count(reason) > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Console().count(reason), before + 1);
+    EXPECT_TRUE(view->StatusText().contains(reason)) << view->StatusText().toStdString();
+    ASSERT_EQ(view->ReaderList()->count(), 1);
+    EXPECT_EQ(view->ReaderList()->item(0)->text(), kVirtual);
+    SetPcscApi(nullptr);
 }
 
 TEST_F(ReaderViewTest, FrameConnectCommandRunsThroughTheOpenView)
@@ -364,5 +388,63 @@ TEST_F(ReaderViewTest, CustomTypeEmptiesTheFieldsAndTypedDataSetsLc)
     emit view->P1Combo()->activated(2);
     EXPECT_EQ(view->ApduEdit()->text(), QStringLiteral("00 B0 83 01   00"));
 }
+
+// A test APDU that cannot be sent as it stands gets a box naming the fault, and nothing reaches
+// the card: text typed by hand is judged whole, text built from the fields names the field.
+struct RefusalCase
+{
+    const char *name;
+    const char *apdu; // typed into the APDU text; nullptr: built from the fields
+    const char *cla;  // the fields typed in the custom mode
+    const char *ins;
+    const char *box;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TestZoneRefusalTest : public ReaderViewTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(TestZoneRefusalTest, RefusesWithABoxAndSendsNothing)
+{
+    const RefusalCase &c = GetParam();
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    ConnectVirtual(view);
+    if (c.apdu) {
+        view->ApduEdit()->clear();
+        QTest::keyClicks(view->ApduEdit(), QString::fromLatin1(c.apdu));
+    } else {
+        QComboBox *type = view->ApduTypeCombo();
+        type->setCurrentIndex(type->findText(QStringLiteral("Custom Command Type")));
+        emit type->activated(type->currentIndex());
+        QTest::keyClicks(view->ClaCombo()->lineEdit(), QString::fromLatin1(c.cla));
+        QTest::keyClicks(view->InsEdit(), QString::fromLatin1(c.ins));
+        QTest::keyClicks(view->P1Combo()->lineEdit(), QStringLiteral("00"));
+        QTest::keyClicks(view->P2Combo()->lineEdit(), QStringLiteral("00"));
+    }
+    ASSERT_TRUE(view->SendButton()->isEnabled());
+    view->SendButton()->click();
+    WaitIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromLatin1(c.box)});
+    EXPECT_FALSE(ApduLog().contains(QStringLiteral("Send: "))) << ApduLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TestZoneRefusalTest,
+    ::testing::Values(RefusalCase{"ShorterThanFourBytes", "00A4", nullptr, nullptr,
+                                  "The APDU is shorter than 4 bytes!"},
+                      RefusalCase{"OddNumberOfDigits", "00A40", nullptr, nullptr,
+                                  "The APDU is not an even number of hex digits!"},
+                      RefusalCase{"NotHex", "ZZ XY", nullptr, nullptr,
+                                  "The APDU holds characters that are not hex digits!"},
+                      RefusalCase{"NonHexIns", nullptr, "00", "xy", "INS is not a hex value!"},
+                      RefusalCase{"NonHexCla", nullptr, "G0", "A4", "CLA is not a hex value!"}),
+    [](const auto &tp) { return std::string(tp.param.name); });
 
 } // namespace
