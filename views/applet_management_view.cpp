@@ -57,18 +57,6 @@ CAppletManagementView::FileChooser &Chooser()
     return chooser;
 }
 
-QPushButton *Button(const char *text, QWidget *parent)
-{
-    return new QPushButton(QString::fromLatin1(text), parent);
-}
-
-QCheckBox *Box(const char *text, QWidget *parent, bool enabled = true)
-{
-    auto *box = new QCheckBox(QString::fromLatin1(text), parent);
-    box->setEnabled(enabled);
-    return box;
-}
-
 QLineEdit *ReadOnlyRow(QGridLayout *grid, int row, const char *caption)
 {
     auto *edit = new QLineEdit(grid->parentWidget());
@@ -137,9 +125,9 @@ QWidget *CAppletManagementView::CreateElfGroup()
     auto *grid = new QGridLayout(group);
     ElfInfo &g = m_elf;
     g.path = ReadOnlyRow(grid, 0, "ELF Path:");
-    m_btnBrowse = Button("Browser", group);
-    QPushButton *analyze = Button("Analyze", group);
-    QPushButton *clear = Button("Clear", group);
+    m_btnBrowse = MakeButton("Browser", group);
+    QPushButton *analyze = MakeButton("Analyze", group);
+    QPushButton *clear = MakeButton("Clear", group);
     auto *pathButtons = new QHBoxLayout;
     pathButtons->addWidget(m_btnBrowse);
     pathButtons->addWidget(analyze);
@@ -166,11 +154,11 @@ QWidget *CAppletManagementView::CreateElfGroup()
     auto *options = new QHBoxLayout;
     options->addWidget(new QLabel(QStringLiteral("Option:"), group));
     for (const char *option : {"Auto Token", "DAP", "Ciphered LF Data Block", "LFDB Hash"})
-        options->addWidget(Box(option, group, false));
+        options->addWidget(MakeCheckBox(option, group, false));
     options->addStretch(1);
     grid->addLayout(options, 10, 0, 1, 3);
-    g.deleteSame = Box("Delete the same ELF Aid", group);
-    QPushButton *load = Button("Load", group);
+    g.deleteSame = MakeCheckBox("Delete the same ELF Aid", group);
+    QPushButton *load = MakeButton("Load", group);
     auto *loadRow = new QHBoxLayout;
     loadRow->addWidget(g.deleteSame);
     loadRow->addStretch(1);
@@ -189,23 +177,23 @@ QWidget *CAppletManagementView::CreateContentGroup()
     auto *group = new QGroupBox(QStringLiteral("Card Content Information"), this);
     auto *grid = new QGridLayout(group);
     Content &g = m_content;
-    QPushButton *get = Button("Get Card Content", group);
-    QPushButton *remove = Button("Delete Card Content", group);
-    QPushButton *clear = Button("Clear", group);
-    g.elf = Box("ELF", group);
-    g.app = Box("App Instance", group);
-    g.registry = Box("GP Registry related data", group);
-    g.elfTags = Box("(ELF) Tag(5C) List", group);
-    g.appTags = Box("(App) Tag(5C) List", group);
-    g.deleteRelated = Box("Delete Related", group);
+    QPushButton *get = MakeButton("Get Card Content", group);
+    QPushButton *remove = MakeButton("Delete Card Content", group);
+    QPushButton *clear = MakeButton("Clear", group);
+    g.elf = MakeCheckBox("ELF", group);
+    g.app = MakeCheckBox("App Instance", group);
+    g.registry = MakeCheckBox("GP Registry related data", group);
+    g.elfTags = MakeCheckBox("(ELF) Tag(5C) List", group);
+    g.appTags = MakeCheckBox("(App) Tag(5C) List", group);
+    g.deleteRelated = MakeCheckBox("Delete Related", group);
     auto *row1 = new QHBoxLayout;
     for (QWidget *w :
          std::initializer_list<QWidget *>{get, g.elf, g.app, g.registry, g.elfTags, g.appTags})
         row1->addWidget(w);
     row1->addStretch(1);
     auto *row2 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{remove, g.deleteRelated,
-                                                       Box("Auto Token", group, false), clear})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             remove, g.deleteRelated, MakeCheckBox("Auto Token", group, false), clear})
         row2->addWidget(w);
     row2->addStretch(1);
     grid->addLayout(row1, 0, 0, 1, 2);
@@ -250,7 +238,7 @@ QWidget *CAppletManagementView::CreateStatusGroup()
     g.specificState = new QLineEdit(group);
     LimitInput(g.specificState, 2);
     g.specificState->setMaximumWidth(50);
-    QPushButton *set = Button("Set New State", group);
+    QPushButton *set = MakeButton("Set New State", group);
     auto *newStateRow = new QHBoxLayout;
     newStateRow->addWidget(g.newState, 1);
     newStateRow->addWidget(g.specificState);
@@ -279,10 +267,10 @@ QWidget *CAppletManagementView::CreateExtraditionGroup()
     g.sdAid = AddHexField(grid, 1, QStringLiteral("SD Aid:"));
     g.param = AddHexField(grid, 2, QStringLiteral("Param:"));
     g.token = AddHexField(grid, 3, QStringLiteral("Token:"));
-    QPushButton *extradite = Button("Extradition", group);
-    QPushButton *clear = Button("Clear", group);
+    QPushButton *extradite = MakeButton("Extradition", group);
+    QPushButton *clear = MakeButton("Clear", group);
     auto *row = new QHBoxLayout;
-    row->addWidget(Box("Auto Token", group, false));
+    row->addWidget(MakeCheckBox("Auto Token", group, false));
     row->addStretch(1);
     row->addWidget(extradite);
     row->addWidget(clear);
@@ -303,21 +291,15 @@ void CAppletManagementView::BindSettings()
     s.Text(m_extradition.sdAid.edit, "ExtraditionSDAid", {}, kAidRead);
     s.Text(m_extradition.param.edit, "ExtraditionParam", {}, kParamRead);
     s.Text(m_extradition.token.edit, "ExtraditionToken", {}, kParamRead);
-    const struct
-    {
-        QCheckBox *box;
-        const char *key;
-    } boxes[] = {
-        {m_elf.deleteSame, "IsDeleteSameElfAid"},     {m_content.elf, "IsGetElfEmInfo"},
-        {m_content.app, "IsGeAppInstanceInfo"},       {m_content.registry, "GPRegistryRelatedData"},
-        {m_content.elfTags, "IsELFSepacificTagList"}, {m_content.appTags, "IsAppSepacificTagList"},
-        {m_content.deleteRelated, "IsDeleteRelated"},
-    };
-    for (const auto &b : boxes) {
-        s.Check(b.box, b.key, CheckStore::Inverted, CheckRestore::CheckedText);
-        const std::string key = b.key;
-        connect(b.box, &QCheckBox::clicked, this, [this, key] { m_settings.Save(key); });
-    }
+    BindClickSavedBoxes(s, {
+                               {m_elf.deleteSame, "IsDeleteSameElfAid"},
+                               {m_content.elf, "IsGetElfEmInfo"},
+                               {m_content.app, "IsGeAppInstanceInfo"},
+                               {m_content.registry, "GPRegistryRelatedData"},
+                               {m_content.elfTags, "IsELFSepacificTagList"},
+                               {m_content.appTags, "IsAppSepacificTagList"},
+                               {m_content.deleteRelated, "IsDeleteRelated"},
+                           });
     connect(m_content.elf, &QCheckBox::clicked, this, [this] { EnableElfLists(); });
     connect(m_content.app, &QCheckBox::clicked, this, [this] { EnableAppList(); });
 }
