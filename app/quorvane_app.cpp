@@ -33,8 +33,6 @@ CQuorvaneApp::CQuorvaneApp()
 {
     g_app = this;
     m_strVersion = QStringLiteral("v%1.%2").arg(kVersionMajor).arg(kVersionMinor);
-    QCoreApplication::setApplicationName(m_strProductName);
-    QCoreApplication::setApplicationVersion(m_strVersion);
 
     // A first start without settings gets the virtual card's key sets.
     first_start::CreateSysConfig(ini::CurrentConfigLocation());
