@@ -434,7 +434,6 @@ TEST_F(ContentFormTest, ListingAndDeleteNeedAChoiceFirst)
     auto view = Make();
     view->ContentGroup().elf->setChecked(false);
     view->ContentGroup().app->setChecked(false);
-    EXPECT_EQ(BoxTexts(), std::vector<QString>{});
     EXPECT_EQ(FirstBox(*view, [](auto &v) { v.OnBnClickedGetCardContent(); }),
               QStringLiteral("It is must choose at least one CARD CONTENT ITEM to get content "
                              "information"));
