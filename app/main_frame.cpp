@@ -92,9 +92,6 @@ QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
 constexpr const char *kApduSampleLine =
     "2026-12-26 12:51:43:123 Send: 00A404000FA00000000300000000000000000000";
 
-} // namespace
-
-namespace {
 // The engine asks whether a reader is connected before a card operation: the reader session of
 // the frame that created the engine's objects answers.
 std::atomic<const ReaderSession *> g_probedSession{nullptr};
@@ -183,7 +180,6 @@ bool CMainFrame::Create()
     return true;
 }
 
-
 void CMainFrame::CreateEngineObjects()
 {
     CreateEngineGlobals();
@@ -216,9 +212,7 @@ void CMainFrame::CreateToolBars()
         dialog.exec();
     });
     m_commands->Enable(Command::About, [this] {
-        const CQuorvaneApp *app = theApp();
-        CAboutDlg about(app ? app->m_strProductName : QStringLiteral("Quorvane"),
-                        app ? app->m_strVersion : QString(), this);
+        CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
     });
     // Android HCE is a button that does nothing.
@@ -296,9 +290,7 @@ void CMainFrame::CreateDockPanes()
 
 void CMainFrame::CreateStatusBar()
 {
-    // The application object publishes its product name and version on QCoreApplication.
-    m_statusPanes = new CStatusPaneHost(QCoreApplication::applicationName(),
-                                        QCoreApplication::applicationVersion(), this);
+    m_statusPanes = new CStatusPaneHost(m_productName, m_productVersion, this);
     statusBar()->setFont(controls::PaneFont(15, QFont::Normal));
     statusBar()->addWidget(m_statusPanes, 1);
     CBottomRowColShowDlg *caret = m_statusPanes->CaretPane();
@@ -423,11 +415,12 @@ void CMainFrame::RefreshReaderList()
         view->RefreshReaders();
         return;
     }
-    m_session.Disconnect();
     m_readerCombo->ResetContent();
     m_runner->Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
         [this](const LocalReaderList &list, bool) {
+            // The listing dropped the driver's reader: whatever connected before it is gone.
+            m_session.Disconnect();
             m_session.SetLocalReaders(list.names);
             if (!list.problem.empty())
                 OutputLog("%s\r\n", list.problem.c_str());
@@ -487,10 +480,7 @@ void CMainFrame::ConnectAndReset()
         this, kEngineOnly,
         [reader, remote] {
             const ReaderConnectResult result = ConnectReader(reader, remote);
-            if (result.code == 0)
-                LogReaderConnected("Connect reader Successful", reader, result);
-            else
-                OutputLog("Connect Card failed,%s\r\n", result.message.c_str());
+            LogReaderConnect("Connect reader Successful", "Connect Card failed,", reader, result);
             return result;
         },
         [this, name](const ReaderConnectResult &result, bool) {

@@ -22,8 +22,8 @@
 #include <vector>
 
 class CApduLogShowDlg;
-class CImageList;
 class CardOperationRunner;
+class CImageList;
 class COutputInformationDlg;
 class CStatusPaneHost;
 class ILoginSession;
@@ -130,6 +130,12 @@ public:
     // Whether the program is ending for an update (the application's flag), for the close
     // decision.
     void SetUpdateExitQuery(std::function<bool()> query) { m_updateExit = std::move(query); }
+    // The product's name and version for the About box and the status bar; before Create().
+    void SetProductInfo(const QString &name, const QString &version)
+    {
+        m_productName = name;
+        m_productVersion = version;
+    }
 
 signals:
     void serverNotify(int code);
@@ -176,6 +182,8 @@ private:
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
     std::function<bool()> m_updateExit;
+    QString m_productName = QStringLiteral("Quorvane");
+    QString m_productVersion;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray

@@ -9,8 +9,7 @@ bool IsHexDigits(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool hex =
-            (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
         if (!hex)
             return false;
     }

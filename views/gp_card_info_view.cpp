@@ -322,6 +322,7 @@ struct CardInfoRead
     bool hasRecord = false;
     QString failure; // the logged line of a status read that showed no box
     ReadOutcome outcome = kReadDoneQuiet;
+    QString failure; // kReadStatusLogged: the Console's last line
 };
 
 } // namespace

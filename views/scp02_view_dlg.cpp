@@ -4,6 +4,7 @@
 #include "engine/keysets/aes_keyset_store.h"
 #include "engine/keysets/keyset_store.h"
 #include "engine/operations/engine_globals.h"
+#include "engine/settings/secure_channel_protocols.h"
 #include "engine/settings/security_channel_config.h"
 #include "util/hex.h"
 #include "views/add_modify_key_set_dlg.h"
@@ -133,8 +134,9 @@ bool CSCP02ViewDlg::PrepareChannel(uint8_t &version)
         m_channel.SetBaseKey(record->GetMainKey(), record->GetDisperseMode());
     else
         m_channel.SetStaticKeys(record->GetEncKey(), record->GetMacKey(), record->GetDekKey());
+    // The variant the engine's channel opening takes for the stored protocol.
     m_channel.SetIcvEncryption(
-        SecurityChannelConfig::Scp02IcvEncryption(g_pSecurityChannelConfig->GetProtocol()));
+        SecureChannelProtocolOf(g_pSecurityChannelConfig->GetProtocol()).icvEncryption);
     const uint8_t zero[8] = {};
     m_channel.SetIcv(zero);
     version = static_cast<uint8_t>(AESKeySetRecord::GetVersionValue(record->Version()));
