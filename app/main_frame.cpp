@@ -9,7 +9,11 @@
 #include "app/reader_view_link.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/client_wnd.h"
+#include "controls/dock_align.h"
+#include "controls/dock_page_bar.h"
+#include "controls/dock_pane_states.h"
 #include "controls/pane_font.h"
 #include "controls/status_pane_host.h"
 #include "engine/operations/card_operations.h"
@@ -23,8 +27,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDataStream>
-#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -110,14 +112,8 @@ std::string terminalParameter(const char *key)
     return ini::GetString(ini::SysConfigPath(), "Terminal_Paramerter", key, "", 2);
 }
 
-QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << static_cast<qint32>(frame->dockWidgetArea(const_cast<QDockWidget *>(bar)))
-        << bar->isFloating() << bar->isVisible() << bar->saveGeometry();
-    return bytes;
-}
+// The profile keys of the three panes, in the order of CMainFrame::Pane.
+const char *const kPaneKeys[] = {"WrkSpaceState", "OtptInfoState", "APDUController"};
 
 } // namespace
 
@@ -127,7 +123,7 @@ CMainFrame::CMainFrame()
     m_mdi = new CClientWnd(this);
     m_mdi->setViewMode(QMdiArea::TabbedView);
     m_mdi->setTabsClosable(true);
-    setCentralWidget(m_mdi);
+    SetMdiClient(m_mdi);
     m_pOutput = new COutputInformationDlg(this);
     m_pApdu = new CApduLogShowDlg(this);
     g_pOutputPane = m_pOutput;
@@ -162,6 +158,8 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    EnableAutoHideDocking(controls::kAlignTop);
+    EnableAutoHideDocking(controls::kAlignAny);
     CreateToolBars();
     CreateStatusBar();
     CreateDockPanes();
@@ -260,15 +258,13 @@ void CMainFrame::CreateToolBars()
     addBar("Android", {Command::AndroidHce});
 }
 
-QDockWidget *CMainFrame::AddPane(QWidget *page, const QString &barName, const QString &caption,
-                                 Qt::DockWidgetArea area)
+void CMainFrame::AddPane(QWidget *page, const QString &barText, const QString &caption,
+                         const QIcon &icon, unsigned align)
 {
-    auto *bar = new QDockWidget(caption, this);
-    bar->setObjectName(barName);
-    bar->setAllowedAreas(Qt::AllDockWidgetAreas);
-    bar->setWidget(page);
-    addDockWidget(area, bar);
-    return bar;
+    auto *bar = new CDockPageBar(barText, this);
+    bar->EnableDocking(controls::kAlignAny);
+    bar->DockAt(align);
+    bar->AddPage(page, caption, icon);
 }
 
 void CMainFrame::CreateDockPanes()
@@ -276,12 +272,60 @@ void CMainFrame::CreateDockPanes()
     auto *tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     m_pWorkSpace = tree;
-    m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"),
-                             QStringLiteral("Work Space"), Qt::LeftDockWidgetArea);
-    m_barOutput = AddPane(m_pOutput, QStringLiteral("Ouput Information"),
-                          QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
-    m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
-                        Qt::RightDockWidgetArea);
+    AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
+            style()->standardIcon(QStyle::SP_DirIcon), controls::kAlignLeft);
+    AddPane(m_pOutput, QStringLiteral("Ouput Information"), QStringLiteral("Output Information"),
+            style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignBottom);
+    AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
+            style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignRight);
+}
+
+QWidget *CMainFrame::PanePage(Pane pane) const
+{
+    switch (pane) {
+    case Pane::WorkSpace:
+        return m_pWorkSpace;
+    case Pane::Output:
+        return m_pOutput;
+    case Pane::Apdu:
+        return m_pApdu;
+    }
+    return nullptr;
+}
+
+CDockPageBar *CMainFrame::PaneBar(Pane pane) const
+{
+    return CDockPageBar::HoldingPage(PanePage(pane));
+}
+
+bool CMainFrame::IsPaneShown(Pane pane) const
+{
+    const CDockPageBar *bar = PaneBar(pane);
+    return bar && (!bar->isHidden() || !bar->IsDockedVisible());
+}
+
+void CMainFrame::ShowPane(Pane pane, bool show)
+{
+    CDockPageBar *bar = PaneBar(pane);
+    if (!bar)
+        return;
+    if (!bar->IsDockedVisible()) {
+        // Unpinned: dock it back first, so a shown pane is in its bar and a hidden one can be
+        // shown again from the View menu.
+        for (unsigned edge : {controls::kAlignTop, controls::kAlignBottom, controls::kAlignLeft,
+                              controls::kAlignRight})
+            if (CAutoHideBar *strip = AutoHideBar(edge))
+                if (CHideItem *item = strip->ItemOf(bar)) {
+                    item->Unpin();
+                    break;
+                }
+    }
+    if (show) {
+        bar->SetActivePage(bar->IndexOf(PanePage(pane)));
+        bar->show();
+    } else {
+        bar->OnCloseButton();
+    }
 }
 
 void CMainFrame::CreateStatusBar()
@@ -314,40 +358,28 @@ void CMainFrame::SetLoginSession(const ILoginSession *session)
         pane, [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); }, Qt::QueuedConnection);
 }
 
+namespace {
+std::vector<controls::DockPane> PanesOf(const CMainFrame *frame)
+{
+    using Pane = CMainFrame::Pane;
+    std::vector<controls::DockPane> panes;
+    for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
+        panes.push_back({QString::fromLatin1(kPaneKeys[static_cast<int>(pane)]),
+                         frame->PanePage(pane)});
+    return panes;
+}
+} // namespace
+
 void CMainFrame::SaveBarStates() const
 {
     auto settings = profile::Open();
-    settings->setValue(QStringLiteral("WrkSpaceState"), encodeBarState(this, m_barWorkSpace));
-    settings->setValue(QStringLiteral("OtptInfoState"), encodeBarState(this, m_barOutput));
-    settings->setValue(QStringLiteral("APDUController"), encodeBarState(this, m_barApdu));
+    controls::SaveDockPaneStates(*settings, PanesOf(this));
 }
 
 void CMainFrame::LoadBarStates()
 {
     auto settings = profile::Open();
-    const std::pair<const char *, QDockWidget *> bars[] = {{"WrkSpaceState", m_barWorkSpace},
-                                                           {"OtptInfoState", m_barOutput},
-                                                           {"APDUController", m_barApdu}};
-    for (const auto &[key, bar] : bars) {
-        const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
-        if (bytes.isEmpty())
-            continue;
-        QDataStream in(bytes);
-        qint32 area = 0;
-        bool floating = false, visible = true;
-        QByteArray geometry;
-        in >> area >> floating >> visible >> geometry;
-        if (in.status() != QDataStream::Ok)
-            continue; // a damaged state keeps the default layout
-        const auto dockArea = static_cast<Qt::DockWidgetArea>(area);
-        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea ||
-            dockArea == Qt::TopDockWidgetArea || dockArea == Qt::BottomDockWidgetArea)
-            addDockWidget(dockArea, bar);
-        bar->setFloating(floating);
-        if (floating)
-            bar->restoreGeometry(geometry);
-        bar->setVisible(visible);
-    }
+    controls::LoadDockPaneStates(*settings, PanesOf(this));
 }
 
 void CMainFrame::AddReader(const QString &name, int type)

@@ -6,9 +6,9 @@
 
 #include "app/window_messages.h"
 #include "app/worker_group.h"
+#include "controls/auto_hide_frame.h"
 #include "controls/combo_box_xi.h"
 
-#include <QMainWindow>
 #include <QString>
 
 #include <atomic>
@@ -21,17 +21,17 @@
 
 class CApduLogShowDlg;
 class CImageList;
+class CDockPageBar;
 class COutputInformationDlg;
 class CStatusPaneHost;
 class ILoginSession;
 class PaneLogSink;
-class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
 class IReaderSettingView;
 
-class CMainFrame : public QMainWindow
+class CMainFrame : public CMDIAutoHideFrame
 {
     Q_OBJECT
 public:
@@ -124,6 +124,16 @@ public:
     void CloseChildByTitle(const QString &title);
     IReaderSettingView *ReaderSettingView() const;
 
+    // The three docking panes. Each is reached through the bar that holds its page now (a merge
+    // or a tear-off moves pages between bars), never through a bar kept from creation.
+    enum class Pane { WorkSpace, Output, Apdu };
+    QWidget *PanePage(Pane pane) const;
+    CDockPageBar *PaneBar(Pane pane) const;
+    // Shown: its bar is shown (or unpinned to an auto-hide strip). Showing a pane brings its page
+    // to the front of its bar and docks an unpinned bar back; hiding hides the bar that holds it.
+    bool IsPaneShown(Pane pane) const;
+    void ShowPane(Pane pane, bool show);
+
     // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile).
     void SaveBarStates() const;
     void LoadBarStates();
@@ -158,16 +168,13 @@ private:
     void StopHeartbeat();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
-    QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
-                         Qt::DockWidgetArea area);
+    void AddPane(QWidget *page, const QString &barText, const QString &caption,
+                 const QIcon &icon, unsigned align);
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
     CApduLogShowDlg *m_pApdu = nullptr;
     QWidget *m_pWorkSpace = nullptr;
-    QDockWidget *m_barWorkSpace = nullptr;
-    QDockWidget *m_barOutput = nullptr;
-    QDockWidget *m_barApdu = nullptr;
     CComboBoxXI *m_readerCombo = nullptr;
     std::unique_ptr<CImageList> m_readerImages;
     CStatusPaneHost *m_statusPanes = nullptr;

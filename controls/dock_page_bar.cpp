@@ -48,6 +48,8 @@ public:
         setAttribute(Qt::WA_Hover);
     }
 
+    QSize sizeHint() const override { return QSize(60, kCaptionHeight); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
     QRect Band() const { return QRect(0, 2, width(), kCaptionBandHeight); }
     void PlaceButtons() { PlaceCaptionButtons(Band(), m_bar->m_btnClose, m_bar->m_btnPin); }
     bool ButtonsShown() const { return m_bar->HasCaption(); }
