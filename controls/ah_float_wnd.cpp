@@ -150,8 +150,14 @@ QString CAHFloatWnd::DisplayTitle() const
     return CaptionTitle(m_strTitle, CaptionRect().width(), m_font);
 }
 
-int CAHFloatWnd::HitTest(const QPoint &pos) const
+void CAHFloatWnd::LayOutCaption()
 {
+    PlaceCaptionButtons(CaptionRect(), m_btnClose, m_btnPin);
+}
+
+int CAHFloatWnd::HitTest(const QPoint &pos)
+{
+    LayOutCaption();
     if (!rect().contains(pos))
         return kHitNowhere;
     if (ButtonsShown() && m_btnClose.GetRect().contains(pos))
@@ -193,7 +199,7 @@ void CAHFloatWnd::FitChild()
 
 void CAHFloatWnd::resizeEvent(QResizeEvent *)
 {
-    PlaceCaptionButtons(CaptionRect(), m_btnClose, m_btnPin);
+    LayOutCaption();
     FitChild();
     update();
 }
@@ -233,6 +239,7 @@ void CAHFloatWnd::paintEvent(QPaintEvent *)
         p.drawLine(0, height() - 2, width() - 1, height() - 2);
         break;
     }
+    LayOutCaption();
     const bool buttons = ButtonsShown();
     DrawCaptionBand(p, CaptionRect(), m_strTitle, m_bActive != 0, m_font,
                     buttons ? &m_btnClose : nullptr, buttons ? &m_btnPin : nullptr);

@@ -62,7 +62,9 @@ public:
     QRect CaptionRect() const;
     bool ButtonsShown() const;
     QString DisplayTitle() const;
-    int HitTest(const QPoint &pos) const;
+    // Places close and pin in the caption and answers which part a point is on.
+    int HitTest(const QPoint &pos);
+    void LayOutCaption();
 
     int m_bKeepOpen = 0;
     int m_bActive = 0;
