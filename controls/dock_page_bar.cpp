@@ -464,7 +464,7 @@ void CDockPageBar::OnRedock()
 void CDockPageBar::ToggleDocking()
 {
     if (IsFloating()) {
-        DockAt(m_context && m_context->LastDockEdge() ? m_context->LastDockEdge() : kAlignLeft);
+        DockAt(LastDockEdge() ? LastDockEdge() : kAlignLeft);
     } else {
         QRect r = m_rcFloat;
         if (!r.isValid())

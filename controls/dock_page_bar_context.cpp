@@ -308,8 +308,10 @@ void CDockPageBarContext::EndDrag()
     }
     CDockPageBar *bar = m_pBar;
     if (m_bPageDrag) {
+        if (!frame)
+            return;
         auto item = m_pBar->DetachCurrentPage();
-        if (!item || !frame)
+        if (!item)
             return;
         bar = new CDockPageBar(QStringLiteral("New Bar"), frame);
         bar->setObjectName(QStringLiteral("New Bar %1").arg(CDockPageBar::kNewBarId));

@@ -119,9 +119,13 @@ void LoadDockPaneStates(const QSettings &settings, const std::vector<DockPane> &
         CDockPageBar *bar = CDockPageBar::HoldingPage(panes[i].page);
         if (!bar || !records[i].host.isEmpty())
             continue;
-        bar->LoadState(records[i].barState);
-        if (records[i].unpinned && !bar->isHidden())
+        if (!bar->LoadState(records[i].barState))
+            continue;
+        // An unpinned bar was saved hidden behind its strip: show it, then unpin it again.
+        if (records[i].unpinned) {
+            bar->show();
             bar->OnPinButton();
+        }
     }
     for (size_t i = 0; i < panes.size(); ++i)
         if (valid[i] && records[i].current)

@@ -34,6 +34,8 @@ unsigned CSizingControlBar::DockBarId() const
 void CSizingControlBar::ApplyMinimumSize()
 {
     const unsigned edge = DockBarId();
+    if (edge != 0)
+        m_nLastEdge = edge;
     if (edge == 0)
         setMinimumSize(m_szMinFloat);
     else

@@ -21,6 +21,8 @@ public:
     QMainWindow *DockSite() const { return m_site; }
     // The frame edge the bar is docked at (an alignment bit), 0 while floating or not docked.
     unsigned DockBarId() const;
+    // The edge the bar was last docked at (0 before it ever docked).
+    unsigned LastDockEdge() const { return m_nLastEdge; }
     bool IsFloating() const { return isFloating(); }
 
     // Docks at an edge (an alignment bit) with the given docked thickness (0 keeps the remembered
@@ -51,4 +53,5 @@ private:
     void ApplyMinimumSize();
     void ApplyThickness(unsigned align, int thickness);
     QMainWindow *m_site;
+    unsigned m_nLastEdge = 0;
 };

@@ -240,6 +240,23 @@ TEST_F(DockingTest, MinimumSizesFollowTheBarsForm)
     EXPECT_GE(m_left->width(), 150);
 }
 
+TEST_F(DockingTest, ADoubleClickOnTheCaptionTogglesFloatingAndDockedAtTheSameEdge)
+{
+    QWidget *caption = m_bottom->CaptionWidget();
+    const QPointF at(20, caption->height() / 2);
+    auto doubleClick = [&] {
+        QMouseEvent e(QEvent::MouseButtonDblClick, at, caption->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(caption, &e);
+        Settle();
+    };
+    doubleClick();
+    EXPECT_TRUE(m_bottom->IsFloating());
+    EXPECT_EQ(m_bottom->DockBarId(), 0u);
+    doubleClick();
+    EXPECT_EQ(m_bottom->DockBarId(), kAlignBottom);
+}
+
 // ---- The drag tracker ----
 
 TEST_F(DockingTest, ABarDroppedOnAnotherCaptionMovesAllItsPagesThere)
@@ -545,6 +562,23 @@ TEST_F(AutoHideTest, AClickSlidesThePageOutInSixTicks)
     EXPECT_EQ(m_bottom->Page(0)->parentWidget(), m_wnd);
     EXPECT_EQ(m_bottom->Page(0)->geometry(), m_wnd->ClientArea());
     EXPECT_EQ(m_wnd->Title(), QStringLiteral("Output Information"));
+}
+
+TEST_F(AutoHideTest, AMoveOverATabWaitsFourHundredMillisecondsBeforeShowing)
+{
+    const QPointF at(TabPoint());
+    QMouseEvent move(QEvent::MouseMove, at, m_strip->mapToGlobal(at), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_strip, &move);
+    EXPECT_TRUE(m_strip->HoverTimer().isActive());
+    EXPECT_EQ(m_strip->HoverTimer().interval(), 400);
+    EXPECT_FALSE(m_wnd->IsAnimating());
+    m_strip->OnMouseHover(TabPoint()); // what the timer runs
+    EXPECT_TRUE(m_wnd->IsAnimating());
+    EXPECT_EQ(m_strip->HotItem(), m_item);
+    m_strip->OnMouseLeave();
+    EXPECT_FALSE(m_strip->HoverTimer().isActive());
+    EXPECT_EQ(m_strip->HotItem(), nullptr);
 }
 
 TEST_F(AutoHideTest, APollWithTheCursorOutsideSlidesThePageIn)
