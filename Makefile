@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang pkg-config \
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev \
     qt6-base-dev libpcsclite-dev pcscd pcsc-tools vsmartcard-vpcd \
-    duktape-dev libsqlite3-dev
+    duktape-dev libsqlite3-dev libargon2-dev tango-icon-theme adwaita-icon-theme
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -41,9 +41,6 @@ test: deps
 
 run: deps
 	$(MAKE) build
-	@# A first start gets the key sets of the built-in virtual card, so every card operation
-	@# works on it out of the box; an existing SysConfig.ini is never touched.
-	@[ -f $(BUILD_DIR)/app/SysConfig.ini ] || install -m 600 tools/run/SysConfig.ini $(BUILD_DIR)/app/SysConfig.ini
 	$(BUILD_DIR)/app/quorvane
 
 # Installs the benchmarks' references, configures again so the build finds them, builds and runs

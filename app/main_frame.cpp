@@ -7,6 +7,7 @@
 #include "app/pane_log_sink.h"
 #include "app/quorvane_app.h"
 #include "app/reader_view_link.h"
+#include "controls/about_dlg.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/auto_hide_bar.h"
@@ -24,12 +25,17 @@
 #include "util/hex.h"
 #include "util/log.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -59,44 +65,6 @@ constexpr int kTrayLeftButtonUp = 0x202;
 constexpr int kTrayLeftDoubleClick = 0x203;
 constexpr int kTrayRightButtonUp = 0x205;
 
-struct CommandInfo
-{
-    CMainFrame::Command command;
-    const char *text;
-    QStyle::StandardPixmap icon;
-};
-
-const CommandInfo kCommands[] = {
-    {CMainFrame::Command::SignIn, "Developer Center/Login/SignIn", QStyle::SP_DirHomeIcon},
-    {CMainFrame::Command::NewScript, "New Script", QStyle::SP_FileIcon},
-    {CMainFrame::Command::NewShell, "New Shell File", QStyle::SP_FileIcon},
-    {CMainFrame::Command::Open, "Open", QStyle::SP_DialogOpenButton},
-    {CMainFrame::Command::Save, "Save", QStyle::SP_DialogSaveButton},
-    {CMainFrame::Command::Cut, "Cut", QStyle::SP_CustomBase},
-    {CMainFrame::Command::Copy, "Copy", QStyle::SP_CustomBase},
-    {CMainFrame::Command::Paste, "Paste", QStyle::SP_CustomBase},
-    {CMainFrame::Command::Undo, "Undo", QStyle::SP_ArrowBack},
-    {CMainFrame::Command::Redo, "Redo", QStyle::SP_ArrowForward},
-    {CMainFrame::Command::Find, "Find", QStyle::SP_FileDialogContentsView},
-    {CMainFrame::Command::FindPrevious, "Find Last", QStyle::SP_ArrowUp},
-    {CMainFrame::Command::FindNext, "Find Next", QStyle::SP_ArrowDown},
-    {CMainFrame::Command::Compile, "Compile", QStyle::SP_BrowserReload},
-    {CMainFrame::Command::Run, "Run", QStyle::SP_MediaPlay},
-    {CMainFrame::Command::CardInformation, "Card Information", QStyle::SP_FileDialogInfoView},
-    {CMainFrame::Command::SecurityDomain, "Security Domain", QStyle::SP_FileDialogDetailedView},
-    {CMainFrame::Command::CardKeyManagement, "Card Key Management", QStyle::SP_DialogApplyButton},
-    {CMainFrame::Command::CardContentManagement, "Card Content Management", QStyle::SP_DirIcon},
-    {CMainFrame::Command::InstallManagement, "Install Management", QStyle::SP_DriveHDIcon},
-    {CMainFrame::Command::ReaderSetting, "Reader Setting", QStyle::SP_ComputerIcon},
-    {CMainFrame::Command::ReaderListUpdate, "Reader List Update", QStyle::SP_BrowserReload},
-    {CMainFrame::Command::ConnectAndReset, "Connect And Reset", QStyle::SP_MediaSeekForward},
-    {CMainFrame::Command::AndroidHce, "Android HCE", QStyle::SP_DesktopIcon},
-    {CMainFrame::Command::SystemConfig, "System Config", QStyle::SP_CustomBase},
-    {CMainFrame::Command::CheckForUpdates, "Check For Updates", QStyle::SP_CustomBase},
-    {CMainFrame::Command::GuideOnline, "Guide Online", QStyle::SP_DialogHelpButton},
-    {CMainFrame::Command::Exit, "Exit", QStyle::SP_DialogCloseButton},
-};
-
 // The icon of each reader type, in type order.
 QIcon readerTypeIcon(const QStyle *style, int type)
 {
@@ -114,6 +82,11 @@ std::string terminalParameter(const char *key)
 
 // The profile keys of the three panes, in the order of CMainFrame::Pane.
 const char *const kPaneKeys[] = {"WrkSpaceState", "OtptInfoState", "APDUController"};
+
+
+// A log line of the APDU Controller with a 20-byte command.
+constexpr const char *kApduSampleLine =
+    "2026-12-26 12:51:43:123 Send: 00A404000FA00000000300000000000000000000";
 
 } // namespace
 
@@ -141,8 +114,12 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // The bars go with the frame's base; the View entries no longer follow them.
+    disconnect(m_paneToggleUpdate);
     StopHeartbeat();
     m_workers.joinAll();
+    // No command line may run once the engine's objects are gone.
+    m_pApdu->StopExecutions();
     SetApduLogFunc(nullptr);
     SetLogSink(nullptr);
     if (m_engineObjectsCreated) {
@@ -163,7 +140,10 @@ bool CMainFrame::Create()
     CreateToolBars();
     CreateStatusBar();
     CreateDockPanes();
+    m_commands->FollowMdi(m_mdi);
+    m_commands->BuildMenus(menuBar());
     LoadBarStates();
+    KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
     StartHeartbeat();
@@ -181,6 +161,10 @@ bool CMainFrame::Create()
                 });
     }
     UpdateTrayIcon();
+    // The frame opens maximised: laid out at the screen's size from the start, so that the panes'
+    // sizes are not squeezed into a smaller first window.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
     return true;
 }
 
@@ -204,58 +188,66 @@ void CMainFrame::CreateEngineObjects()
 
 QAction *CMainFrame::Action(Command command) const
 {
-    auto it = m_actions.find(command);
-    return it == m_actions.end() ? nullptr : it->second;
+    return m_commands ? m_commands->Action(command) : nullptr;
+}
+
+QAction *CMainFrame::ActionById(int id) const
+{
+    return m_commands ? m_commands->ActionById(id) : nullptr;
 }
 
 void CMainFrame::CreateToolBars()
 {
-    for (const CommandInfo &info : kCommands) {
-        auto *action = new QAction(QString::fromLatin1(info.text), this);
-        if (info.icon != QStyle::SP_CustomBase)
-            action->setIcon(style()->standardIcon(info.icon));
-        // A command stays disabled until the feature behind it is attached.
-        action->setEnabled(false);
-        m_actions[info.command] = action;
-    }
-    auto enable = [this](Command c, auto slot) {
-        QAction *a = m_actions[c];
-        a->setEnabled(true);
-        connect(a, &QAction::triggered, this, slot);
-    };
-    enable(Command::ReaderListUpdate, &CMainFrame::RefreshReaderList);
-    enable(Command::ConnectAndReset, &CMainFrame::OnConnectAndReset);
-    enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands = new FrameCommands(this);
+    m_commands->Enable(Command::ReaderListUpdate, [this] { RefreshReaderList(); });
+    m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
+    m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands->Enable(Command::About, [this] {
+        const CQuorvaneApp *app = theApp();
+        CAboutDlg about(app ? app->m_strProductName : QStringLiteral("Quorvane"),
+                        app ? app->m_strVersion : QString(), this);
+        about.exec();
+    });
     // Android HCE is a button that does nothing.
-    m_actions[Command::AndroidHce]->setEnabled(true);
+    Action(Command::AndroidHce)->setEnabled(true);
 
-    auto addBar = [this](const char *name, std::initializer_list<Command> commands) {
-        QToolBar *bar = addToolBar(QString::fromLatin1(name));
+    auto addBar = [this](const char *name, const char *title, Command toggle,
+                         std::initializer_list<Command> commands) {
+        QToolBar *bar = addToolBar(QString::fromLatin1(title));
         bar->setObjectName(QString::fromLatin1(name));
         bar->setIconSize(QSize(16, 16));
-        for (Command c : commands)
-            bar->addAction(m_actions[c]);
+        m_commands->Fill(bar, commands);
+        if (toggle != Command::AndroidHce)
+            m_commands->UseToggle(toggle, bar->toggleViewAction());
         return bar;
     };
-    addBar("Account", {Command::SignIn});
-    addBar("File", {Command::NewScript, Command::NewShell, Command::Open, Command::Save,
-                    Command::Cut, Command::Copy, Command::Paste, Command::Undo, Command::Redo,
-                    Command::Find, Command::FindPrevious, Command::FindNext});
-    addBar("Build", {Command::Compile, Command::Run});
-    addBar("Card", {Command::CardInformation, Command::SecurityDomain, Command::CardKeyManagement,
-                    Command::CardContentManagement, Command::InstallManagement});
-    QToolBar *reader = addBar("Reader", {Command::ReaderSetting, Command::ReaderListUpdate});
+    addBar("Account", "User Information", Command::ViewUserInformation, {Command::SignIn});
+    addBar("File", "Tool Bar", Command::ViewToolBar,
+           {Command::NewScript, Command::OpenScript, Command::NewShell, Command::OpenShell,
+            Command::Save, Command::Cut, Command::Copy, Command::Paste, Command::Undo,
+            Command::Redo, Command::Find, Command::FindPrevious, Command::FindNext});
+    addBar("Build", "Build Bar", Command::ViewBuildBar, {Command::Compile, Command::Run});
+    addBar("Card", "GP Tools Bar", Command::ViewGpToolsBar,
+           {Command::CardInformation, Command::SecurityDomain, Command::CardKeyManagement,
+            Command::CardContentManagement, Command::InstallManagement});
+    QToolBar *reader = addBar("Reader", "IC Card Reader Bar", Command::ViewReaderBar,
+                              {Command::ReaderSetting, Command::ReaderListUpdate});
     m_readerCombo = new CComboBoxXI(reader);
     m_readerCombo->setObjectName(QStringLiteral("ReaderCombo"));
-    m_readerCombo->setMinimumWidth(400);
+    m_readerCombo->setToolTip(QStringLiteral("IC Card Reader"));
+    // The combo gives up width before the toolbar hides it (or Connect And Reset) behind its
+    // overflow button; its list still shows whole reader names.
+    m_readerCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_readerCombo->setMinimumContentsLength(kReaderComboChars);
+    m_readerCombo->view()->setMinimumWidth(400);
     m_readerImages = std::make_unique<CImageList>(QSize(16, 16));
     for (int type = 0; type < kReaderTypeCount; ++type)
         m_readerImages->Add(readerTypeIcon(style(), type));
     m_readerCombo->SetImageList(m_readerImages.get());
     m_readerCombo->SetDroppedItemCount(kReaderRowsDropped);
     reader->addWidget(m_readerCombo);
-    reader->addAction(m_actions[Command::ConnectAndReset]);
-    addBar("Android", {Command::AndroidHce});
+    reader->addAction(Action(Command::ConnectAndReset));
+    addBar("Android", "Android HCE", Command::AndroidHce, {Command::AndroidHce});
 }
 
 void CMainFrame::AddPane(QWidget *page, const QString &barText, const QString &caption,
@@ -278,6 +270,30 @@ void CMainFrame::CreateDockPanes()
             style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignBottom);
     AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
             style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignRight);
+    // Until a saved state says otherwise, the APDU Controller shows whole log lines and the Work
+    // Space leaves the rest of the width to the card views.
+    PaneBar(Pane::Apdu)->m_szVert.setWidth(ApduLineWidth());
+    PaneBar(Pane::WorkSpace)->m_szVert.setWidth(kWorkSpaceWidth);
+    const std::pair<Command, Pane> toggles[] = {{Command::ViewWorkSpace, Pane::WorkSpace},
+                                                {Command::ViewOutput, Pane::Output},
+                                                {Command::ViewApduController, Pane::Apdu}};
+    for (const auto &[command, pane] : toggles) {
+        auto *toggle = new QAction(this);
+        toggle->setCheckable(true);
+        connect(toggle, &QAction::triggered, this, [this, p = pane](bool on) { ShowPane(p, on); });
+        m_paneToggles[static_cast<size_t>(pane)] = toggle;
+        m_commands->UseToggle(command, toggle);
+    }
+    m_paneToggleUpdate =
+        connect(this, &CAutoHideFrame::dockPagesChanged, this, &CMainFrame::UpdatePaneToggles);
+    UpdatePaneToggles();
+}
+
+void CMainFrame::UpdatePaneToggles()
+{
+    for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
+        if (QAction *toggle = m_paneToggles[static_cast<size_t>(pane)])
+            toggle->setChecked(IsPaneShown(pane));
 }
 
 QWidget *CMainFrame::PanePage(Pane pane) const
@@ -382,6 +398,61 @@ void CMainFrame::LoadBarStates()
     controls::LoadDockPaneStates(*settings, PanesOf(this));
 }
 
+void CMainFrame::KeepDockedSizes()
+{
+    for (CDockPageBar *bar : CDockPageBar::LiveBars()) {
+        if (bar->Frame() != this || bar->DockBarId() == 0)
+            continue;
+        if (controls::IsVerticalEdge(bar->DockBarId()))
+            SetPaneSize(bar, bar->m_szVert.width(), Qt::Horizontal);
+        else
+            SetPaneSize(bar, bar->m_szHorz.height(), Qt::Vertical);
+    }
+}
+
+void CMainFrame::SetPaneSize(CDockPageBar *bar, int size, Qt::Orientation orientation)
+{
+    std::erase_if(m_paneSizes, [bar](const PaneSize &p) { return p.bar == bar; });
+    m_paneSizes.push_back({bar, size, orientation});
+}
+
+void CMainFrame::ApplyPaneSizes()
+{
+    for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+        QList<QDockWidget *> bars;
+        QList<int> sizes;
+        for (const PaneSize &p : m_paneSizes) {
+            if (p.bar && p.orientation == orientation && p.bar->DockBarId() != 0) {
+                bars << p.bar;
+                sizes << p.size;
+            }
+        }
+        if (!bars.isEmpty())
+            resizeDocks(bars, sizes, orientation);
+    }
+    m_paneSizes.clear();
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // After the layout has given the window its first size.
+    if (!m_paneSizes.empty())
+        QMetaObject::invokeMethod(this, &CMainFrame::ApplyPaneSizes, Qt::QueuedConnection);
+}
+
+int CMainFrame::ApduLineWidth() const
+{
+    const QPlainTextEdit *log = m_pApdu->LogBox();
+    const int text = log->fontMetrics().horizontalAdvance(QString::fromLatin1(kApduSampleLine));
+    const int scrollBar = log->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The text's document margin on both sides, the box's frame and the pane's own border.
+    const int margins = 2 * static_cast<int>(log->document()->documentMargin()) +
+                        2 * log->frameWidth() +
+                        2 * style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth) + 8;
+    return text + scrollBar + margins;
+}
+
 void CMainFrame::AddReader(const QString &name, int type)
 {
     m_readerCombo->AddItem(name, type);
@@ -431,7 +502,13 @@ void CMainFrame::SelectedReader(QString &name, bool &remote) const
 IReaderSettingView *CMainFrame::ReaderSettingView() const
 {
     QMdiSubWindow *child = FindChildByTitle(QString::fromLatin1(kReaderSettingTitle));
-    return child ? dynamic_cast<IReaderSettingView *>(child->widget()) : nullptr;
+    if (!child)
+        return nullptr;
+    // A card view sits in the scroll area of its window.
+    QWidget *view = child->widget();
+    if (auto *scroll = qobject_cast<QScrollArea *>(view))
+        view = scroll->widget();
+    return dynamic_cast<IReaderSettingView *>(view);
 }
 
 void CMainFrame::OnConnectAndReset()
@@ -598,6 +675,8 @@ void CMainFrame::ToggleMainWindow()
 {
     if (m_nTrayState == 0) {
         m_nTrayState = 1;
+        // A maximised window that was minimised first still carries the maximised flag.
+        m_bHiddenMaximized = (windowState() & Qt::WindowMaximized) != 0;
         UpdateTrayIcon();
         // Without a tray to bring it back from, the window is minimised instead of hidden.
         if (TrayAvailable())
@@ -608,7 +687,10 @@ void CMainFrame::ToggleMainWindow()
     }
     m_nTrayState = 0;
     UpdateTrayIcon();
-    showNormal();
+    if (m_bHiddenMaximized)
+        showMaximized();
+    else
+        showNormal();
     raise();
     activateWindow();
 }
@@ -629,9 +711,9 @@ int CMainFrame::OnTrayNotify(int iconId, int mouseEvent)
         QMenu menu(this);
         QAction *toggle = menu.addAction(m_nTrayState == 0 ? QStringLiteral("Hide Main board")
                                                            : QStringLiteral("Show Main board"));
-        menu.addAction(m_actions[Command::SystemConfig]);
-        menu.addAction(m_actions[Command::CheckForUpdates]);
-        menu.addAction(m_actions[Command::Exit]);
+        menu.addAction(Action(Command::SystemConfig));
+        menu.addAction(Action(Command::CheckForUpdates));
+        menu.addAction(Action(Command::Exit));
         if (menu.exec(QCursor::pos()) == toggle)
             ToggleMainWindow();
         break;

@@ -4,13 +4,16 @@
 // and the tray icon. It wires the panes and features together; each keeps its own state.
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
+#include "app/frame_commands.h"
 #include "app/window_messages.h"
 #include "app/worker_group.h"
 #include "controls/auto_hide_frame.h"
 #include "controls/combo_box_xi.h"
 
+#include <QPointer>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CApduLogShowDlg;
 class CImageList;
@@ -37,42 +41,17 @@ class CMainFrame : public CMDIAutoHideFrame
 public:
     // Reader types, which are also the indexes of the reader list's icons; 0 is a local reader.
     static constexpr int kReaderTypeCount = 6;
+    // The reader combo's narrowest width, in characters, when the toolbar row runs short.
+    static constexpr int kReaderComboChars = 24;
+    // The Work Space pane's width until a saved state gives another.
+    static constexpr int kWorkSpaceWidth = 180;
     static constexpr int kTrayIconShown = 128;
     static constexpr int kTrayIconHidden = 263;
     static constexpr int kHeartbeatPeriodMs = 2000;
     static constexpr int kReaderRowsDropped = 20;
 
-    // The frame's commands, by the names of their menu and toolbar entries.
-    enum class Command {
-        SignIn,
-        NewScript,
-        NewShell,
-        Open,
-        Save,
-        Cut,
-        Copy,
-        Paste,
-        Undo,
-        Redo,
-        Find,
-        FindPrevious,
-        FindNext,
-        Compile,
-        Run,
-        CardInformation,
-        SecurityDomain,
-        CardKeyManagement,
-        CardContentManagement,
-        InstallManagement,
-        ReaderSetting,
-        ReaderListUpdate,
-        ConnectAndReset,
-        AndroidHce,
-        SystemConfig,
-        CheckForUpdates,
-        GuideOnline,
-        Exit,
-    };
+    // The frame's commands, by the names of their menu and toolbar entries (app/frame_commands.h).
+    using Command = FrameCommand;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -89,6 +68,8 @@ public:
     CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     QAction *Action(Command command) const;
+    // The action of a command id (32781 "GP Script", ...); null for an unknown id.
+    QAction *ActionById(int id) const;
 
     // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
     // it. Drops the current connection.
@@ -134,9 +115,13 @@ public:
     bool IsPaneShown(Pane pane) const;
     void ShowPane(Pane pane, bool show);
 
-    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile).
+    // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile):
+    // where each pane is docked or floats, which bar it shares, whether it is shown or unpinned,
+    // and its size.
     void SaveBarStates() const;
     void LoadBarStates();
+    // The APDU Controller's width for a whole log line: time stamp, direction, 20-byte command.
+    int ApduLineWidth() const;
 
     // Replaces the quit question (tests); returns true for Yes.
     void SetQuitConfirmer(std::function<bool()> confirm) { m_confirmQuit = std::move(confirm); }
@@ -159,6 +144,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateToolBars();
@@ -170,22 +156,38 @@ private:
     void SelectedReader(QString &name, bool &remote) const;
     void AddPane(QWidget *page, const QString &barText, const QString &caption,
                  const QIcon &icon, unsigned align);
+    // The View entries of the panes follow the bars that hold them.
+    void UpdatePaneToggles();
+    // Docked pane sizes take effect once the window has its size: kept until the first show.
+    struct PaneSize
+    {
+        QPointer<CDockPageBar> bar;
+        int size;
+        Qt::Orientation orientation;
+    };
+    void SetPaneSize(CDockPageBar *bar, int size, Qt::Orientation orientation);
+    void KeepDockedSizes();
+    void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
     CApduLogShowDlg *m_pApdu = nullptr;
     QWidget *m_pWorkSpace = nullptr;
+    std::array<QAction *, 3> m_paneToggles{}; // View entries, in the order of Pane
+    QMetaObject::Connection m_paneToggleUpdate;
     CComboBoxXI *m_readerCombo = nullptr;
     std::unique_ptr<CImageList> m_readerImages;
     CStatusPaneHost *m_statusPanes = nullptr;
     QMetaObject::Connection m_loginRefresh;
     QSystemTrayIcon *m_tray = nullptr;
-    std::map<Command, QAction *> m_actions;
+    FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
 
     int m_nTrayState = 0;
+    bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
     bool m_engineObjectsCreated = false;
+    std::vector<PaneSize> m_paneSizes;
 
     // The heartbeat thread: runs while m_bRunning, stopped and joined before the frame goes.
     std::atomic<bool> m_bRunning{false};

@@ -1,11 +1,15 @@
 #include "app/quorvane_app.h"
 
+#include "app/apdu_log_show_dlg.h"
+#include "app/first_start_config.h"
 #include "app/gui_bridge.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
 #include "app/procedure_show_dlg.h"
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
+#include "scripting/shell/card_command_shell.h"
+#include "server/wire/message_bases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,17 +42,26 @@ CQuorvaneApp::CQuorvaneApp()
     }
     std::memset(g_readerNameStorage, 0, sizeof g_readerNameStorage);
 
+    // A first start without settings gets the virtual card's key sets.
+    first_start::CreateSysConfig(ini::CurrentConfigLocation());
+
     const QString exe = QCoreApplication::applicationFilePath();
     m_strExeName = QFileInfo(exe).fileName();
     m_strExeFolder = QString::fromStdString(ini::ConfigFolder());
+    // Server exchanges report their progress into the busy popup.
+    SetProgressTextCallback(
+        [this](const std::string &text) { SetProcedureText(QString::fromStdString(text)); });
 
     const std::string language =
         ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
     g_bChineseLanguage = (language.empty() || language[0] != '0') ? 1 : 0;
+    // The command shell comes right after the application object, as the other global objects.
+    m_pCommandShell = std::make_unique<CardCommandShell>();
 }
 
 CQuorvaneApp::~CQuorvaneApp()
 {
+    SetProgressTextCallback({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;
@@ -86,6 +99,7 @@ int CQuorvaneApp::InitInstance()
     m_pMainFrame->setWindowTitle(MainWindowTitle());
     m_pMainFrame->showMaximized();
     m_pMainFrame->CreateEngineObjects();
+    m_pMainFrame->ApduPane()->AttachCommandShell(m_pCommandShell.get());
     return 1;
 }
 

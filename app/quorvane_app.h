@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+class CardCommandShell;
 class CMainFrame;
 class CProcedureShowDlg;
 
@@ -41,6 +42,8 @@ public:
     CProcedureShowDlg *ProcedureDlg() const;
 
     CMainFrame *MainFrame() const { return m_pMainFrame.get(); }
+    // The program's one command shell, made with the application object; it outlives the frame.
+    CardCommandShell *CommandShell() const { return m_pCommandShell.get(); }
     // Frees the main frame (and with it the engine's global objects).
     void DestroyMainFrame();
 
@@ -67,6 +70,7 @@ private:
     bool AcquireSingleInstance();
 
     std::unique_ptr<QLockFile> m_instanceLock;
+    std::unique_ptr<CardCommandShell> m_pCommandShell;
     std::unique_ptr<CMainFrame> m_pMainFrame;
 
     // Busy-popup hand-shake (m_hProcedureEvent and m_pProcedureDlg).

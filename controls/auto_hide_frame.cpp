@@ -2,6 +2,7 @@
 
 #include "controls/auto_hide_bar.h"
 #include "controls/dock_align.h"
+#include "controls/dock_page_bar.h"
 
 #include <QGridLayout>
 #include <QMdiArea>
@@ -38,6 +39,9 @@ CAutoHideFrame::CAutoHideFrame(QWidget *parent) : QMainWindow(parent)
 
 CAutoHideFrame::~CAutoHideFrame()
 {
+    for (CDockPageBar *bar : CDockPageBar::LiveBars())
+        if (bar->Frame() == this)
+            bar->ForgetFrame();
     // The strips and their float windows go before the bars they stand for.
     for (CAutoHideBar *&bar : m_bars) {
         delete bar;

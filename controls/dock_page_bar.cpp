@@ -7,6 +7,8 @@
 #include "controls/paint_kit.h"
 
 #include <QApplication>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -434,6 +436,20 @@ void CDockPageBar::OnCloseButton()
 {
     hide();
     Changed();
+}
+
+void CDockPageBar::showEvent(QShowEvent *event)
+{
+    CSizingControlBar::showEvent(event);
+    if (!event->spontaneous())
+        Changed();
+}
+
+void CDockPageBar::hideEvent(QHideEvent *event)
+{
+    CSizingControlBar::hideEvent(event);
+    if (!event->spontaneous())
+        Changed();
 }
 
 void CDockPageBar::OnPinButton()

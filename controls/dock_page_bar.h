@@ -112,9 +112,17 @@ public:
     CStudButton m_btnPin;
     CCloseButton m_btnClose;
 
+    // The frame is going: the bar no longer reports to it.
+    void ForgetFrame() { m_frame = nullptr; }
+
 signals:
     // Pages joined or left, the bar was shown, hidden, unpinned or re-docked.
     void pagesChanged();
+
+protected:
+    // Shown or hidden by anyone (QWidget::close included): the frame hears of it.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     class Caption;

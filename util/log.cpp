@@ -61,7 +61,41 @@ void Deliver(LogChannel channel, std::mutex &channelMutex, const std::string &te
         sink->Write(channel, text);
 }
 
+thread_local ConsoleCapture *t_capture = nullptr;
+
 } // namespace
+
+void CaptureConsoleText(const std::string &text)
+{
+    for (ConsoleCapture *c = t_capture; c != nullptr; c = c->m_outer)
+        c->m_text += text;
+}
+
+ConsoleCapture::ConsoleCapture() : m_outer(t_capture)
+{
+    t_capture = this;
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    t_capture = m_outer;
+}
+
+std::string ConsoleCapture::LastLine() const
+{
+    size_t end = m_text.size();
+    while (end > 0) {
+        const size_t start = m_text.find_last_of("\r\n", end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        const std::string line = m_text.substr(from, end - from);
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            return line;
+        if (start == std::string::npos)
+            break;
+        end = start;
+    }
+    return {};
+}
 
 void SetLogSink(std::shared_ptr<LogSink> sink)
 {
@@ -73,12 +107,13 @@ void SetLogSink(std::shared_ptr<LogSink> sink)
 
 void OutputLog(const char *format, ...)
 {
-    if (!CurrentSink())
+    if (!CurrentSink() && t_capture == nullptr)
         return;
     va_list args;
     va_start(args, format);
     std::string text = FormatLimited(kConsoleBuffer, std::string(), format, args);
     va_end(args);
+    CaptureConsoleText(text);
     Deliver(LogChannel::Console, g_consoleMutex, text);
 }
 

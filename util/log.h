@@ -24,6 +24,27 @@ public:
 // Installs the sink (nullptr drops all text again). Thread-safe.
 void SetLogSink(std::shared_ptr<LogSink> sink);
 
+// Keeps a copy of the Console texts that the constructing thread writes while the capture lives
+// (with or without a sink; an inner capture and its outer one both get them). For code that
+// reports in a box the text of a failure that was only logged. Lives on one thread's stack.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture &) = delete;
+    ConsoleCapture &operator=(const ConsoleCapture &) = delete;
+
+    const std::string &Text() const { return m_text; }
+    // The last line that holds more than blanks; empty when there is none.
+    std::string LastLine() const;
+
+private:
+    friend void CaptureConsoleText(const std::string &text);
+    std::string m_text;
+    ConsoleCapture *m_outer;
+};
+
 // printf-style; a text is cut at 102,399 characters.
 void OutputLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<stamp> " then the printf-style text, cut at 10,239 characters in all. The stamp is

@@ -1,5 +1,6 @@
 #include "views/card_views.h"
 
+#include "app/frame_commands.h"
 #include "app/main_frame.h"
 #include "app/reader_view_link.h"
 #include "engine/operations/card_operations_notice.h"
@@ -11,7 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QStyle>
+#include <QScrollArea>
 
 #include <memory>
 #include <vector>
@@ -100,14 +101,25 @@ QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
             return child;
         }
     }
-    QWidget *view = create();
-    QMdiSubWindow *child = mdi->addSubWindow(view);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("CardViewScroll"));
+    // The form fills a larger window and keeps its own minimum size in a smaller one.
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(create());
+    QMdiSubWindow *child = mdi->addSubWindow(scroll);
     child->setAttribute(Qt::WA_DeleteOnClose);
     child->setWindowTitle(title);
-    child->setWindowIcon(frame->style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    child->setWindowIcon(CardViewIcon(title));
     child->showMaximized();
     mdi->setActiveSubWindow(child);
     return child;
+}
+
+QWidget *CardViewOf(const QMdiSubWindow *child)
+{
+    auto *scroll = child ? qobject_cast<QScrollArea *>(child->widget()) : nullptr;
+    return scroll ? scroll->widget() : nullptr;
 }
 
 namespace {
@@ -117,7 +129,7 @@ template <typename View> View *OpenTypedView(CMainFrame *frame, const char *titl
 {
     QMdiSubWindow *child =
         OpenCardView(frame, QString::fromLatin1(title), [] { return new View(*Runner()); });
-    return child ? qobject_cast<View *>(child->widget()) : nullptr;
+    return qobject_cast<View *>(CardViewOf(child));
 }
 
 } // namespace

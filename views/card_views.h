@@ -29,9 +29,13 @@ void DetachCardViews();
 CardOperationRunner *Runner();
 
 // Activates the child titled title (maximised) when there is one, else creates the view with
-// create() and shows it as a new maximised child of that title. Null when not attached.
+// create() and shows it as a new maximised child of that title, inside a scroll area so that a
+// form larger than its window can be scrolled, with the icon of the command that opens it. Null
+// when not attached.
 QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
                             const std::function<QWidget *()> &create);
+// The view a child window created by OpenCardView holds (null for another child).
+QWidget *CardViewOf(const QMdiSubWindow *child);
 CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
 

@@ -6,6 +6,7 @@
 #include "engine/operations/card_operations_notice.h"
 #include "engine/status/card_status.h"
 #include "util/hex.h"
+#include "util/log.h"
 #include "util/text.h"
 #include "views/card_operation_runner.h"
 
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace views {
@@ -65,7 +67,8 @@ enum ReadOutcome {
     kReadDoneQuiet = 0,  // management data not asked for: no box
     kReadDoneWithStatus, // the success box
     kReadCardDataFailed, // the failure box, unless the engine showed one
-    kReadStatusFailed,   // the engine reports it; no box of the view
+    kReadStatusFailed,   // the engine showed a box; none of the view
+    kReadStatusLogged,   // the engine only logged it: the view shows the logged failure
 };
 
 void SetLabelLit(QLabel *label, bool lit)
@@ -352,9 +355,10 @@ void CGPCardInfoView::OnBnClickedGetCardInfo()
     ResetDisplay();
     const bool management = m_chkManagement->isChecked();
     QPointer<CGPCardInfoView> self(this);
+    auto failure = std::make_shared<QString>();
     m_runner.Run(
         this, kFullOperation,
-        [self, management] {
+        [self, management, failure] {
             KeyInfoList info;
             const int read = GpReadCardData(info);
             const bool readNotice = OperationNoticeShown();
@@ -370,19 +374,30 @@ void CGPCardInfoView::OnBnClickedGetCardInfo()
             IsdStatusRecord record;
             record.SetLifeCycle(0);
             record.Clear();
-            if (GpGetStatusIsd(record) != 0)
-                return int(kReadStatusFailed);
+            // Some failures (no default key set, a refused channel) are only logged: the box
+            // tells why the management fields stay empty.
+            ConsoleCapture log;
+            if (GpGetStatusIsd(record) != 0) {
+                if (OperationNoticeShown())
+                    return int(kReadStatusFailed);
+                *failure = QString::fromStdString(log.LastLine()).trimmed();
+                return int(kReadStatusLogged);
+            }
             gui::send([&] {
                 if (self)
                     self->ShowIsdStatus(record);
             });
             return int(kReadDoneWithStatus);
         },
-        [this](int outcome, bool) {
+        [this, failure](int outcome, bool) {
             if (outcome == kReadDoneWithStatus)
                 msgbox::Show(this, QStringLiteral("Get GP Card information Successful!!"));
             else if (outcome == kReadCardDataFailed)
                 msgbox::Show(this, QStringLiteral("Get GP Card information failed!!"));
+            else if (outcome == kReadStatusLogged)
+                msgbox::Show(this, QStringLiteral("Management Data Information could not be "
+                                                  "read:\r\n") +
+                                       *failure);
         });
 }
 

@@ -7,6 +7,7 @@
 #include "platform/reader/reader_drive.h"
 #include "util/hex.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "views/card_operation_runner.h"
 #include "views/form_kit.h"
 
@@ -41,6 +42,8 @@ constexpr int kMaxAtrHexChars = 512;
 constexpr int kMaxParamNameBytes = kReaderParamNameSize - 1;
 constexpr int kMaxReaderNameBytes = kReaderNameSize - 1;
 constexpr int kMaxTestApduBytes = 256;
+// CLA, INS, P1 and P2: the shortest command a card can take.
+constexpr int kMinTestApduBytes = 4;
 constexpr int kMinOmaAppletAidChars = 10;
 
 const char *const kTypeNames[kReaderTypeCount] = {"Local PCSC",  "Remote PCSC", "Android NFC",
@@ -818,16 +821,57 @@ void CIccReaderResSettingView::OnDataEdited()
     BuildTestApdu();
 }
 
+std::vector<std::pair<QString, QString>> CIccReaderResSettingView::TestFields() const
+{
+    return {{QStringLiteral("CLA"), m_cmbCla->currentText()},
+            {QStringLiteral("INS"), m_editIns->text()},
+            {QStringLiteral("P1"), m_cmbP1->currentText()},
+            {QStringLiteral("P2"), m_cmbP2->currentText()},
+            {QStringLiteral("Lc"), m_editLc->text()},
+            {QStringLiteral("Data"), m_cmbData->currentText()},
+            {QStringLiteral("Le"), m_editLe->text()}};
+}
+
+QString CIccReaderResSettingView::FieldsText() const
+{
+    QStringList parts;
+    for (const auto &[name, value] : TestFields())
+        parts << value;
+    return parts.join(QLatin1Char(' '));
+}
+
 void CIccReaderResSettingView::BuildTestApdu()
 {
-    const QStringList parts = {m_cmbCla->currentText(), m_editIns->text(), m_cmbP1->currentText(),
-                               m_cmbP2->currentText(),  m_editLc->text(),  m_cmbData->currentText(),
-                               m_editLe->text()};
-    m_editApdu->setText(parts.join(QLatin1Char(' ')));
+    m_editApdu->setText(FieldsText());
+}
+
+QString CIccReaderResSettingView::TestApduFault() const
+{
+    const QString typed = m_editApdu->text();
+    // Text built from the fields names the field at fault; text written by hand is judged whole.
+    if (typed == FieldsText()) {
+        for (const auto &[name, value] : TestFields()) {
+            if (!value.isEmpty() && IsHexString(value.toStdString()) != 0)
+                return name + QStringLiteral(" is not a hex value!");
+        }
+    }
+    QString text = typed;
+    text.remove(QLatin1Char(' '));
+    if (IsHexString(text.toStdString()) != 0)
+        return QStringLiteral("The APDU holds characters that are not hex digits!");
+    if (text.size() % 2 != 0)
+        return QStringLiteral("The APDU is not an even number of hex digits!");
+    if (text.size() < 2 * kMinTestApduBytes)
+        return QStringLiteral("The APDU is shorter than 4 bytes!");
+    return {};
 }
 
 void CIccReaderResSettingView::OnBnClickedSend()
 {
+    if (const QString fault = TestApduFault(); !fault.isEmpty()) {
+        msgbox::Show(this, fault);
+        return;
+    }
     QString text = m_editApdu->text();
     text.remove(QLatin1Char(' '));
     const std::string hex = text.left(2 * kMaxTestApduBytes).toStdString();

@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -71,6 +72,8 @@ public:
     void OnBnClickedRefresh();
     void OnBnClickedConnect();
     void OnBnClickedDisconnect();
+    // Refuses an APDU text that is not hex (naming the field when the text was built from the
+    // fields), has an odd number of digits or is shorter than 4 bytes, in a box; nothing is sent.
     void OnBnClickedSend();
     void OnLbnSelchangeReaderList();
     void OnCbnSelchangeApduType();
@@ -119,6 +122,12 @@ private:
     void UpdateButtons();
     void OnApduTextChanged();
     void BuildTestApdu();
+    // The testing zone's fields by name, in APDU order, and their texts joined as BuildTestApdu
+    // writes them.
+    std::vector<std::pair<QString, QString>> TestFields() const;
+    QString FieldsText() const;
+    // Why the APDU text cannot be sent; empty when it can.
+    QString TestApduFault() const;
     void OnDataEdited();
     void RepaintLegends();
     Selection CurrentSelection() const;

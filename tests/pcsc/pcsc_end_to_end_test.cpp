@@ -408,4 +408,48 @@ TEST_F(PcscEndToEndTest, RemovedCardAndStoppedDaemonGiveFailuresAndTheStackRecov
     ASSERT_NO_FATAL_FAILURE(SelectIsd());
 }
 
+// quorvane-vicc given a state file it cannot read keeps it aside and says so once, naming both
+// files (no daemon needed: it waits for vpcd in the test's empty network).
+TEST(ViccStateFile, ADamagedStateIsKeptAsideAndTheOutputSaysSoOnce)
+{
+    const std::string why = EnterPrivateNamespaces();
+    if (!why.empty())
+        GTEST_SKIP() << "needs its own network namespace (run it as root): " << why;
+    char folder[] = "/tmp/quorvane-vicc-state-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string state = std::string(folder) + "/vcard-state";
+    const std::string damaged = "QuorvaneVirtualCardState 1\nCardLifeCycle 0F\n";
+    std::ofstream(state, std::ios::binary) << damaged;
+
+    Child vicc;
+    ASSERT_TRUE(vicc.Start({QUORVANE_VICC_PATH, "--port", std::to_string(kVpcdPort), "--state",
+                            state, "--profile", QUORVANE_PCSC_PROFILE},
+                           std::string(folder) + "/vicc.log"));
+    const std::string told = "quorvane-vicc: The virtual card's state " + state +
+                             " could not be read (line 2 is not valid): it was kept as " + state +
+                             ".damaged-";
+    for (int i = 0; i < kAppearAttempts && vicc.Log().find(told) == std::string::npos; ++i)
+        std::this_thread::sleep_for(kAppearPause);
+    EXPECT_EQ(vicc.Stop(), 0);
+    const std::string log = vicc.Log();
+    const size_t at = log.find(told);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "said once:\n" << log;
+    const std::string tail = " and the card starts from its fresh profile\n";
+    const size_t end = log.find(tail, at);
+    ASSERT_NE(end, std::string::npos) << log;
+    const size_t from = at + told.size() - std::strlen(".damaged-") - state.size();
+    const std::string aside = log.substr(from, end - from);
+    EXPECT_EQ(aside.size(), state.size() + std::strlen(".damaged-YYYYMMDD-HHMMSS")) << aside;
+    std::ifstream in(aside, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), damaged) << aside;
+
+    std::remove(aside.c_str());
+    std::remove(state.c_str());
+    std::remove((std::string(folder) + "/vicc.log").c_str());
+    ::rmdir(folder);
+}
+
 } // namespace

@@ -31,7 +31,7 @@ protected:
     {
         m_frame->Action(CMainFrame::Command::CardInformation)->trigger();
         QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("GP Card Information"));
-        return child ? qobject_cast<CGPCardInfoView *>(child->widget()) : nullptr;
+        return qobject_cast<CGPCardInfoView *>(views::CardViewOf(child));
     }
     // The virtual card's DES keys as the default key set, then the virtual reader connected.
     void ConnectVirtual()
@@ -175,6 +175,53 @@ TEST_F(CardInfoViewTest, NoReaderLeavesTheClearedDisplay)
               std::vector<QString>{QStringLiteral("The IC Card Reader not connected yet!")});
     EXPECT_TRUE(view->StateEdit()->text().isEmpty());
 }
+
+// Management data that cannot be read for want of a default key set, or because the card refuses
+// the channel, is explained in a box with the failure the Console logs.
+struct ManagementFailureCase
+{
+    const char *name;
+    const char *config; // SysConfig.ini
+    const char *logged; // the failure's line in the box
+};
+
+void PrintTo(const ManagementFailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ManagementFailureTest : public CardInfoViewTest,
+                              public ::testing::WithParamInterface<ManagementFailureCase>
+{
+};
+
+TEST_P(ManagementFailureTest, ShowsTheLoggedFailureInABox)
+{
+    const ManagementFailureCase &c = GetParam();
+    CGPCardInfoView *view = Open();
+    ASSERT_NE(view, nullptr);
+    WriteSysConfig(c.config);
+    ASSERT_EQ(m_frame->ConnectReaderFromFrame(kVirtual, false), 0);
+    Read(view);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text,
+              QStringLiteral("Management Data Information could not be read:\r\n") +
+                  QString::fromLatin1(c.logged));
+    EXPECT_TRUE(view->StateEdit()->text().isEmpty());
+    // The card data itself was read.
+    EXPECT_EQ(view->AidEdit()->text(), QStringLiteral("A000000003000000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManagementFailureTest,
+    ::testing::Values(
+        ManagementFailureCase{"NoDefaultKeySet", "", "Get default KeySet name failed!"},
+        ManagementFailureCase{"WrongKeys",
+                              "[KeySet]\r\n"
+                              "KeySetInfo=Wrong-20-0-404142434445464748494A4B4C4D4E4F-0|\r\n"
+                              "DefaultKeySetName=Wrong\r\n",
+                              "Get External Authentication APDU failed!"}),
+    [](const auto &tp) { return std::string(tp.param.name); });
 
 // A remote reader served by the test: SELECT of the security domain works, GET DATA 66 fails
 // either with a status word or with a transport failure.

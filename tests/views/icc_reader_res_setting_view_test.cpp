@@ -35,7 +35,7 @@ protected:
     {
         m_frame->Action(CMainFrame::Command::ReaderSetting)->trigger();
         QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Icc Reader Setting"));
-        return child ? qobject_cast<CIccReaderResSettingView *>(child->widget()) : nullptr;
+        return qobject_cast<CIccReaderResSettingView *>(views::CardViewOf(child));
     }
     static int Row(const CIccReaderResSettingView *view, const QString &name)
     {
@@ -363,5 +363,63 @@ TEST_F(ReaderViewTest, CustomTypeEmptiesTheFieldsAndTypedDataSetsLc)
     emit view->P1Combo()->activated(2);
     EXPECT_EQ(view->ApduEdit()->text(), QStringLiteral("00 B0 83 01   00"));
 }
+
+// A test APDU that cannot be sent as it stands gets a box naming the fault, and nothing reaches
+// the card: text typed by hand is judged whole, text built from the fields names the field.
+struct RefusalCase
+{
+    const char *name;
+    const char *apdu; // typed into the APDU text; nullptr: built from the fields
+    const char *cla;  // the fields typed in the custom mode
+    const char *ins;
+    const char *box;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class TestZoneRefusalTest : public ReaderViewTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(TestZoneRefusalTest, RefusesWithABoxAndSendsNothing)
+{
+    const RefusalCase &c = GetParam();
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    ConnectVirtual(view);
+    if (c.apdu) {
+        view->ApduEdit()->clear();
+        QTest::keyClicks(view->ApduEdit(), QString::fromLatin1(c.apdu));
+    } else {
+        QComboBox *type = view->ApduTypeCombo();
+        type->setCurrentIndex(type->findText(QStringLiteral("Custom Command Type")));
+        emit type->activated(type->currentIndex());
+        QTest::keyClicks(view->ClaCombo()->lineEdit(), QString::fromLatin1(c.cla));
+        QTest::keyClicks(view->InsEdit(), QString::fromLatin1(c.ins));
+        QTest::keyClicks(view->P1Combo()->lineEdit(), QStringLiteral("00"));
+        QTest::keyClicks(view->P2Combo()->lineEdit(), QStringLiteral("00"));
+    }
+    ASSERT_TRUE(view->SendButton()->isEnabled());
+    view->SendButton()->click();
+    WaitIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromLatin1(c.box)});
+    EXPECT_FALSE(ApduLog().contains(QStringLiteral("Send: "))) << ApduLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TestZoneRefusalTest,
+    ::testing::Values(RefusalCase{"ShorterThanFourBytes", "00A4", nullptr, nullptr,
+                                  "The APDU is shorter than 4 bytes!"},
+                      RefusalCase{"OddNumberOfDigits", "00A40", nullptr, nullptr,
+                                  "The APDU is not an even number of hex digits!"},
+                      RefusalCase{"NotHex", "ZZ XY", nullptr, nullptr,
+                                  "The APDU holds characters that are not hex digits!"},
+                      RefusalCase{"NonHexIns", nullptr, "00", "xy", "INS is not a hex value!"},
+                      RefusalCase{"NonHexCla", nullptr, "G0", "A4", "CLA is not a hex value!"}),
+    [](const auto &tp) { return std::string(tp.param.name); });
 
 } // namespace
