@@ -8,9 +8,9 @@
 #include "app/quorvane_app.h"
 #include "app/reader_view_link.h"
 #include "controls/about_dlg.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
-#include "controls/auto_hide_bar.h"
 #include "controls/client_wnd.h"
 #include "controls/dock_align.h"
 #include "controls/dock_page_bar.h"
@@ -82,7 +82,6 @@ std::string terminalParameter(const char *key)
 
 // The profile keys of the three panes, in the order of CMainFrame::Pane.
 const char *const kPaneKeys[] = {"WrkSpaceState", "OtptInfoState", "APDUController"};
-
 
 // A log line of the APDU Controller with a 20-byte command.
 constexpr const char *kApduSampleLine =
@@ -380,8 +379,8 @@ std::vector<controls::DockPane> PanesOf(const CMainFrame *frame)
     using Pane = CMainFrame::Pane;
     std::vector<controls::DockPane> panes;
     for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
-        panes.push_back({QString::fromLatin1(kPaneKeys[static_cast<int>(pane)]),
-                         frame->PanePage(pane)});
+        panes.push_back(
+            {QString::fromLatin1(kPaneKeys[static_cast<int>(pane)]), frame->PanePage(pane)});
     return panes;
 }
 } // namespace

@@ -154,8 +154,8 @@ private:
     void StopHeartbeat();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
-    void AddPane(QWidget *page, const QString &barText, const QString &caption,
-                 const QIcon &icon, unsigned align);
+    void AddPane(QWidget *page, const QString &barText, const QString &caption, const QIcon &icon,
+                 unsigned align);
     // The View entries of the panes follow the bars that hold them.
     void UpdatePaneToggles();
     // Docked pane sizes take effect once the window has its size: kept until the first show.

@@ -5,6 +5,7 @@
 #include "controls/paint_kit.h"
 #include "controls/pointer_seam.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -324,4 +325,10 @@ void CAHFloatWnd::leaveEvent(QEvent *)
 {
     m_btnClose.hot = m_btnPin.hot = 0;
     update();
+}
+
+void CAHFloatWnd::showEvent(QShowEvent *)
+{
+    // Active only while it holds the focus.
+    m_bActive = hasFocus() || isAncestorOf(QApplication::focusWidget()) ? 1 : 0;
 }

@@ -30,9 +30,9 @@ public:
     QWidget *m_pWnd = nullptr; // not owned
     QString m_strTitle;
     QIcon m_icon;
-    QRect m_rcTab;              // in the strip's coordinates
-    int m_bExpanded = 0;        // 1 on the current page's tab
-    QRect m_rcLastFloat;        // the float window's last rectangle; empty until slid away once
+    QRect m_rcTab;       // in the strip's coordinates
+    int m_bExpanded = 0; // 1 on the current page's tab
+    QRect m_rcLastFloat; // the float window's last rectangle; empty until slid away once
 };
 
 // One unpinned docking page bar: its group of tabs and its float window.

@@ -7,11 +7,11 @@
 #include "controls/paint_kit.h"
 
 #include <QApplication>
-#include <QHideEvent>
-#include <QShowEvent>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 
 #include <algorithm>
 

@@ -25,10 +25,8 @@ QRect GlobalRect(const QWidget *w)
 } // namespace
 
 CDockPageBarContext::Zone CDockPageBarContext::DockZone(const QRect &candidate, int kind,
-                                                        const QPoint &cursor,
-                                                        const QSize &dragged,
-                                                        unsigned neighbourAlign,
-                                                        const QRect &inner)
+                                                        const QPoint &cursor, const QSize &dragged,
+                                                        unsigned neighbourAlign, const QRect &inner)
 {
     Zone zone;
     zone.kind = kind;
@@ -68,7 +66,9 @@ CDockPageBarContext::Zone CDockPageBarContext::DockZone(const QRect &candidate, 
     return zone;
 }
 
-CDockPageBarContext::CDockPageBarContext(CDockPageBar *bar) : m_pBar(bar) {}
+CDockPageBarContext::CDockPageBarContext(CDockPageBar *bar) : m_pBar(bar)
+{
+}
 
 CDockPageBarContext::~CDockPageBarContext()
 {
@@ -183,8 +183,7 @@ CDockPageBar *CDockPageBarContext::BarUnder(const QPoint &point) const
     // Floating bars lie above the frame's docked ones.
     CDockPageBar *docked = nullptr;
     for (CDockPageBar *bar : CDockPageBar::LiveBars()) {
-        if (bar->isHidden() || bar->Frame() != m_pBar->Frame() ||
-            !GlobalRect(bar).contains(point))
+        if (bar->isHidden() || bar->Frame() != m_pBar->Frame() || !GlobalRect(bar).contains(point))
             continue;
         if (bar->IsFloating())
             return bar;
@@ -211,8 +210,7 @@ void CDockPageBarContext::Move(const QPoint &point)
             ShowFrame(QRect());
             return;
         }
-        if (under->CaptionBandGlobal().contains(point) ||
-            under->TabStripGlobal().contains(point)) {
+        if (under->CaptionBandGlobal().contains(point) || under->TabStripGlobal().contains(point)) {
             m_nMode = kModeMerge;
             m_pTarget = under;
             ShowFrame(GlobalRect(under));
@@ -242,8 +240,8 @@ void CDockPageBarContext::FindZone(const QPoint &point)
         CDockPageBar *under = BarUnder(point);
         if (under && !under->IsFloating()) {
             m_pNeighbour = under;
-            m_zone = DockZone(GlobalRect(under), kKindBesideBar, point, dragged,
-                              under->DockBarId());
+            m_zone =
+                DockZone(GlobalRect(under), kKindBesideBar, point, dragged, under->DockBarId());
         } else if (client.contains(point)) {
             m_zone = DockZone(client, kKindClient, point, dragged);
         } else {
@@ -338,6 +336,5 @@ void CDockPageBarContext::PlaceBar(CDockPageBar *bar)
         bar->DockAt(edge, thickness);
     }
     m_lastEdge = bar->DockBarId();
-    m_lastDockRect = drop;
     bar->show();
 }

@@ -78,7 +78,7 @@ public:
     QRect DropFrame() const;
     // The bars made from dragged pages (alive ones only).
     std::vector<CDockPageBar *> CreatedBars() const;
-    // The last frame edge docked at and the rectangle, in that dock area's coordinates.
+    // The last frame edge this tracker docked a bar at.
     unsigned LastDockEdge() const { return m_lastEdge; }
 
 protected:
@@ -102,7 +102,6 @@ private:
     QRect m_rcFloat;
     unsigned m_nMode = kModeFloat;
     unsigned m_lastEdge = 0;
-    QRect m_lastDockRect;
     bool m_bDragging = false;
     bool m_bPageDrag = false;
     bool m_bOverSelf = false;

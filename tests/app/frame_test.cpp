@@ -6,14 +6,14 @@
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
-#include "controls/auto_hide_bar.h"
 #include "controls/client_wnd.h"
+#include "controls/cool_tab_ctrl.h"
 #include "controls/dock_align.h"
 #include "controls/dock_page_bar.h"
 #include "controls/dock_page_bar_context.h"
-#include "controls/cool_tab_ctrl.h"
 #include "controls/login_session.h"
 #include "controls/status_pane_host.h"
 #include "platform/profile/app_profile.h"
@@ -21,8 +21,8 @@
 #include "util/log.h"
 
 #include <QMdiArea>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <cstdio>

@@ -53,8 +53,8 @@ class DockZoneTest : public ::testing::TestWithParam<ZoneCase>
 TEST_P(DockZoneTest, GivesTheSideTheAlignmentAndTheDropRectangle)
 {
     const ZoneCase &c = GetParam();
-    const Ctx::Zone z = Ctx::DockZone(c.candidate, c.kind, c.cursor, c.dragged, c.neighbourAlign,
-                                      c.inner);
+    const Ctx::Zone z =
+        Ctx::DockZone(c.candidate, c.kind, c.cursor, c.dragged, c.neighbourAlign, c.inner);
     EXPECT_EQ(z.valid, c.valid);
     if (!c.valid)
         return;
@@ -71,29 +71,119 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ZoneCase{"TooNarrow", QRect(0, 0, 33, 200), 2, QPoint(1, 100), kBar, 0, {}, false},
         ZoneCase{"TooLow", QRect(0, 0, 200, 65), 2, QPoint(1, 30), kBar, 0, {}, false},
-        ZoneCase{"SmallestWithZones", QRect(0, 0, 34, 66), 2, QPoint(1, 33), QSize(10, 10), 0,
-                 {}, true, kAlignLeft, kAlignLeft, QRect(0, 0, 10, 66)},
+        ZoneCase{"SmallestWithZones",
+                 QRect(0, 0, 34, 66),
+                 2,
+                 QPoint(1, 33),
+                 QSize(10, 10),
+                 0,
+                 {},
+                 true,
+                 kAlignLeft,
+                 kAlignLeft,
+                 QRect(0, 0, 10, 66)},
         ZoneCase{"CursorOutside", kClient, 2, QPoint(99, 200), kBar, 0, {}, false},
         ZoneCase{"Middle", kClient, 2, QPoint(300, 200), kBar, 0, {}, false},
-        ZoneCase{"Left", kClient, 2, QPoint(115, 200), kBar, 0, {}, true, kAlignLeft, kAlignLeft,
+        ZoneCase{"Left",
+                 kClient,
+                 2,
+                 QPoint(115, 200),
+                 kBar,
+                 0,
+                 {},
+                 true,
+                 kAlignLeft,
+                 kAlignLeft,
                  QRect(100, 50, 150, 300)},
         ZoneCase{"JustPastLeft", kClient, 2, QPoint(116, 200), kBar, 0, {}, false},
-        ZoneCase{"Right", kClient, 2, QPoint(484, 200), kBar, 0, {}, true, kAlignRight,
-                 kAlignRight, QRect(350, 50, 150, 300)},
-        ZoneCase{"Top", kClient, 2, QPoint(300, 81), kBar, 0, {}, true, kAlignTop, kAlignTop,
+        ZoneCase{"Right",
+                 kClient,
+                 2,
+                 QPoint(484, 200),
+                 kBar,
+                 0,
+                 {},
+                 true,
+                 kAlignRight,
+                 kAlignRight,
+                 QRect(350, 50, 150, 300)},
+        ZoneCase{"Top",
+                 kClient,
+                 2,
+                 QPoint(300, 81),
+                 kBar,
+                 0,
+                 {},
+                 true,
+                 kAlignTop,
+                 kAlignTop,
                  QRect(100, 50, 400, 120)},
-        ZoneCase{"Bottom", kClient, 2, QPoint(300, 318), kBar, 0, {}, true, kAlignBottom,
-                 kAlignBottom, QRect(100, 230, 400, 120)},
-        ZoneCase{"LeftBeforeTop", kClient, 2, QPoint(101, 51), kBar, 0, {}, true, kAlignLeft,
-                 kAlignLeft, QRect(100, 50, 150, 300)},
-        ZoneCase{"RightBeforeBottom", kClient, 2, QPoint(499, 349), kBar, 0, {}, true,
-                 kAlignRight, kAlignRight, QRect(350, 50, 150, 300)},
-        ZoneCase{"AtMostHalfWide", kClient, 2, QPoint(101, 200), QSize(900, 900), 0, {}, true,
-                 kAlignLeft, kAlignLeft, QRect(100, 50, 200, 300)},
-        ZoneCase{"AtMostHalfHigh", kClient, 2, QPoint(300, 340), QSize(900, 900), 0, {}, true,
-                 kAlignBottom, kAlignBottom, QRect(100, 200, 400, 150)},
-        ZoneCase{"BesideBarTakesTheNeighboursEdge", QRect(0, 0, 200, 400), 8, QPoint(190, 200),
-                 kBar, kAlignLeft, {}, true, kAlignRight, kAlignLeft, QRect(100, 0, 100, 400)},
+        ZoneCase{"Bottom",
+                 kClient,
+                 2,
+                 QPoint(300, 318),
+                 kBar,
+                 0,
+                 {},
+                 true,
+                 kAlignBottom,
+                 kAlignBottom,
+                 QRect(100, 230, 400, 120)},
+        ZoneCase{"LeftBeforeTop",
+                 kClient,
+                 2,
+                 QPoint(101, 51),
+                 kBar,
+                 0,
+                 {},
+                 true,
+                 kAlignLeft,
+                 kAlignLeft,
+                 QRect(100, 50, 150, 300)},
+        ZoneCase{"RightBeforeBottom",
+                 kClient,
+                 2,
+                 QPoint(499, 349),
+                 kBar,
+                 0,
+                 {},
+                 true,
+                 kAlignRight,
+                 kAlignRight,
+                 QRect(350, 50, 150, 300)},
+        ZoneCase{"AtMostHalfWide",
+                 kClient,
+                 2,
+                 QPoint(101, 200),
+                 QSize(900, 900),
+                 0,
+                 {},
+                 true,
+                 kAlignLeft,
+                 kAlignLeft,
+                 QRect(100, 50, 200, 300)},
+        ZoneCase{"AtMostHalfHigh",
+                 kClient,
+                 2,
+                 QPoint(300, 340),
+                 QSize(900, 900),
+                 0,
+                 {},
+                 true,
+                 kAlignBottom,
+                 kAlignBottom,
+                 QRect(100, 200, 400, 150)},
+        ZoneCase{"BesideBarTakesTheNeighboursEdge",
+                 QRect(0, 0, 200, 400),
+                 8,
+                 QPoint(190, 200),
+                 kBar,
+                 kAlignLeft,
+                 {},
+                 true,
+                 kAlignRight,
+                 kAlignLeft,
+                 QRect(100, 0, 100, 400)},
         ZoneCase{"OuterStripLiesAlongTheInnerEdge", kClient.adjusted(-16, -32, 16, 32), 4,
                  QPoint(90, 200), kBar, 0, kClient, true, kAlignLeft, kAlignLeft,
                  QRect(100, 50, 150, 300)},
@@ -272,9 +362,9 @@ TEST_F(DockingTest, ABarDroppedOnAnotherCaptionMovesAllItsPagesThere)
     EXPECT_EQ(m_right->Context()->DropFrame(), Global(m_left));
     m_right->Context()->EndDrag();
     EXPECT_TRUE(source->IsRetired());
-    EXPECT_EQ(std::count(CDockPageBar::LiveBars().begin(), CDockPageBar::LiveBars().end(),
-                         source.data()),
-              0);
+    EXPECT_EQ(
+        std::count(CDockPageBar::LiveBars().begin(), CDockPageBar::LiveBars().end(), source.data()),
+        0);
     Settle();
     EXPECT_TRUE(source.isNull());
     ASSERT_EQ(m_left->PageCount(), 3);
@@ -410,8 +500,8 @@ TEST_P(DragCancelTest, LeavesTheBarWhereItWas)
         break;
     }
     case Cancel::RightButton: {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
-                          Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
         QCoreApplication::sendEvent(tracker, &press);
         break;
     }
@@ -567,8 +657,8 @@ TEST_F(AutoHideTest, AClickSlidesThePageOutInSixTicks)
 TEST_F(AutoHideTest, AMoveOverATabWaitsFourHundredMillisecondsBeforeShowing)
 {
     const QPointF at(TabPoint());
-    QMouseEvent move(QEvent::MouseMove, at, m_strip->mapToGlobal(at), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, m_strip->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(m_strip, &move);
     EXPECT_TRUE(m_strip->HoverTimer().isActive());
     EXPECT_EQ(m_strip->HoverTimer().interval(), 400);
@@ -676,8 +766,8 @@ TEST_F(AutoHideTest, TheCaptionPinOfTheFloatWindowUnpinsThroughTheMouse)
     QMouseEvent press(QEvent::MouseButtonPress, pin, m_wnd->mapToGlobal(pin), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_wnd, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, pin, m_wnd->mapToGlobal(pin),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, pin, m_wnd->mapToGlobal(pin), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(m_wnd, &release);
     Settle();
     EXPECT_TRUE(wnd.isNull());
