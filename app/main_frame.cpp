@@ -324,17 +324,10 @@ void CMainFrame::ShowPane(Pane pane, bool show)
     CDockPageBar *bar = PaneBar(pane);
     if (!bar)
         return;
-    if (!bar->IsDockedVisible()) {
-        // Unpinned: dock it back first, so a shown pane is in its bar and a hidden one can be
-        // shown again from the View menu.
-        for (unsigned edge : {controls::kAlignTop, controls::kAlignBottom, controls::kAlignLeft,
-                              controls::kAlignRight})
-            if (CAutoHideBar *strip = AutoHideBar(edge))
-                if (CHideItem *item = strip->ItemOf(bar)) {
-                    item->Unpin();
-                    break;
-                }
-    }
+    // Unpinned: dock it back first, so a shown pane is in its bar and a hidden one can be shown
+    // again from the View menu.
+    if (CHideItem *item = HideItemOf(bar))
+        item->Unpin();
     if (show) {
         bar->SetActivePage(bar->IndexOf(PanePage(pane)));
         bar->show();

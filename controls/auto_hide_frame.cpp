@@ -86,6 +86,14 @@ CAutoHideBar *CAutoHideFrame::AutoHideBarById(int id) const
     return nullptr;
 }
 
+CHideItem *CAutoHideFrame::HideItemOf(const CDockPageBar *bar) const
+{
+    for (CAutoHideBar *strip : m_bars)
+        if (CHideItem *item = strip ? strip->ItemOf(bar) : nullptr)
+            return item;
+    return nullptr;
+}
+
 void CAutoHideFrame::RecalcLayout()
 {
     for (CAutoHideBar *bar : m_bars)

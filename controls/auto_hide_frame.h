@@ -9,6 +9,8 @@
 #include <array>
 
 class CAutoHideBar;
+class CDockPageBar;
+class CHideItem;
 class QGridLayout;
 class QMdiArea;
 
@@ -34,6 +36,8 @@ public:
     // The strip of an edge (an alignment bit) or by control id; none before it was enabled.
     CAutoHideBar *AutoHideBar(unsigned align) const;
     CAutoHideBar *AutoHideBarById(int id) const;
+    // The strip item standing for an unpinned bar, none while the bar is not unpinned.
+    CHideItem *HideItemOf(const CDockPageBar *bar) const;
     // Lays out the strips and the client again.
     void RecalcLayout();
 

@@ -11,7 +11,8 @@
 namespace controls {
 namespace {
 
-constexpr qint32 kVersion = 1;
+// A tag of its own, so a value written in another layout reads as damaged.
+constexpr qint32 kVersion = 0x51445031;
 
 struct PaneRecord
 {

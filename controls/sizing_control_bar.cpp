@@ -7,7 +7,7 @@
 #include <QMainWindow>
 
 namespace {
-constexpr qint32 kStateVersion = 1;
+constexpr qint32 kStateVersion = 0x51534231;
 }
 
 using namespace controls;
