@@ -88,11 +88,11 @@ void CAHFloatWnd::OnTimer(int id)
     if (id != m_nTimerId || !m_bAnimating)
         return;
     setGeometry(StepRect(m_nStep));
-    show();
     // Above the client window, below the strip it comes out of.
     raise();
     if (CAutoHideBar *strip = m_owner->Owner())
         strip->raise();
+    show();
     update();
     if (id == kSlideOut) {
         if (m_nStep >= m_nStepCount - 1) {

@@ -3,6 +3,7 @@
 #include "controls/auto_hide_frame.h"
 #include "controls/dock_align.h"
 #include "controls/dock_page_bar.h"
+#include "controls/pointer_seam.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -357,5 +358,8 @@ void CAutoHideBar::mousePressEvent(QMouseEvent *e)
 
 void CAutoHideBar::leaveEvent(QEvent *)
 {
+    // A float window sliding over the strip is no leave while the cursor is still on it.
+    if (rect().contains(mapFromGlobal(CursorPos())))
+        return;
     OnMouseLeave();
 }

@@ -671,6 +671,19 @@ TEST_F(AutoHideTest, AMoveOverATabWaitsFourHundredMillisecondsBeforeShowing)
     EXPECT_EQ(m_strip->HotItem(), nullptr);
 }
 
+TEST_F(AutoHideTest, ALeaveWhileTheCursorIsStillOnTheStripKeepsThePageOpen)
+{
+    // The float window slides over the strip, which may report a leave it did not have.
+    m_cursor = m_strip->mapToGlobal(TabPoint());
+    SlideOut();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(m_strip, &leave);
+    EXPECT_EQ(m_wnd->m_bKeepOpen, 1);
+    m_cursor = m_frame->mapToGlobal(QPoint(5, 5));
+    QCoreApplication::sendEvent(m_strip, &leave);
+    EXPECT_EQ(m_wnd->m_bKeepOpen, 0);
+}
+
 TEST_F(AutoHideTest, APollWithTheCursorOutsideSlidesThePageIn)
 {
     SlideOut();
