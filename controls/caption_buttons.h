@@ -55,7 +55,7 @@ bool CaptionHasButtons(const QString &title, int windowWidth, const QFont &font)
 // Places the close button at (band right - 15, band top) and the pin at (band right - 32, band
 // top).
 void PlaceCaptionButtons(const QRect &band, CMyButton &close, CMyButton &pin);
-// Paints the band with its title and, when buttons is true, both buttons.
+// Paints the band with its title and the buttons given (none for a null pointer).
 void DrawCaptionBand(QPainter &painter, const QRect &band, const QString &title, bool active,
                      const QFont &font, const CMyButton *close, const CMyButton *pin);
 
