@@ -800,6 +800,42 @@ TEST_F(AutoHideTest, OnlyTheInnerEdgeResizes)
               CAHFloatWnd::kHitCaption);
 }
 
+TEST_F(DockingTest, AnUnpinnedBarOfTwoPagesShowsTheTabThatWasClicked)
+{
+    QWidget *second = new QWidget;
+    m_bottom->AddPage(second, QStringLiteral("Second"));
+    QWidget *first = m_bottom->Page(0);
+    Settle();
+    m_bottom->OnPinButton();
+    CAutoHideBar *strip = m_frame->AutoHideBar(kAlignBottom);
+    ASSERT_EQ(strip->Items().size(), 1u);
+    CHideItem *item = strip->Items()[0].get();
+    ASSERT_EQ(item->PageItems().size(), 2u);
+    // The bar's current page has the expanded tab, the other one a short one.
+    EXPECT_EQ(item->PageItems()[0]->m_bExpanded, 1);
+    EXPECT_EQ(item->PageItems()[1]->m_rcTab.width(), CAutoHideBar::kTabLength);
+    CAHFloatWnd *wnd = item->FloatWnd();
+    auto tick = [&] {
+        for (int i = 0; i < wnd->StepCount(); ++i)
+            wnd->OnTimer(wnd->SlideTimerId());
+    };
+    strip->OnLButtonDown(item->PageItems()[0]->m_rcTab.center());
+    tick();
+    EXPECT_EQ(first->parentWidget(), wnd);
+    strip->OnLButtonDown(item->PageItems()[1]->m_rcTab.center());
+    tick();
+    EXPECT_EQ(item->CurrentPage(), 1);
+    EXPECT_EQ(second->parentWidget(), wnd);
+    EXPECT_EQ(first->parentWidget(), m_bottom->PageArea());
+    EXPECT_EQ(wnd->Title(), QStringLiteral("Second"));
+    EXPECT_EQ(item->PageItems()[1]->m_bExpanded, 1);
+    EXPECT_EQ(item->PageItems()[0]->m_bExpanded, 0);
+    item->Unpin();
+    Settle();
+    EXPECT_EQ(second->parentWidget(), m_bottom->PageArea());
+    EXPECT_EQ(m_bottom->PageCount(), 2);
+}
+
 TEST(AutoHideFloatWnd, CaptionButtonsNeedTheFullTitleAndThirtyPixels)
 {
     QWidget host;
