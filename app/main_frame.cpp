@@ -6,7 +6,6 @@
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
-#include "app/quorvane_app.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
 #include "app/sys_config_dlg.h"
