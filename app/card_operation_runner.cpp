@@ -131,7 +131,7 @@ void CardOperationRunner::Execute(Job &job)
             const int rc = ResetReaderDrive(1, atr, &atrLength);
             if (rc != 0) {
                 OutputLog("ResetReaderDrive failed,%d\r\n", rc);
-                ShowBox(job.owner, QStringLiteral("Reset Reader Drive failed!!"));
+                ShowBox(job.owner, QString::fromLatin1(job.steps.resetFailureText));
                 return;
             }
         }

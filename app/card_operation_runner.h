@@ -37,6 +37,8 @@ struct OperationSteps
     bool consoleFirst = true;
     bool readerCheck = true;
     bool reset = true;
+    // The box of a failed reset (Make Selectable words it without the exclamation marks).
+    const char *resetFailureText = "Reset Reader Drive failed!!";
 };
 
 inline constexpr OperationSteps kFullOperation{};

@@ -5,8 +5,11 @@
 #include "app/main_frame.h"
 #include "app/reader_view_link.h"
 #include "engine/operations/card_operations_notice.h"
+#include "views/app_instance_install_view.h"
+#include "views/applet_management_view.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
+#include "views/security_channel_view.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -64,6 +67,18 @@ void AttachCardViews(CMainFrame *frame)
     Connect(frame, CMainFrame::Command::CardInformation, [guard] {
         if (guard)
             OpenCardInfoView(guard);
+    });
+    Connect(frame, CMainFrame::Command::InstallManagement, [guard] {
+        if (guard)
+            OpenInstallView(guard);
+    });
+    Connect(frame, CMainFrame::Command::CardContentManagement, [guard] {
+        if (guard)
+            OpenCardContentView(guard);
+    });
+    Connect(frame, CMainFrame::Command::SecurityDomain, [guard] {
+        if (guard)
+            OpenSecurityDomainView(guard);
     });
 }
 
@@ -137,6 +152,21 @@ CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame)
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame)
 {
     return OpenTypedView<CGPCardInfoView>(frame, kCardInfoTitle);
+}
+
+CAppInstanceInstallView *OpenInstallView(CMainFrame *frame)
+{
+    return OpenTypedView<CAppInstanceInstallView>(frame, kInstallTitle);
+}
+
+CAppletManagementView *OpenCardContentView(CMainFrame *frame)
+{
+    return OpenTypedView<CAppletManagementView>(frame, kCardContentTitle);
+}
+
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame)
+{
+    return OpenTypedView<CSecurityChannelView>(frame, kSecurityDomainTitle);
 }
 
 } // namespace views

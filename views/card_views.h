@@ -17,8 +17,13 @@ namespace views {
 
 class CIccReaderResSettingView;
 class CGPCardInfoView;
+class CAppInstanceInstallView;
+class CAppletManagementView;
+class CSecurityChannelView;
 
 inline constexpr const char *kCardInfoTitle = "GP Card Information";
+inline constexpr const char *kInstallTitle = "Install Management";
+inline constexpr const char *kCardContentTitle = "Card Content Management";
 
 // Called once the frame and the engine's objects exist.
 void AttachCardViews(CMainFrame *frame);
@@ -38,5 +43,8 @@ QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
 QWidget *CardViewOf(const QMdiSubWindow *child);
 CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
+CAppInstanceInstallView *OpenInstallView(CMainFrame *frame);
+CAppletManagementView *OpenCardContentView(CMainFrame *frame);
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame);
 
 } // namespace views

@@ -1,5 +1,7 @@
 #include "views/gp_card_info_view.h"
 
+#include "views/privilege_panels.h"
+
 #include "app/card_operation_runner.h"
 #include "app/message_box.h"
 #include "engine/operations/card_operations.h"
@@ -35,29 +37,6 @@ namespace {
 const char *const kSection = "GPCardInfo";
 const char *const kMngDataKey = "GetMngDataInfo";
 
-// The 20 privilege labels in bit-index order (bit n: byte n / 8, mask 0x80 >> (n % 8)).
-const char *const kPrivilegeNames[CGPCardInfoView::kPrivilegeCount] = {
-    "Security Domain",
-    "DAP Verification",
-    "Delegated Management",
-    "Card Lock",
-    "Card Terminate",
-    "Card Reset(Default Select)",
-    "CVM Management",
-    "Mandated DAP Verification",
-    "Trusted Path",
-    "Authorized Managenment",
-    "Token Management",
-    "Global Delete",
-    "Global Lock",
-    "Global Registry",
-    "Final Application",
-    "Global Service",
-    "Receipt Generation",
-    "Ciphered Load File Data Block",
-    "Contactless Activation",
-    "Contactless Self-Activation"};
-
 constexpr uint8_t kLocked = 0x7F;
 constexpr uint8_t kTerminated = 0xFF;
 
@@ -69,12 +48,6 @@ enum ReadOutcome {
     kReadStatusFailed,   // the engine showed a box; none of the view
     kReadStatusLogged,   // the engine only logged it: the view shows the logged failure
 };
-
-void SetLabelLit(QLabel *label, bool lit)
-{
-    label->setStyleSheet(lit ? QStringLiteral("background-color: #00FF00;")
-                             : QStringLiteral("color: #FFFFFF; background-color: #999999;"));
-}
 
 QTreeWidget *ReportList(QWidget *parent, const std::vector<std::pair<const char *, int>> &columns)
 {
@@ -188,15 +161,8 @@ void CGPCardInfoView::CreateControls()
     managementLayout->addWidget(m_btnSetState, 1, 3);
     managementLayout->addWidget(m_labelPrivileges, 2, 0);
     managementLayout->addWidget(m_editPrivileges, 2, 1, 1, 3);
-    // Three columns of 8, 8 and 4 labels.
-    auto *labels = new QGridLayout;
-    for (int bit = 0; bit < kPrivilegeCount; ++bit) {
-        auto *label = new QLabel(QString::fromLatin1(kPrivilegeNames[bit]), management);
-        label->setAlignment(Qt::AlignCenter);
-        m_privilegeLabels[static_cast<size_t>(bit)] = label;
-        labels->addWidget(label, bit % 8, bit / 8);
-    }
-    managementLayout->addLayout(labels, 3, 0, 1, 4);
+    m_lamps = new CPrivilegeLampPanel(kLampCaptions, management);
+    managementLayout->addWidget(m_lamps, 3, 0, 1, 4);
     top->addWidget(management);
     top->addStretch(1);
 
@@ -224,7 +190,8 @@ std::vector<QWidget *> CGPCardInfoView::ManagementControls() const
 {
     std::vector<QWidget *> controls = {m_groupManagement, m_labelState, m_labelPrivileges,
                                        m_editState, m_editPrivileges};
-    controls.insert(controls.end(), m_privilegeLabels.begin(), m_privilegeLabels.end());
+    for (int bit = 0; bit < kPrivilegeCount; ++bit)
+        controls.push_back(m_lamps->Lamp(bit));
     return controls;
 }
 
@@ -253,26 +220,22 @@ void CGPCardInfoView::OnBnClickedManagementData()
 
 QLabel *CGPCardInfoView::PrivilegeLabel(int bit) const
 {
-    return bit >= 0 && bit < kPrivilegeCount ? m_privilegeLabels[static_cast<size_t>(bit)]
-                                             : nullptr;
+    return m_lamps->Lamp(bit);
 }
 
 bool CGPCardInfoView::PrivilegeBitSet(const std::array<uint8_t, 3> &privileges, int bit)
 {
-    if (bit < 0 || bit >= kPrivilegeCount)
-        return false;
-    return (privileges[static_cast<size_t>(bit / 8)] & (0x80u >> (bit % 8))) != 0;
+    return privileges::BitSet(privileges, bit);
 }
 
 bool CGPCardInfoView::PrivilegeLabelLit(int bit) const
 {
-    return PrivilegeBitSet(m_privileges, bit);
+    return m_lamps->IsLit(bit);
 }
 
 void CGPCardInfoView::RefreshPrivilegeLabels()
 {
-    for (int bit = 0; bit < kPrivilegeCount; ++bit)
-        SetLabelLit(m_privilegeLabels[static_cast<size_t>(bit)], PrivilegeLabelLit(bit));
+    m_lamps->SetPrivileges(m_privileges);
 }
 
 void CGPCardInfoView::OnBnClickedClear()
