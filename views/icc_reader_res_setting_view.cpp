@@ -853,7 +853,8 @@ void CIccReaderResSettingView::OnBnClickedSend()
     });
 }
 
-// ---- Remote readers and connect codes ------------------------------------------------------------
+// ---- Remote readers and connect codes
+// ------------------------------------------------------------
 
 bool CIccReaderResSettingView::eventFilter(QObject *watched, QEvent *event)
 {
@@ -1074,11 +1075,11 @@ void CIccReaderResSettingView::OnBnClickedDeleteConnectId()
 
 void CIccReaderResSettingView::PostToView(std::function<void()> fn)
 {
-    gui::post([alive = m_alive, self = QPointer<CIccReaderResSettingView>(this),
-               fn = std::move(fn)] {
-        if (self && alive->load())
-            fn();
-    });
+    gui::post(
+        [alive = m_alive, self = QPointer<CIccReaderResSettingView>(this), fn = std::move(fn)] {
+            if (self && alive->load())
+                fn();
+        });
 }
 
 void CIccReaderResSettingView::GenerateConnectCodeThread()
@@ -1089,7 +1090,8 @@ void CIccReaderResSettingView::GenerateConnectCodeThread()
     m_serverWorkers.start([this, reader] {
         CQuorvaneApp *app = theApp();
         if (app)
-            app->ShowProcedurePopup(QStringLiteral("Remote Connect Code Generate processing......"));
+            app->ShowProcedurePopup(
+                QStringLiteral("Remote Connect Code Generate processing......"));
         std::string code, message;
         const int rc = RequestRemoteConnectCode(reader, code, message);
         if (app && rc == 0)

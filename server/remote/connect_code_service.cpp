@@ -44,8 +44,7 @@ int EnsureSignedInForRemote(std::string &error)
     return 1;
 }
 
-int RequestRemoteConnectCode(const std::string &readerName, std::string &code,
-                             std::string &message)
+int RequestRemoteConnectCode(const std::string &readerName, std::string &code, std::string &message)
 {
     code.clear();
     if (EnsureSignedInForRemote(message) != 0)

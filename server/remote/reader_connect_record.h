@@ -62,8 +62,8 @@ protected:
     {
         const char *section;
         char separator;
-        int fields;        // 4 local, 5 remote
-        size_t codeWidth;  // longest code text
+        int fields;       // 4 local, 5 remote
+        size_t codeWidth; // longest code text
     };
     explicit ReaderConnectList(Layout layout) : m_layout(layout) {}
     // Why a record cannot be kept: 0 it can, 2 a separator or a text too wide.

@@ -103,9 +103,7 @@ void CAddModifyRemoteReaderInfoDlg::OnOK()
 {
     const QString name = Cleaned(m_editName->text(), false);
     const QString id = Cleaned(m_editConnectId->text(), true);
-    const auto refuse = [this](const char *text) {
-        msgbox::Show(this, QString::fromLatin1(text));
-    };
+    const auto refuse = [this](const char *text) { msgbox::Show(this, QString::fromLatin1(text)); };
     if (name.isEmpty())
         return refuse("Remote Reader Name is Empty");
     if (id.isEmpty())

@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyCodeIsSkipped", "1%R%%0|0%S%C2%0|", "0:S:C2:0"},
         LoadCase{"ExtraFieldsAreIgnored", "1%R%C1%0%x|", "1:R:C1:0"},
         LoadCase{"KindIsDecimal", "12%R%C1%0|x%S%C2%0|", "12:R:C1:0 0:S:C2:0"},
-        LoadCase{"NameWiderThanItsFieldIsDropped",
-                 "1%" + std::string(200, 'n') + "%C1%0|1%R%C2%0|", "1:R:C2:0"},
+        LoadCase{"NameWiderThanItsFieldIsDropped", "1%" + std::string(200, 'n') + "%C1%0|1%R%C2%0|",
+                 "1:R:C2:0"},
         LoadCase{"CodeWiderThanItsFieldIsDropped",
                  "1%R%" + std::string(200, 'c') + "%0|1%S%" + std::string(199, 'c') + "%0|",
                  "1:S:" + std::string(199, 'c') + ":0"}),
@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"FourFieldsEndTheLoading", "1-R-1234-0|", ""},
         LoadCase{"NoClosingBar", "1-R-1234-0-", "1:Old:C0:0:"},
         LoadCase{"PercentIsAnOrdinaryCharacter", "1-50%-1234-0-|", "1:50%:1234:0:"},
-        LoadCase{"IdWiderThanItsFieldIsDropped",
-                 "1-R-" + std::string(100, '1') + "-0-|2-S-2-0-|", "2:S:2:0:"},
+        LoadCase{"IdWiderThanItsFieldIsDropped", "1-R-" + std::string(100, '1') + "-0-|2-S-2-0-|",
+                 "2:S:2:0:"},
         LoadCase{"AidWiderThanItsFieldIsDropped", "3-R-3-0-" + std::string(100, 'A') + "|", ""}),
     [](const ::testing::TestParamInfo<LoadCase> &p) { return std::string(p.param.name); });
 
@@ -257,14 +257,15 @@ TEST(ReaderLists, ConnectCodeListTextHoldsTheEnabledCodes)
     // Six enabled codes of 199 characters: the sixth would pass 1023 and is left out whole.
     std::string value;
     for (int i = 0; i < 6; ++i)
-        value += "1%R" + std::to_string(i) + "%" + std::string(198, 'a') + std::to_string(i) + "%0|";
+        value +=
+            "1%R" + std::to_string(i) + "%" + std::string(198, 'a') + std::to_string(i) + "%0|";
     list.LoadFromText(value);
     const auto capture = LogCapture::Install();
     EXPECT_EQ(list.GetConnectCodeListText(text), 6);
     SetLogSink(nullptr);
     EXPECT_LE(text.size(), LocalReaderConnectList::kMaxCodeListText);
-    EXPECT_EQ(text, std::string(198, 'a') + "0|" + std::string(198, 'a') +
-                        "1|" + std::string(198, 'a') + "2|" + std::string(198, 'a') + "3|" +
+    EXPECT_EQ(text, std::string(198, 'a') + "0|" + std::string(198, 'a') + "1|" +
+                        std::string(198, 'a') + "2|" + std::string(198, 'a') + "3|" +
                         std::string(198, 'a') + "4||");
     EXPECT_NE(capture->Console().find("R5"), std::string::npos) << capture->Console();
 }

@@ -116,16 +116,14 @@ TEST_F(ConnectCodes, SynchronisationReplacesTheEnabledSetOfTheLoginOnly)
 
     std::string message;
     ASSERT_EQ(SyncRemoteConnectCodes(message), 0) << message;
-    EXPECT_EQ(Codes(visitor),
-              (std::vector<std::string>{a + ":Reader A:on", b + ":Reader B:off"}));
+    EXPECT_EQ(Codes(visitor), (std::vector<std::string>{a + ":Reader A:on", b + ":Reader B:off"}));
     EXPECT_EQ(Codes(other), (std::vector<std::string>{foreign + ":Other Reader:on"}));
 
     // Both disabled: an empty set.
     GetLocalReaderConnectList().Modify("Reader A", 0);
     GetLocalReaderConnectList().Delete("Stolen");
     ASSERT_EQ(SyncRemoteConnectCodes(message), 0) << message;
-    EXPECT_EQ(Codes(visitor),
-              (std::vector<std::string>{a + ":Reader A:off", b + ":Reader B:off"}));
+    EXPECT_EQ(Codes(visitor), (std::vector<std::string>{a + ":Reader A:off", b + ":Reader B:off"}));
 
     // The next sign-in reports the enabled codes in 0xB025.
     GetLocalReaderConnectList().Modify("Reader B", 1);

@@ -146,8 +146,7 @@ TEST_F(RemoteViewTest, RemoteEnableGetsAStoredSynchronisedCodeThatUncheckAndDele
     EXPECT_EQ(stored->kind, 1);
     EXPECT_EQ(stored->code, code.toStdString());
     EXPECT_EQ(profile::Open()->value(QStringLiteral("LocalReader/ConnectInfo")).toString(),
-              QStringLiteral("1%") + kVirtual + QStringLiteral("%") + code +
-                  QStringLiteral("%0|"));
+              QStringLiteral("1%") + kVirtual + QStringLiteral("%") + code + QStringLiteral("%0|"));
     EXPECT_EQ(ServerState(code.toStdString()), "on") << "synchronised";
 
     // Unchecking keeps the code and withdraws it at the server.
@@ -194,8 +193,8 @@ TEST_F(RemoteViewTest, RefusedCodeRequestShowsTheServerText)
     });
     Select(view, kVirtual);
     ClickRemoteEnable(view);
-    ASSERT_EQ(BoxTexts(), std::vector<QString>{QStringLiteral(
-                              "Generate connect code failed,Unknown login")});
+    ASSERT_EQ(BoxTexts(),
+              std::vector<QString>{QStringLiteral("Generate connect code failed,Unknown login")});
     EXPECT_FALSE(view->RemoteEnableCheck()->isChecked());
     EXPECT_TRUE(view->ConnectIdEdit()->text().isEmpty());
     EXPECT_EQ(GetLocalReaderConnectList().Count(), 0);
@@ -252,11 +251,11 @@ TEST_F(RemoteViewTest, AppletAidColourAndStoreRules)
     };
     const Case cases[] = {
         {"A000000151", "A000000151", true, false, "A000000151"},
-        {"A00000015", "A00000015", false, false, "A000000151"},  // odd: nothing changes
-        {"A0000001", "A0000001", false, false, "A000000151"},    // even but short: not stored
+        {"A00000015", "A00000015", false, false, "A000000151"}, // odd: nothing changes
+        {"A0000001", "A0000001", false, false, "A000000151"},   // even but short: not stored
         {"a0-00 00g015z1", "A000000151", true, false, "A000000151"},
         {"A0000001510000000000000000000001", "A0000001510000000000000000000001", true, false,
-         "A0000001510000000000000000000001"},                    // 16 bytes
+         "A0000001510000000000000000000001"}, // 16 bytes
         {"", "", false, true, ""},
     };
     for (const Case &c : cases) {

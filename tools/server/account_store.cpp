@@ -251,8 +251,8 @@ public:
         s.Bind(1, int64_t(kind)).Bind(2, owner);
         std::vector<ConnectCode> out;
         while (s.Step() == SQLITE_ROW)
-            out.push_back({s.Text(0), int(s.Int(1)), s.Text(2), s.Text(3), s.Int(4) != 0,
-                           s.Int(5)});
+            out.push_back(
+                {s.Text(0), int(s.Int(1)), s.Text(2), s.Text(3), s.Int(4) != 0, s.Int(5)});
         return out;
     }
 
@@ -265,7 +265,8 @@ public:
             return false;
         bool ok = true;
         {
-            Statement off(m_db, "UPDATE connect_codes SET enabled = 0 WHERE kind = ? AND owner = ?");
+            Statement off(m_db,
+                          "UPDATE connect_codes SET enabled = 0 WHERE kind = ? AND owner = ?");
             off.Bind(1, int64_t(kind)).Bind(2, owner);
             ok = off.Step() == SQLITE_DONE;
         }
@@ -353,9 +354,9 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string &path, st
     }
     if (version < kSchemaVersion) {
         // A new database gets every table; one of version 1 the tables it lacks.
-        const std::string migrate = std::string("BEGIN;") + (version == 0 ? kSchema : "") +
-                                    kConnectCodesSchema + "PRAGMA user_version = " +
-                                    std::to_string(kSchemaVersion) + "; COMMIT;";
+        const std::string migrate =
+            std::string("BEGIN;") + (version == 0 ? kSchema : "") + kConnectCodesSchema +
+            "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
         if (!Exec(db, migrate.c_str(), error)) {
             sqlite3_close(db);
             return nullptr;
