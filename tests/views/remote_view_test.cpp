@@ -34,7 +34,9 @@ class RemoteViewTest : public FrameViewsTest
 protected:
     void SetUp() override
     {
-        ViewsTest::SetUp();
+        // The program starts on an empty profile: both lists are empty.
+        FrameViewsTest::SetUp();
+        m_app->SetShowProcedureWait(std::chrono::milliseconds(0));
         m_server = std::make_unique<ServerProcess>();
         ASSERT_TRUE(m_server->Running());
         m_server->ResetClient();
@@ -43,14 +45,6 @@ protected:
         identity.Serialize();
         SetGlobalIdentity(identity);
         SetSignInGuard(SignInNewVisitor);
-        GetLocalReaderConnectList().Clear();
-        GetRemoteReaderInfoList().Clear();
-        m_app = std::make_unique<CQuorvaneApp>();
-        m_app->SetShowProcedureWait(std::chrono::milliseconds(0));
-        ASSERT_EQ(m_app->InitInstance(), 1);
-        m_frame = m_app->MainFrame();
-        views::AttachCardViews(m_frame);
-        WaitIdle();
         std::string error;
         m_store = OpenSqliteAccountStore(m_server->DataDir() + "/accounts.db", error);
         ASSERT_NE(m_store, nullptr) << error;
