@@ -333,6 +333,32 @@ TEST_F(RemoteViewTest, AfterARestartBothListsAreBackAndSignInSendsTheEnabledCode
     EXPECT_EQ(ServerState(code), "on");
 }
 
+TEST_F(RemoteViewTest, FullListsShowAMessageAndClaimNothing)
+{
+    for (int i = 0; i < ReaderConnectList::kCapacity; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_EQ(GetRemoteReaderInfoList().Add({1, "R" + n, "1" + n, "0", ""}), 0);
+        ASSERT_EQ(GetLocalReaderConnectList().Add({1, "L" + n, "C" + n, "0", ""}), 0);
+    }
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    AddRemote(view, QStringLiteral("Phone"), QStringLiteral("31234"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes[0].text.startsWith(QStringLiteral("The remote reader list is full")));
+    EXPECT_EQ(Row(view, QStringLiteral("Phone")), -1);
+
+    m_boxes.clear();
+    Select(view, kVirtual);
+    ClickRemoteEnable(view);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(
+        m_boxes[0].text.startsWith(QStringLiteral("The local reader connect list is full")));
+    EXPECT_FALSE(view->RemoteEnableCheck()->isChecked());
+    EXPECT_FALSE(view->DeleteLink()->isVisible());
+    EXPECT_TRUE(view->ConnectIdEdit()->text().isEmpty());
+    EXPECT_FALSE(GetLocalReaderConnectList().FindByName(kVirtualReaderName));
+}
+
 // ---- The add dialog ---------------------------------------------------------------------------
 
 class AddRemoteDialogTest : public ViewsTest
