@@ -9,8 +9,7 @@ bool IsHexDigits(const QString &text)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool hex =
-            (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+        const bool hex = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
         if (!hex)
             return false;
     }
@@ -47,6 +46,27 @@ bool IsPrivileges(const QString &text, bool allowEmpty)
     if (text.isEmpty())
         return allowEmpty;
     return IsExactHex(text, 2) || IsExactHex(text, 6);
+}
+
+bool IsHexOfLength(const QString &text, std::initializer_list<int> lengths)
+{
+    for (const int digits : lengths)
+        if (IsExactHex(text, digits))
+            return true;
+    return false;
+}
+
+bool IsKeySetVersion(const QString &text)
+{
+    if (!IsExactHex(text, 2))
+        return false;
+    const int value = text.toInt(nullptr, 16);
+    return value >= 0x01 && value <= 0x7F;
+}
+
+bool IsEvenHexOfAtLeast(const QString &text, int minDigits, int maxBytes)
+{
+    return text.size() >= minDigits && IsEvenHex(text, maxBytes);
 }
 
 std::vector<uint8_t> HexBytes(const QString &text)
