@@ -105,6 +105,7 @@ CNewKeySymmetricKeyDlg::CNewKeySymmetricKeyDlg(CardOperationRunner *runner, int 
     m_versions = AddVersionFields(this, grid, 0);
     m_typeValue = ReadOnlyEdit(this);
     m_typeName = ReadOnlyEdit(this);
+    m_typeName->setMinimumWidth(420); // the whole type name
     grid->addWidget(new QLabel(QStringLiteral("Type Value:"), this), 1, 0);
     grid->addWidget(m_typeValue, 1, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Type Name:"), this), 1, 3);
