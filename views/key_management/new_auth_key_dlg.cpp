@@ -51,11 +51,6 @@ constexpr std::array<KeyRow, 3> kThreeKeys{{{"Enc Key:", "EncKey", "ENC Key inco
                                             {"Mac Key:", "MacKey", "MAC Key incorrect"},
                                             {"Dek Key:", "DekKey", "DEK Key incorrect"}}};
 
-uint8_t HexByte(const QString &text)
-{
-    return static_cast<uint8_t>(text.toUInt(nullptr, 16));
-}
-
 } // namespace
 
 // --- the version block ---
@@ -170,6 +165,24 @@ void CKeySetPage::AddVersionSteps(Checks &checks, Versions &versions) const
         });
 }
 
+int CKeySetPage::CollectKeySet(const std::function<void(Checks &, KeySetConfig &)> &addKeySteps,
+                               KeySetConfig &out)
+{
+    KeySetConfig collected;
+    Versions versions;
+    Checks checks(this);
+    AddVersionSteps(checks, versions);
+    addKeySteps(checks, collected);
+    if (!checks.Run())
+        return 1;
+    collected.mode = static_cast<uint32_t>(NewKeyMode());
+    collected.oldVersion = versions.oldVersion;
+    collected.newVersion = versions.newVersion;
+    collected.keyId = 1;
+    out = collected;
+    return 0;
+}
+
 // --- SCP02 ---
 
 CNewAuthKeyDlg::CNewAuthKeyDlg(CardOperationRunner *runner, IniSection::Mode mode, QWidget *parent)
@@ -244,19 +257,9 @@ void CNewAuthKeyDlg::AddKeySteps(Checks &checks, bool specify, KeySetConfig &out
 
 int CNewAuthKeyDlg::Collect(bool specify, KeySetConfig &out)
 {
-    KeySetConfig collected;
-    Versions versions;
-    Checks checks(this);
-    AddVersionSteps(checks, versions);
-    AddKeySteps(checks, specify, collected);
-    if (!checks.Run())
-        return 1;
-    collected.mode = static_cast<uint32_t>(NewKeyMode());
-    collected.oldVersion = versions.oldVersion;
-    collected.newVersion = versions.newVersion;
-    collected.keyId = 1;
-    out = collected;
-    return 0;
+    return CollectKeySet(
+        [this, specify](Checks &checks, KeySetConfig &keys) { AddKeySteps(checks, specify, keys); },
+        out);
 }
 
 int CNewAuthKeyDlg::GetMainKeyConfig(KeySetConfig &out)
@@ -361,19 +364,8 @@ void CNewAuthKeySCP03Dlg::AddKeySteps(Checks &checks, KeySetConfig &out) const
 
 int CNewAuthKeySCP03Dlg::GetKeysConfig(KeySetConfig &out)
 {
-    KeySetConfig collected;
-    Versions versions;
-    Checks checks(this);
-    AddVersionSteps(checks, versions);
-    AddKeySteps(checks, collected);
-    if (!checks.Run())
-        return 1;
-    collected.mode = static_cast<uint32_t>(NewKeyMode());
-    collected.oldVersion = versions.oldVersion;
-    collected.newVersion = versions.newVersion;
-    collected.keyId = 1;
-    out = collected;
-    return 0;
+    return CollectKeySet([this](Checks &checks, KeySetConfig &keys) { AddKeySteps(checks, keys); },
+                         out);
 }
 
 void CNewAuthKeySCP03Dlg::OnBnClickedExecute()

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -73,6 +74,10 @@ protected:
     // The version step of Execute (direct) or of a collector (configuration): checks, questions
     // (direct only) and the save of the version typed, filling versions as it passes.
     void AddVersionSteps(Checks &checks, Versions &versions) const;
+    // The version step, then the page's key steps; on success every output of out is set (0 or
+    // empty where the choices determine nothing), the key identifier being 1.
+    int CollectKeySet(const std::function<void(Checks &, KeySetConfig &)> &addKeySteps,
+                      KeySetConfig &out);
     // Shows the block of the checked mode.
     void ShowMode();
 

@@ -24,11 +24,6 @@ constexpr size_t kRsaRowSize = kRsaRowDigits + 1;
 // The most bytes an RSA component may have.
 constexpr int kMaxRsaBytes = 1024;
 
-uint8_t HexByte(const QString &text)
-{
-    return static_cast<uint8_t>(text.toUInt(nullptr, 16));
-}
-
 QLineEdit *ReadOnlyEdit(QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);

@@ -40,11 +40,6 @@ const ManagementSchemeInfo kRsaPrivateInfo{kRsaTypeTexts[kRsaPrivateEnciphered].
 
 constexpr const char *kSchemeNames[] = {"DES", "AES", "RSA", "ECC"};
 
-uint8_t HexByte(const QString &text)
-{
-    return static_cast<uint8_t>(text.toUInt(nullptr, 16));
-}
-
 } // namespace
 
 const ManagementSchemeInfo &SchemeInfo(const ManagementKind &kind, int scheme)

@@ -8,6 +8,11 @@
 
 namespace views {
 
+uint8_t HexByte(const QString &text)
+{
+    return static_cast<uint8_t>(text.toUInt(nullptr, 16));
+}
+
 PutKeyCalls PutKeyCalls::Engine()
 {
     PutKeyCalls calls;

@@ -60,6 +60,9 @@ struct PutKeyCalls
     static PutKeyCalls Engine();
 };
 
+// The value of a text of hex digits that passed its check, as one byte.
+uint8_t HexByte(const QString &text);
+
 // Where the field checks stand among the card steps.
 enum class StepOrder {
     ChecksFirst, // checks and saves, then the reader test, the reset and the put
