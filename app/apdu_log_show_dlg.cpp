@@ -4,7 +4,7 @@
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
-#include "app/quorvane_app.h"
+#include "app/reader_connect.h"
 #include "app/reader_view_link.h"
 #include "engine/operations/card_operations_lock.h"
 #include "engine/settings/system_settings.h"
@@ -278,41 +278,21 @@ void CApduLogShowDlg::ConnectSelectedReader()
 
     const QByteArray nameBytes = name.toLocal8Bit().left(kReaderNameSize - 1);
     AppendText("quorshell : Connect card with reader '" + nameBytes.toStdString() + "'\r\n");
-    std::string atrHex;
-    if (ConnectReader(nameBytes, remote, atrHex) != 0) {
+    // The line runs under the card-operation lock: the connect is one card operation among the
+    // others; its result goes to the reader session on the GUI thread.
+    const ReaderConnectResult result = ConnectReader(nameBytes.toStdString(), remote);
+    const QString connected = QString::fromLocal8Bit(nameBytes);
+    gui::send([&] {
+        if (g_pMainFrame)
+            g_pMainFrame->Reader().ApplyConnect(connected, result);
+    });
+    if (result.code != 0) {
         AppendText("quorshell : Connect card failed\r\n");
         OutputLog("Connect Card failed!\r\n");
         return;
     }
     AppendText("quorshell : Connect card Successful\r\n");
-    OutputLog("\r\n");
-    OutputLog("Connect reader Successful\r\n");
-    OutputLog("Reader Name : %s\r\n", nameBytes.constData());
-    OutputLog("ATR : %s\r\n", atrHex.c_str());
-}
-
-int CApduLogShowDlg::ConnectReader(const QByteArray &name, bool remote, std::string &atrHex)
-{
-    ReaderDriveParam param;
-    param.remote = remote ? 1 : 0;
-    std::memcpy(param.name, name.constData(),
-                std::min<size_t>(static_cast<size_t>(name.size()), kReaderNameSize - 1));
-    SetReaderDriveParam(&param);
-    uint8_t atr[kAtrBufferSize] = {};
-    uint32_t atrLength = 0;
-    const int rc = ResetReaderDrive(1, atr, &atrLength);
-    if (rc == 0)
-        atrHex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
-    // The frame's reader session owns the reader state; a failed reset leaves no card connected.
-    gui::send([&] {
-        if (!g_pMainFrame)
-            return;
-        ReaderConnectResult result;
-        result.code = rc == 0 ? 0 : 1;
-        result.atr = atrHex;
-        g_pMainFrame->Reader().ApplyConnect(QString::fromLocal8Bit(param.name), result);
-    });
-    return rc == 0 ? 0 : 1;
+    LogReaderConnect("Connect reader Successful", "", nameBytes.toStdString(), result);
 }
 
 void CApduLogShowDlg::SendShellApdu(const std::string &apdu, uint32_t count)

@@ -9,6 +9,7 @@
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
 #include "scripting/shell/card_command_shell.h"
+#include "server/wire/message_bases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,8 +33,6 @@ CQuorvaneApp::CQuorvaneApp()
 {
     g_app = this;
     m_strVersion = QStringLiteral("v%1.%2").arg(kVersionMajor).arg(kVersionMinor);
-    QCoreApplication::setApplicationName(m_strProductName);
-    QCoreApplication::setApplicationVersion(m_strVersion);
 
     // A first start without settings gets the virtual card's key sets.
     first_start::CreateSysConfig(ini::CurrentConfigLocation());
@@ -41,6 +40,9 @@ CQuorvaneApp::CQuorvaneApp()
     const QString exe = QCoreApplication::applicationFilePath();
     m_strExeName = QFileInfo(exe).fileName();
     m_strExeFolder = QString::fromStdString(ini::ConfigFolder());
+    // Server exchanges report their progress into the busy popup.
+    SetProgressTextCallback(
+        [this](const std::string &text) { SetProcedureText(QString::fromStdString(text)); });
 
     const std::string language =
         ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
@@ -51,6 +53,7 @@ CQuorvaneApp::CQuorvaneApp()
 
 CQuorvaneApp::~CQuorvaneApp()
 {
+    SetProgressTextCallback({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;
@@ -84,6 +87,7 @@ int CQuorvaneApp::InitInstance()
     }
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
+    m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);
     if (!m_pMainFrame->Create())
         return 0;
     m_pMainFrame->setWindowTitle(MainWindowTitle());

@@ -34,11 +34,15 @@ ReaderConnectResult ConnectReader(const std::string &name, bool remote)
     return result;
 }
 
-void LogReaderConnected(const char *headline, const std::string &name,
-                        const ReaderConnectResult &result)
+void LogReaderConnect(const char *successHeadline, const char *failurePrefix,
+                      const std::string &name, const ReaderConnectResult &result)
 {
+    if (result.code != 0) {
+        OutputLog("%s%s\r\n", failurePrefix, result.message.c_str());
+        return;
+    }
     OutputLog("\r\n");
-    OutputLog("%s\r\n", headline);
+    OutputLog("%s\r\n", successHeadline);
     OutputLog("Reader Name : %s\r\n", name.c_str());
     OutputLog("ATR : %s\r\n", result.atr.c_str());
 }

@@ -19,9 +19,10 @@ struct ReaderConnectResult
 // empty name connects nothing (code 1, no message).
 ReaderConnectResult ConnectReader(const std::string &name, bool remote);
 
-// The success lines of a connect in the Output pane: a blank line, headline, reader name and ATR.
-void LogReaderConnected(const char *headline, const std::string &name,
-                        const ReaderConnectResult &result);
+// A connect's lines in the Output pane: on success a blank line, successHeadline, the reader name
+// and the ATR; on failure failurePrefix followed by the driver's text.
+void LogReaderConnect(const char *successHeadline, const char *failurePrefix,
+                      const std::string &name, const ReaderConnectResult &result);
 
 struct LocalReaderList
 {

@@ -27,21 +27,9 @@ constexpr size_t kPrivilegesRead = 10;
 constexpr int kAidDigits = 32;
 constexpr int kPrivilegeDigits = 6;
 
-QPushButton *Button(const char *text, QWidget *parent)
-{
-    return new QPushButton(QString::fromLatin1(text), parent);
-}
-
-QCheckBox *Box(const char *text, QWidget *parent)
-{
-    return new QCheckBox(QString::fromLatin1(text), parent);
-}
-
 QCheckBox *AutoTokenBox(QWidget *parent)
 {
-    QCheckBox *box = Box("Auto Token", parent);
-    box->setEnabled(false);
-    return box;
+    return MakeCheckBox("Auto Token", parent, false);
 }
 
 QLineEdit *PrivilegesEdit(QGridLayout *grid, int row, QWidget *parent)
@@ -60,8 +48,8 @@ CAppInstanceInstallView::CAppInstanceInstallView(CardOperationRunner &runner, QW
 {
     setObjectName(QStringLiteral("AppInstanceInstallView"));
     CreateControls();
-    m_listing = std::make_unique<CardContentListing>(
-        ContentLists{m_listElf, m_listModules, m_listApps});
+    m_listing =
+        std::make_unique<CardContentListing>(ContentLists{m_listElf, m_listModules, m_listApps});
     BindSettings();
     LoadSettings();
 }
@@ -76,8 +64,8 @@ void CAppInstanceInstallView::CreateControls()
     top->addLayout(left, 1);
     top->addLayout(right, 1);
 
-    auto *elfGroup = new QGroupBox(
-        QStringLiteral("Card Executable Load Files and Executable Modules"), this);
+    auto *elfGroup =
+        new QGroupBox(QStringLiteral("Card Executable Load Files and Executable Modules"), this);
     auto *appGroup = new QGroupBox(QStringLiteral("Card App Instance"), this);
     CreateListingGroups(elfGroup, appGroup);
     left->addWidget(elfGroup, 1);
@@ -87,27 +75,27 @@ void CAppInstanceInstallView::CreateControls()
     right->addWidget(CreateSelectableGroup());
     right->addWidget(CreatePersonalizationGroup());
 
-    m_lengthFields = {m_install.elfAid,       m_install.moduleAid,   m_install.appAid,
-                      m_install.specificParam, m_install.otherParam,  m_install.token,
-                      m_selectable.param,      m_selectable.token,    m_selectable.appAid,
-                      m_personalizationAid,    m_registry.appAid,     m_registry.sdAid,
+    m_lengthFields = {m_install.elfAid,        m_install.moduleAid,  m_install.appAid,
+                      m_install.specificParam, m_install.otherParam, m_install.token,
+                      m_selectable.param,      m_selectable.token,   m_selectable.appAid,
+                      m_personalizationAid,    m_registry.appAid,    m_registry.sdAid,
                       m_registry.param,        m_registry.token};
 }
 
 void CAppInstanceInstallView::CreateListingGroups(QWidget *elfGroup, QWidget *appGroup)
 {
     auto *elfLayout = new QGridLayout(elfGroup);
-    QPushButton *getElf = Button("Get Card Content", elfGroup);
-    m_chkElfRegistry = Box("GP Registry related data", elfGroup);
-    m_chkElfTags = Box("(ELF) Tag(5C) List", elfGroup);
-    QPushButton *clearElf = Button("Clear", elfGroup);
+    QPushButton *getElf = MakeButton("Get Card Content", elfGroup);
+    m_chkElfRegistry = MakeCheckBox("GP Registry related data", elfGroup);
+    m_chkElfTags = MakeCheckBox("(ELF) Tag(5C) List", elfGroup);
+    QPushButton *clearElf = MakeButton("Clear", elfGroup);
     m_listElf = new CEditAbleListCtrl(elfGroup, kLoadFileListId);
     m_listModules = new CEditAbleListCtrl(elfGroup, kModuleListId);
     SetUpLoadFileList(m_listElf, false);
     SetUpModuleList(m_listModules);
     auto *elfButtons = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{getElf, m_chkElfRegistry, m_chkElfTags,
-                                                        clearElf})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{getElf, m_chkElfRegistry, m_chkElfTags, clearElf})
         elfButtons->addWidget(w);
     elfButtons->addStretch(1);
     elfLayout->addLayout(elfButtons, 0, 0, 1, 2);
@@ -117,15 +105,15 @@ void CAppInstanceInstallView::CreateListingGroups(QWidget *elfGroup, QWidget *ap
     elfLayout->setColumnStretch(1, 1);
 
     auto *appLayout = new QGridLayout(appGroup);
-    QPushButton *getApp = Button("Get Card Content", appGroup);
-    m_chkAppRegistry = Box("GP Registry related data", appGroup);
-    m_chkAppTags = Box("(App) Tag(5C) List", appGroup);
-    QPushButton *clearApp = Button("Clear", appGroup);
+    QPushButton *getApp = MakeButton("Get Card Content", appGroup);
+    m_chkAppRegistry = MakeCheckBox("GP Registry related data", appGroup);
+    m_chkAppTags = MakeCheckBox("(App) Tag(5C) List", appGroup);
+    QPushButton *clearApp = MakeButton("Clear", appGroup);
     m_listApps = new CEditAbleListCtrl(appGroup, kApplicationListId);
     SetUpApplicationList(m_listApps, false);
     auto *appButtons = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{getApp, m_chkAppRegistry, m_chkAppTags,
-                                                        clearApp})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{getApp, m_chkAppRegistry, m_chkAppTags, clearApp})
         appButtons->addWidget(w);
     appButtons->addStretch(1);
     appLayout->addLayout(appButtons, 0, 0);
@@ -152,8 +140,8 @@ QWidget *CAppInstanceInstallView::CreateInstallGroup()
     g.otherParam = AddHexField(grid, 4, QStringLiteral("Other Param:"), 1024);
     g.token = AddHexField(grid, 5, QStringLiteral("Token:"));
     auto *boxes = new QHBoxLayout;
-    g.makeSelectable = Box("Make Selectable", group);
-    g.deleteSame = Box("Delete same app instance", group);
+    g.makeSelectable = MakeCheckBox("Make Selectable", group);
+    g.deleteSame = MakeCheckBox("Delete same app instance", group);
     boxes->addWidget(AutoTokenBox(group));
     boxes->addWidget(g.makeSelectable);
     boxes->addWidget(g.deleteSame);
@@ -164,8 +152,8 @@ QWidget *CAppInstanceInstallView::CreateInstallGroup()
     m_switches->Bind(g.privileges);
     grid->addWidget(m_switches, 8, 0, 1, 3);
     auto *buttons = new QHBoxLayout;
-    QPushButton *install = Button("Install", group);
-    QPushButton *clear = Button("Clear", group);
+    QPushButton *install = MakeButton("Install", group);
+    QPushButton *clear = MakeButton("Clear", group);
     buttons->addStretch(1);
     buttons->addWidget(install);
     buttons->addWidget(clear);
@@ -183,17 +171,17 @@ QWidget *CAppInstanceInstallView::CreateRegistryGroup()
     g.appAid = AddHexField(grid, 0, QStringLiteral("App Aid:"), kAidDigits);
     g.sdAid = AddHexField(grid, 1, QStringLiteral("SD Aid:"), kAidDigits);
     g.privileges = PrivilegesEdit(grid, 2, group);
-    QPushButton *show = Button("View Show", group);
+    QPushButton *show = MakeButton("View Show", group);
     grid->addWidget(show, 2, 2);
     g.param = AddHexField(grid, 3, QStringLiteral("Param:"));
     g.token = AddHexField(grid, 4, QStringLiteral("Token:"), 512);
     auto *buttons = new QHBoxLayout;
-    QPushButton *update = Button("Registry Update", group);
+    QPushButton *update = MakeButton("Registry Update", group);
     buttons->addWidget(AutoTokenBox(group));
     buttons->addStretch(1);
     buttons->addWidget(update);
     // The group's Clear has no action of its own.
-    buttons->addWidget(Button("Clear", group));
+    buttons->addWidget(MakeButton("Clear", group));
     grid->addLayout(buttons, 5, 0, 1, 3);
     connect(show, &QPushButton::clicked, this, [this] { ViewPrivileges(m_registry.privileges); });
     connect(update, &QPushButton::clicked, this, [this] { OnBnClickedRegistryUpdate(); });
@@ -207,19 +195,18 @@ QWidget *CAppInstanceInstallView::CreateSelectableGroup()
     MakeSelectable &g = m_selectable;
     g.appAid = AddHexField(grid, 0, QStringLiteral("App Aid:"), kAidDigits);
     g.privileges = PrivilegesEdit(grid, 1, group);
-    QPushButton *show = Button("View Show", group);
+    QPushButton *show = MakeButton("View Show", group);
     grid->addWidget(show, 1, 2);
     g.param = AddHexField(grid, 2, QStringLiteral("Param:"), 512);
     g.token = AddHexField(grid, 3, QStringLiteral("Token:"), 512);
     auto *buttons = new QHBoxLayout;
-    QPushButton *select = Button("Make Selectable", group);
+    QPushButton *select = MakeButton("Make Selectable", group);
     buttons->addWidget(AutoTokenBox(group));
     buttons->addStretch(1);
     buttons->addWidget(select);
-    buttons->addWidget(Button("Clear", group));
+    buttons->addWidget(MakeButton("Clear", group));
     grid->addLayout(buttons, 4, 0, 1, 3);
-    connect(show, &QPushButton::clicked, this,
-            [this] { ViewPrivileges(m_selectable.privileges); });
+    connect(show, &QPushButton::clicked, this, [this] { ViewPrivileges(m_selectable.privileges); });
     connect(select, &QPushButton::clicked, this, [this] { OnBnClickedMakeSelectable(); });
     return group;
 }
@@ -229,7 +216,7 @@ QWidget *CAppInstanceInstallView::CreatePersonalizationGroup()
     auto *group = new QGroupBox(QStringLiteral("App Instance Personalization"), this);
     auto *grid = new QGridLayout(group);
     m_personalizationAid = AddHexField(grid, 0, QStringLiteral("App Aid:"), kAidDigits);
-    QPushButton *personalize = Button("Personnalization", group);
+    QPushButton *personalize = MakeButton("Personnalization", group);
     grid->addWidget(personalize, 0, 3);
     connect(personalize, &QPushButton::clicked, this, [this] { OnBnClickedPersonalization(); });
     return group;
@@ -264,24 +251,14 @@ void CAppInstanceInstallView::BindSettings()
     };
     for (const auto &t : texts)
         s.Text(t.edit, t.key, {}, t.size);
-    const struct
-    {
-        QCheckBox *box;
-        const char *key;
-    } boxes[] = {
-        {m_install.makeSelectable, "MakeSelectable"},
-        {m_install.deleteSame, "IsDeleteSameAppAid"},
-        {m_chkElfRegistry, "GPRegistryRelatedData"},
-        {m_chkAppRegistry, "GPRegistryRelatedDataApp"},
-        {m_chkElfTags, "IsELFSepacificTagList"},
-        {m_chkAppTags, "IsAppSepacificTagList"},
-    };
-    for (const auto &b : boxes) {
-        s.Check(b.box, b.key, CheckStore::Inverted, CheckRestore::CheckedText);
-        const std::string key = b.key;
-        // Boxes are written on every click.
-        connect(b.box, &QCheckBox::clicked, this, [this, key] { m_settings.Save(key); });
-    }
+    BindClickSavedBoxes(s, {
+                               {m_install.makeSelectable, "MakeSelectable"},
+                               {m_install.deleteSame, "IsDeleteSameAppAid"},
+                               {m_chkElfRegistry, "GPRegistryRelatedData"},
+                               {m_chkAppRegistry, "GPRegistryRelatedDataApp"},
+                               {m_chkElfTags, "IsELFSepacificTagList"},
+                               {m_chkAppTags, "IsAppSepacificTagList"},
+                           });
 }
 
 void CAppInstanceInstallView::LoadSettings()
@@ -371,10 +348,11 @@ void CAppInstanceInstallView::OnBnClickedMakeSelectable()
     request.token = rules::HexBytes(g.token.Text());
     OperationSteps steps;
     steps.resetFailureText = "Reset Reader Drive failed";
-    m_runner.Run(this, steps, [request] { return GpInstallForMakeSelectable(request); },
-                 ResultBox(this, {QStringLiteral("Make Selectable"),
-                                  QStringLiteral("Make Selectable Successful"),
-                                  QStringLiteral("Make Selectable failed")}));
+    m_runner.Run(
+        this, steps, [request] { return GpInstallForMakeSelectable(request); },
+        ResultBox(this,
+                  {QStringLiteral("Make Selectable"), QStringLiteral("Make Selectable Successful"),
+                   QStringLiteral("Make Selectable failed")}));
 }
 
 void CAppInstanceInstallView::OnBnClickedPersonalization()
@@ -387,10 +365,11 @@ void CAppInstanceInstallView::OnBnClickedPersonalization()
     if (!passed)
         return;
     const std::vector<uint8_t> aid = rules::HexBytes(m_personalizationAid.Text());
-    m_runner.Run(this, kFullOperation, [aid] { return GpInstallForPersonalization(aid); },
-                 ResultBox(this, {QStringLiteral("Persionalization"),
-                                  QStringLiteral("Persionalization Successful!!"),
-                                  QStringLiteral("Persionalization failed!!")}));
+    m_runner.Run(
+        this, kFullOperation, [aid] { return GpInstallForPersonalization(aid); },
+        ResultBox(this, {QStringLiteral("Persionalization"),
+                         QStringLiteral("Persionalization Successful!!"),
+                         QStringLiteral("Persionalization failed!!")}));
 }
 
 void CAppInstanceInstallView::OnBnClickedRegistryUpdate()
@@ -421,10 +400,11 @@ void CAppInstanceInstallView::OnBnClickedRegistryUpdate()
     request.privileges = rules::HexBytes(g.privileges->text());
     request.parameters = rules::HexBytes(g.param.Text());
     request.token = rules::HexBytes(g.token.Text());
-    m_runner.Run(this, kFullOperation, [request] { return GpInstallForRegistryUpdate(request); },
-                 ResultBox(this, {QStringLiteral("Registry Update"),
-                                  QStringLiteral("Registry Update Successful!!"),
-                                  QStringLiteral("Registry Update failed!!")}));
+    m_runner.Run(
+        this, kFullOperation, [request] { return GpInstallForRegistryUpdate(request); },
+        ResultBox(this, {QStringLiteral("Registry Update"),
+                         QStringLiteral("Registry Update Successful!!"),
+                         QStringLiteral("Registry Update failed!!")}));
 }
 
 void CAppInstanceInstallView::ClearLoadFileRows()

@@ -32,8 +32,8 @@ CAppSDSelectDlg::CAppSDSelectDlg(QWidget *owner) : QFrame(owner)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->header()->setSectionsClickable(false);
     m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
-    const std::pair<const char *, int> columns[] = {{"Aid", 220},   {"Type", 50},
-                                                    {"Name", 100},  {"OID", 120},
+    const std::pair<const char *, int> columns[] = {{"Aid", 220},    {"Type", 50},
+                                                    {"Name", 100},   {"OID", 120},
                                                     {"SD Aid", 120}, {"Description", 150}};
     QStringList headings;
     for (const auto &[heading, width] : columns)
@@ -57,10 +57,10 @@ void CAppSDSelectDlg::FillList()
     for (const AppInstanceRecord &r : *m_records) {
         if (r.type != "CM" && r.type != "GPSD")
             continue;
-        auto *item = new QTreeWidgetItem(QStringList{
-            QString::fromStdString(r.aid), QString::fromStdString(r.type),
-            QString::fromStdString(r.name), QString::fromStdString(r.oid),
-            QString::fromStdString(r.sdAid), QString::fromStdString(r.description)});
+        auto *item = new QTreeWidgetItem(
+            QStringList{QString::fromStdString(r.aid), QString::fromStdString(r.type),
+                        QString::fromStdString(r.name), QString::fromStdString(r.oid),
+                        QString::fromStdString(r.sdAid), QString::fromStdString(r.description)});
         for (int i = 0; i < m_list->columnCount(); ++i)
             item->setTextAlignment(i, Qt::AlignCenter);
         m_list->addTopLevelItem(item);

@@ -47,27 +47,14 @@ const char *const kSpecificEntry = "07~7F,Application Specific";
 const char *const kAnyAidCaption = "APP/ELF Aid :";
 
 // The CAP components of the analysis report, in the report's order.
-const char *const kComponents[] = {"Header.cap",      "Directory.cap", "Import.cap",
-                                   "Applet.cap",      "Class.cap",     "Method.cap",
-                                   "StaticField.cap", "Export.cap",    "ConstantPool.cap",
-                                   "RefLocation.cap"};
+const char *const kComponents[] = {
+    "Header.cap", "Directory.cap",   "Import.cap", "Applet.cap",       "Class.cap",
+    "Method.cap", "StaticField.cap", "Export.cap", "ConstantPool.cap", "RefLocation.cap"};
 
 CAppletManagementView::FileChooser &Chooser()
 {
     static CAppletManagementView::FileChooser chooser;
     return chooser;
-}
-
-QPushButton *Button(const char *text, QWidget *parent)
-{
-    return new QPushButton(QString::fromLatin1(text), parent);
-}
-
-QCheckBox *Box(const char *text, QWidget *parent, bool enabled = true)
-{
-    auto *box = new QCheckBox(QString::fromLatin1(text), parent);
-    box->setEnabled(enabled);
-    return box;
 }
 
 QLineEdit *ReadOnlyRow(QGridLayout *grid, int row, const char *caption)
@@ -138,9 +125,9 @@ QWidget *CAppletManagementView::CreateElfGroup()
     auto *grid = new QGridLayout(group);
     ElfInfo &g = m_elf;
     g.path = ReadOnlyRow(grid, 0, "ELF Path:");
-    m_btnBrowse = Button("Browser", group);
-    QPushButton *analyze = Button("Analyze", group);
-    QPushButton *clear = Button("Clear", group);
+    m_btnBrowse = MakeButton("Browser", group);
+    QPushButton *analyze = MakeButton("Analyze", group);
+    QPushButton *clear = MakeButton("Clear", group);
     auto *pathButtons = new QHBoxLayout;
     pathButtons->addWidget(m_btnBrowse);
     pathButtons->addWidget(analyze);
@@ -167,11 +154,11 @@ QWidget *CAppletManagementView::CreateElfGroup()
     auto *options = new QHBoxLayout;
     options->addWidget(new QLabel(QStringLiteral("Option:"), group));
     for (const char *option : {"Auto Token", "DAP", "Ciphered LF Data Block", "LFDB Hash"})
-        options->addWidget(Box(option, group, false));
+        options->addWidget(MakeCheckBox(option, group, false));
     options->addStretch(1);
     grid->addLayout(options, 10, 0, 1, 3);
-    g.deleteSame = Box("Delete the same ELF Aid", group);
-    QPushButton *load = Button("Load", group);
+    g.deleteSame = MakeCheckBox("Delete the same ELF Aid", group);
+    QPushButton *load = MakeButton("Load", group);
     auto *loadRow = new QHBoxLayout;
     loadRow->addWidget(g.deleteSame);
     loadRow->addStretch(1);
@@ -190,23 +177,23 @@ QWidget *CAppletManagementView::CreateContentGroup()
     auto *group = new QGroupBox(QStringLiteral("Card Content Information"), this);
     auto *grid = new QGridLayout(group);
     Content &g = m_content;
-    QPushButton *get = Button("Get Card Content", group);
-    QPushButton *remove = Button("Delete Card Content", group);
-    QPushButton *clear = Button("Clear", group);
-    g.elf = Box("ELF", group);
-    g.app = Box("App Instance", group);
-    g.registry = Box("GP Registry related data", group);
-    g.elfTags = Box("(ELF) Tag(5C) List", group);
-    g.appTags = Box("(App) Tag(5C) List", group);
-    g.deleteRelated = Box("Delete Related", group);
+    QPushButton *get = MakeButton("Get Card Content", group);
+    QPushButton *remove = MakeButton("Delete Card Content", group);
+    QPushButton *clear = MakeButton("Clear", group);
+    g.elf = MakeCheckBox("ELF", group);
+    g.app = MakeCheckBox("App Instance", group);
+    g.registry = MakeCheckBox("GP Registry related data", group);
+    g.elfTags = MakeCheckBox("(ELF) Tag(5C) List", group);
+    g.appTags = MakeCheckBox("(App) Tag(5C) List", group);
+    g.deleteRelated = MakeCheckBox("Delete Related", group);
     auto *row1 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{get, g.elf, g.app, g.registry, g.elfTags,
-                                                        g.appTags})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{get, g.elf, g.app, g.registry, g.elfTags, g.appTags})
         row1->addWidget(w);
     row1->addStretch(1);
     auto *row2 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{remove, g.deleteRelated,
-                                                        Box("Auto Token", group, false), clear})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             remove, g.deleteRelated, MakeCheckBox("Auto Token", group, false), clear})
         row2->addWidget(w);
     row2->addStretch(1);
     grid->addLayout(row1, 0, 0, 1, 2);
@@ -251,7 +238,7 @@ QWidget *CAppletManagementView::CreateStatusGroup()
     g.specificState = new QLineEdit(group);
     LimitInput(g.specificState, 2);
     g.specificState->setMaximumWidth(50);
-    QPushButton *set = Button("Set New State", group);
+    QPushButton *set = MakeButton("Set New State", group);
     auto *newStateRow = new QHBoxLayout;
     newStateRow->addWidget(g.newState, 1);
     newStateRow->addWidget(g.specificState);
@@ -263,7 +250,8 @@ QWidget *CAppletManagementView::CreateStatusGroup()
     grid->addWidget(g.lamps, 5, 0, 1, 3);
 
     connect(g.type, &QComboBox::activated, this, [this] { OnCbnSelchangeType(); });
-    connect(g.newState, &QComboBox::currentIndexChanged, this, [this] { OnCbnSelchangeNewState(); });
+    connect(g.newState, &QComboBox::currentIndexChanged, this,
+            [this] { OnCbnSelchangeNewState(); });
     connect(set, &QPushButton::clicked, this, [this] { OnBnClickedSetNewState(); });
     return group;
 }
@@ -279,10 +267,10 @@ QWidget *CAppletManagementView::CreateExtraditionGroup()
     g.sdAid = AddHexField(grid, 1, QStringLiteral("SD Aid:"));
     g.param = AddHexField(grid, 2, QStringLiteral("Param:"));
     g.token = AddHexField(grid, 3, QStringLiteral("Token:"));
-    QPushButton *extradite = Button("Extradition", group);
-    QPushButton *clear = Button("Clear", group);
+    QPushButton *extradite = MakeButton("Extradition", group);
+    QPushButton *clear = MakeButton("Clear", group);
     auto *row = new QHBoxLayout;
-    row->addWidget(Box("Auto Token", group, false));
+    row->addWidget(MakeCheckBox("Auto Token", group, false));
     row->addStretch(1);
     row->addWidget(extradite);
     row->addWidget(clear);
@@ -303,24 +291,15 @@ void CAppletManagementView::BindSettings()
     s.Text(m_extradition.sdAid.edit, "ExtraditionSDAid", {}, kAidRead);
     s.Text(m_extradition.param.edit, "ExtraditionParam", {}, kParamRead);
     s.Text(m_extradition.token.edit, "ExtraditionToken", {}, kParamRead);
-    const struct
-    {
-        QCheckBox *box;
-        const char *key;
-    } boxes[] = {
-        {m_elf.deleteSame, "IsDeleteSameElfAid"},
-        {m_content.elf, "IsGetElfEmInfo"},
-        {m_content.app, "IsGeAppInstanceInfo"},
-        {m_content.registry, "GPRegistryRelatedData"},
-        {m_content.elfTags, "IsELFSepacificTagList"},
-        {m_content.appTags, "IsAppSepacificTagList"},
-        {m_content.deleteRelated, "IsDeleteRelated"},
-    };
-    for (const auto &b : boxes) {
-        s.Check(b.box, b.key, CheckStore::Inverted, CheckRestore::CheckedText);
-        const std::string key = b.key;
-        connect(b.box, &QCheckBox::clicked, this, [this, key] { m_settings.Save(key); });
-    }
+    BindClickSavedBoxes(s, {
+                               {m_elf.deleteSame, "IsDeleteSameElfAid"},
+                               {m_content.elf, "IsGetElfEmInfo"},
+                               {m_content.app, "IsGeAppInstanceInfo"},
+                               {m_content.registry, "GPRegistryRelatedData"},
+                               {m_content.elfTags, "IsELFSepacificTagList"},
+                               {m_content.appTags, "IsAppSepacificTagList"},
+                               {m_content.deleteRelated, "IsDeleteRelated"},
+                           });
     connect(m_content.elf, &QCheckBox::clicked, this, [this] { EnableElfLists(); });
     connect(m_content.app, &QCheckBox::clicked, this, [this] { EnableAppList(); });
 }
@@ -345,15 +324,15 @@ void CAppletManagementView::EnableElfLists()
 {
     const bool on = m_content.elf->isChecked();
     for (QWidget *w : std::initializer_list<QWidget *>{m_content.elfLabel, m_content.loadFiles,
-                                                        m_content.modules})
+                                                       m_content.modules})
         w->setEnabled(on);
 }
 
 void CAppletManagementView::EnableAppList()
 {
     const bool on = m_content.app->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_content.appLabel,
-                                                        m_content.applications, m_status.lamps})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_content.appLabel, m_content.applications,
+                                                       m_status.lamps})
         w->setEnabled(on);
 }
 
@@ -417,8 +396,9 @@ void CAppletManagementView::OnBnClickedAnalyze()
         return;
     }
     OutputLog("Parse ELF Successful!!\r\n\r\n");
-    m_elf.name->setText(QString::fromLatin1(cap->GetPackageName()).replace(QLatin1Char('/'),
-                                                                            QLatin1Char('.')));
+    const char *name = cap->GetPackageName();
+    m_elf.name->setText(
+        QString::fromLatin1(name ? name : "").replace(QLatin1Char('/'), QLatin1Char('.')));
     m_elf.aid.edit->setText(
         QString::fromStdString(Hex(cap->GetPackageAid(), cap->GetPackageAidLength())));
     m_elf.aid.length->setText(BytesText(static_cast<int>(cap->GetPackageAidLength())));
@@ -447,7 +427,8 @@ void CAppletManagementView::ReportAnalysis(const CapFile &cap) const
     }
     const std::string aid = Hex(cap.GetPackageAid(), cap.GetPackageAidLength());
     OutputLog("\r\n\r\n");
-    OutputLog("ELF Name : %s\r\n", cap.GetPackageName());
+    const char *name = cap.GetPackageName();
+    OutputLog("ELF Name : %s\r\n", name ? name : "");
     OutputLog("ELF AID : %s\r\n", aid.c_str());
     OutputLog("ELF Version : %s\r\n", cap.GetVersionText());
     OutputLog("ELF Major Version : %d\r\n", cap.GetMajorVersion());
@@ -481,7 +462,9 @@ void CAppletManagementView::OnBnClickedLoad()
                      QStringLiteral("Load Param Length incorrect!!"))
             .Require([&] { return rules::IsEmptyOrEvenHex(g.token.Text()); },
                      QStringLiteral("Load Token Length incorrect!!"))
-            .Then([this] { SaveKeys(m_settings, {"LoadSDAid", "LoadParam", "LoadToken"}); })
+            .Then([this] {
+                SaveKeys(m_settings, {"LoadSDAid", "LoadParam", "LoadToken"});
+            })
             .Run();
     if (!passed)
         return;
@@ -538,17 +521,17 @@ void CAppletManagementView::OnBnClickedExtradition()
     request.sdAid = rules::HexBytes(g.sdAid.Text());
     request.parameters = rules::HexBytes(g.param.Text());
     request.token = rules::HexBytes(g.token.Text());
-    m_runner.Run(this, kEngineOnly, [request] { return GpInstallForExtradition(request); },
-                 ResultBox(this, {QStringLiteral("Extradition"),
-                                  QStringLiteral("Extradition Successful"),
-                                  QStringLiteral("Extradition failed")}));
+    m_runner.Run(
+        this, kEngineOnly, [request] { return GpInstallForExtradition(request); },
+        ResultBox(this, {QStringLiteral("Extradition"), QStringLiteral("Extradition Successful"),
+                         QStringLiteral("Extradition failed")}));
 }
 
 void CAppletManagementView::OnBnClickedClearExtradition()
 {
     m_extradition.aidCaption->setText(QString::fromLatin1(kAnyAidCaption));
-    for (const HexField &f : {m_extradition.aid, m_extradition.sdAid, m_extradition.param,
-                              m_extradition.token})
+    for (const HexField &f :
+         {m_extradition.aid, m_extradition.sdAid, m_extradition.param, m_extradition.token})
         SetHexField(f, {});
 }
 
@@ -741,8 +724,7 @@ void CAppletManagementView::OnBnClickedSetNewState()
                      QStringLiteral("Not Any Application Instance AID want to Set New State!!"))
             .Require([&] { return rules::IsAid(g.aid.Text()); },
                      QStringLiteral("Application Instance AID incorrect!!"))
-            .Confirm([&] { return !question.isEmpty(); }, question,
-                     QStringLiteral("Set New State"))
+            .Confirm([&] { return !question.isEmpty(); }, question, QStringLiteral("Set New State"))
             .Require([&] { return !specific || rules::IsExactHex(specificText, 2); },
                      QStringLiteral("New State incorrect"))
             .Confirm(
@@ -756,9 +738,8 @@ void CAppletManagementView::OnBnClickedSetNewState()
             .Run();
     if (!passed)
         return;
-    const auto state =
-        static_cast<uint8_t>(specific ? CStringHexToInt(specificText.toStdString())
-                                      : StateValue(type, entry, 1));
+    const auto state = static_cast<uint8_t>(specific ? CStringHexToInt(specificText.toStdString())
+                                                     : StateValue(type, entry, 1));
     const std::vector<uint8_t> aid = rules::HexBytes(g.aid.Text());
     m_runner.Run(
         this, kEngineOnly,

@@ -22,7 +22,6 @@ void SetUpList(CEditAbleListCtrl *list, const std::vector<std::pair<const char *
 {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
     for (size_t i = 0; i < columns.size(); ++i)
         list->InsertColumn(static_cast<int>(i), QString::fromLatin1(columns[i].first),
                            columns[i].second);
@@ -60,13 +59,10 @@ QString Q(const std::string &text)
 
 void SetUpLoadFileList(CEditAbleListCtrl *list, bool checkBoxes)
 {
-    SetUpList(list,
-              {{"ID", 40},
-               {"ELF Aid", 240},
-               {"Associated SD Aid", 233},
-               {"State", 60},
-               {"EM Count", 70}},
-              checkBoxes);
+    SetUpList(
+        list,
+        {{"ID", 40}, {"ELF Aid", 240}, {"Associated SD Aid", 233}, {"State", 60}, {"EM Count", 70}},
+        checkBoxes);
 }
 
 void SetUpModuleList(CEditAbleListCtrl *list)
@@ -158,8 +154,7 @@ void CardContentListing::PresentLoadFiles()
         OutputLog("Life Cycle State : %s\r\n", state.c_str());
         OutputLog("Executable Module count : %s\r\n", count.c_str());
         if (m_lists.loadFiles)
-            AddRow(m_lists.loadFiles,
-                   {QString::number(i + 1), Q(aid), Q(sd), Q(state), Q(count)});
+            AddRow(m_lists.loadFiles, {QString::number(i + 1), Q(aid), Q(sd), Q(state), Q(count)});
         for (size_t m = 0; m < r.modules.size(); ++m) {
             const ElfModuleEntry &module = r.modules[m];
             OutputLog("Executable Module Aid (%dth) : %s (%d bytes)\r\n", static_cast<int>(m + 1),

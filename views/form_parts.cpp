@@ -2,10 +2,14 @@
 
 #include "app/message_box.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+
+#include <string>
 
 namespace views {
 
@@ -57,6 +61,28 @@ CardOperationRunner::Done<int> ResultBox(QWidget *owner, OperationTexts texts)
         else if (!noticeShown)
             msgbox::Show(guard, texts.failure, texts.caption);
     };
+}
+
+QPushButton *MakeButton(const char *text, QWidget *parent)
+{
+    return new QPushButton(QString::fromLatin1(text), parent);
+}
+
+QCheckBox *MakeCheckBox(const char *text, QWidget *parent, bool enabled)
+{
+    auto *box = new QCheckBox(QString::fromLatin1(text), parent);
+    box->setEnabled(enabled);
+    return box;
+}
+
+void BindClickSavedBoxes(FieldBinder &binder, std::initializer_list<BoxKey> boxes)
+{
+    for (const BoxKey &b : boxes) {
+        binder.Check(b.box, b.key, CheckStore::Inverted, CheckRestore::CheckedText);
+        const std::string key = b.key;
+        const FieldBinder *bound = &binder;
+        QObject::connect(b.box, &QCheckBox::clicked, b.box, [bound, key] { bound->Save(key); });
+    }
 }
 
 void SaveKeys(const FieldBinder &binder, std::initializer_list<const char *> keys)

@@ -11,7 +11,9 @@
 #include <initializer_list>
 #include <vector>
 
+class QCheckBox;
 class QGridLayout;
+class QPushButton;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -45,6 +47,20 @@ struct OperationTexts
 };
 // The result box of an int operation (0 success); no failure box when the engine showed one.
 CardOperationRunner::Done<int> ResultBox(QWidget *owner, OperationTexts texts);
+
+// A button or check box with a fixed caption.
+QPushButton *MakeButton(const char *text, QWidget *parent);
+QCheckBox *MakeCheckBox(const char *text, QWidget *parent, bool enabled = true);
+
+// A check box of the install and content views under its key.
+struct BoxKey
+{
+    QCheckBox *box;
+    const char *key;
+};
+// Binds each box inverted ("0" checked, "1" unchecked, restored as checked only from "0") and
+// writes it on every click.
+void BindClickSavedBoxes(FieldBinder &binder, std::initializer_list<BoxKey> boxes);
 
 // Writes the keys of one operation from the binder.
 void SaveKeys(const FieldBinder &binder, std::initializer_list<const char *> keys);

@@ -320,8 +320,8 @@ struct CardInfoRead
     KeyInfoList info;
     IsdStatusRecord record;
     bool hasRecord = false;
-    QString failure; // the logged line of a status read that showed no box
     ReadOutcome outcome = kReadDoneQuiet;
+    QString failure; // kReadStatusLogged: the Console's last line
 };
 
 } // namespace

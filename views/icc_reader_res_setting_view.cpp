@@ -468,6 +468,11 @@ void CIccReaderResSettingView::RefreshReaderList()
         FillReaderList();
         return;
     }
+    ListReaders();
+}
+
+void CIccReaderResSettingView::ListReaders()
+{
     m_btnConnect->setEnabled(false);
     m_btnDisconnect->setEnabled(false);
     m_btnSend->setEnabled(false);
@@ -476,6 +481,7 @@ void CIccReaderResSettingView::RefreshReaderList()
     m_runner.Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
         [this](const LocalReaderList &list, bool) {
+            Session().Disconnect();
             Session().SetLocalReaders(list.names);
             if (!list.problem.empty()) {
                 OutputLog("%s\r\n", list.problem.c_str());
@@ -526,8 +532,9 @@ void CIccReaderResSettingView::OnBnClickedRefresh()
 {
     m_staticDelete->hide();
     m_editConnectId->clear();
-    Session().Disconnect();
-    RefreshReaderList();
+    m_editAtr->clear();
+    m_staticStatus->clear();
+    ListReaders();
     UpdateButtons();
 }
 
@@ -620,10 +627,8 @@ void CIccReaderResSettingView::StartConnect(bool showResult)
             if (reader.empty())
                 return ReaderConnectResult{};
             const ReaderConnectResult result = ConnectReader(reader, remote);
-            if (result.code == 0)
-                LogReaderConnected("Connect Card And Reset Successful", reader, result);
-            else
-                OutputLog("Connect ICC Reader failed,%s\r\n", result.message.c_str());
+            LogReaderConnect("Connect Card And Reset Successful", "Connect ICC Reader failed,",
+                             reader, result);
             return result;
         },
         [this, name = s.name, remote, wasConnected](const ReaderConnectResult &result, bool) {

@@ -137,6 +137,8 @@ private:
     const RemoteReaderEntry *FindRemote(const QString &name) const;
     void AddListEntry(const QString &name, int type);
     void SelectListEntry(const QString &name);
+    // Lists the local readers anew (a card operation); the connection is gone afterwards.
+    void ListReaders();
     // The list from the session's local names and the remote readers, and the connection shown.
     void FillReaderList();
     // GUI thread: a connect's result into the session and the controls.

@@ -11,26 +11,16 @@
 
 namespace views {
 
-const PrivilegeCaptions kSwitchCaptions = {"Security Domain",
-                                           "DAP Verification",
-                                           "Delegated Management",
-                                           "Card Lock",
-                                           "Card Terminate",
-                                           "Card Reset(Default Select)",
-                                           "CVM Management",
-                                           "Mandated DAP Verification",
-                                           "Trusted Path",
-                                           "Authorized Management",
-                                           "Token Management",
-                                           "Clobal Delete",
-                                           "Global Lock",
-                                           "Global Registry",
-                                           "Final Application",
-                                           "Global Service",
-                                           "Receipt Generation",
-                                           "Ciphered Load File Data Block",
-                                           "Contacless Activation",
-                                           "Contactless Self Activation"};
+const PrivilegeCaptions kSwitchCaptions = {"Security Domain",       "DAP Verification",
+                                           "Delegated Management",  "Card Lock",
+                                           "Card Terminate",        "Card Reset(Default Select)",
+                                           "CVM Management",        "Mandated DAP Verification",
+                                           "Trusted Path",          "Authorized Management",
+                                           "Token Management",      "Clobal Delete",
+                                           "Global Lock",           "Global Registry",
+                                           "Final Application",     "Global Service",
+                                           "Receipt Generation",    "Ciphered Load File Data Block",
+                                           "Contacless Activation", "Contactless Self Activation"};
 
 const PrivilegeCaptions kLampCaptions = {"Security Domain",
                                          "DAP Verification",
@@ -113,8 +103,8 @@ CPrivilegeSwitchPanel::CPrivilegeSwitchPanel(const PrivilegeCaptions &captions, 
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(3);
     for (int bit = 0; bit < kPrivilegeCount; ++bit) {
-        auto *button = new CSwitchButton(QString::fromLatin1(captions[static_cast<size_t>(bit)]),
-                                         this);
+        auto *button =
+            new CSwitchButton(QString::fromLatin1(captions[static_cast<size_t>(bit)]), this);
         button->setMinimumWidth(170);
         m_switches[static_cast<size_t>(bit)] = button;
         Place(grid, button, bit);
@@ -125,7 +115,8 @@ CPrivilegeSwitchPanel::CPrivilegeSwitchPanel(const PrivilegeCaptions &captions, 
 void CPrivilegeSwitchPanel::Bind(QLineEdit *edit)
 {
     m_edit = edit;
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { SetFromText(text); });
+    connect(edit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { SetFromText(text); });
     SetFromText(edit->text());
 }
 

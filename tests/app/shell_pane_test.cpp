@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
@@ -47,6 +48,7 @@ protected:
         m_app = std::make_unique<CQuorvaneApp>();
         ASSERT_EQ(m_app->InitInstance(), 1);
         m_frame = m_app->MainFrame();
+        m_frame->Runner().WaitIdle(); // the reader list of the start-up
         m_pane = m_frame->ApduPane();
     }
     void TearDown() override
@@ -111,13 +113,12 @@ TEST_F(ShellPaneTest, AtrConnectsTheVirtualReaderAndRecordsTheReaderState)
                                             "'Quorvane Virtual Card'\nquorshell : Connect card "
                                             "Successful\n")))
         << log.toStdString();
-    const ReaderSession &session = m_frame->Reader();
-    EXPECT_TRUE(WaitFor([&] { return session.IsConnected(); }));
-    EXPECT_EQ(session.ReaderName(), QString::fromLatin1(kVirtualReaderName));
-    ASSERT_FALSE(session.Atr().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return m_frame->Reader().IsConnected(); }));
+    EXPECT_EQ(m_frame->Reader().ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    ASSERT_FALSE(m_frame->Reader().Atr().isEmpty());
     EXPECT_TRUE(ConsoleContains(QStringLiteral("Connect reader Successful\nReader Name : Quorvane "
                                                "Virtual Card\nATR : ") +
-                                session.Atr() + QLatin1Char('\n')));
+                                m_frame->Reader().Atr() + QLatin1Char('\n')));
 }
 
 TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)

@@ -296,12 +296,16 @@ TEST_F(PcscEndToEndTest, RemovedCardAndStoppedDaemonGiveFailuresAndTheStackRecov
         names[n] = table[n];
     ASSERT_EQ(InitReaderDrive("", names), 0);
     EXPECT_STREQ(names[0], kVirtualReaderName);
+    // The listing itself tells why the PC/SC readers are missing.
+    EXPECT_NE(ErrorText().find("pcscd"), std::string::npos) << ErrorText();
 
     // A restarted daemon is found again, and quorvane-vicc has reconnected to it.
     ASSERT_TRUE(m_pcscd.Start(m_pcscdArgs, m_folder + "/pcscd.log"));
     ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
     EXPECT_EQ(atr, profile.atr);
     ASSERT_NO_FATAL_FAILURE(SelectIsd());
+    ASSERT_EQ(InitReaderDrive("", names), 0);
+    EXPECT_EQ(ErrorText(), "");
 }
 
 // quorvane-vicc given a state file it cannot read keeps it aside and says so once, naming both

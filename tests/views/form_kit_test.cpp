@@ -54,9 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LengthTextTest,
                                            LengthCase{2, "1 bytes"}, LengthCase{31, "15.5 bytes"},
                                            LengthCase{32, "16 bytes"},
                                            LengthCase{1024, "512 bytes"}),
-                         [](const auto &p) {
-                             return std::to_string(p.param.digits) + "Digits";
-                         });
+                         [](const auto &p) { return std::to_string(p.param.digits) + "Digits"; });
 
 struct CheckCase
 {

@@ -4,7 +4,9 @@
 
 #include "app/apdu_log_show_dlg.h"
 #include "app/output_information_dlg.h"
+#include "platform/reader/pcsc_api.h"
 #include "platform/reader/reader_drive.h"
+#include "tests/support/fake_pcsc.h"
 #include "views/icc_reader_res_setting_view.h"
 
 #include <QAction>
@@ -214,13 +216,35 @@ TEST_F(ReaderViewTest, ReopenedWhileConnectedListsRememberedNamesAndRefreshForge
     EXPECT_EQ(view->AtrText(), Reader().Atr());
 
     view->RefreshButton()->click();
+    WaitIdle();
     EXPECT_FALSE(Reader().IsConnected());
     EXPECT_TRUE(Reader().ReaderName().isEmpty());
-    WaitIdle();
     EXPECT_GE(Row(view, kVirtual), 0);
     EXPECT_LT(Row(view, QStringLiteral("Remembered Reader")), 0);
     EXPECT_EQ(view->NameText(), QStringLiteral("Not reader connected!"));
     EXPECT_TRUE(view->AtrText().isEmpty());
+}
+
+// Without a reachable pcscd the view lists the virtual reader and shows the driver's reason; the
+// reason reaches the Output pane once, also when the frame's list update goes through the view.
+TEST_F(ReaderViewTest, AStoppedPcscDaemonIsShownOnceWithTheVirtualReaderListed)
+{
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    FakePcsc fake;
+    fake.establishResult = SCARD_E_NO_SERVICE;
+    SetPcscApi(&fake);
+    const QString reason = QStringLiteral("the PC/SC service (pcscd) is not running");
+    const qsizetype before = Console().count(reason);
+    m_frame->Action(CMainFrame::Command::ReaderListUpdate)->trigger();
+    WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return Console().count(reason) > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Console().count(reason), before + 1);
+    EXPECT_TRUE(view->StatusText().contains(reason)) << view->StatusText().toStdString();
+    ASSERT_EQ(view->ReaderList()->count(), 1);
+    EXPECT_EQ(view->ReaderList()->item(0)->text(), kVirtual);
+    SetPcscApi(nullptr);
 }
 
 TEST_F(ReaderViewTest, FrameConnectCommandRunsThroughTheOpenView)
