@@ -168,19 +168,21 @@ void CKeySetPage::AddVersionSteps(Checks &checks, Versions &versions) const
 int CKeySetPage::CollectKeySet(const std::function<void(Checks &, KeySetConfig &)> &addKeySteps,
                                KeySetConfig &out)
 {
-    KeySetConfig collected;
-    Versions versions;
-    Checks checks(this);
-    AddVersionSteps(checks, versions);
-    addKeySteps(checks, collected);
-    if (!checks.Run())
-        return 1;
-    collected.mode = static_cast<uint32_t>(NewKeyMode());
-    collected.oldVersion = versions.oldVersion;
-    collected.newVersion = versions.newVersion;
-    collected.keyId = 1;
-    out = collected;
-    return 0;
+    Versions versions; // filled as the version step passes
+    return CollectChecked(
+        this,
+        [this, &addKeySteps, &versions](Checks &checks, KeySetConfig &c) {
+            AddVersionSteps(checks, versions);
+            addKeySteps(checks, c);
+            checks.Then([this, &c, &versions] {
+                c.mode = static_cast<uint32_t>(NewKeyMode());
+                c.oldVersion = versions.oldVersion;
+                c.newVersion = versions.newVersion;
+                c.keyId = 1;
+            });
+            return true;
+        },
+        out);
 }
 
 // --- SCP02 ---

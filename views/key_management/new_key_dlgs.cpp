@@ -169,13 +169,13 @@ void CNewKeySymmetricKeyDlg::AddChecks(Checks &checks, SingleKeyConfig &out) con
 
 int CNewKeySymmetricKeyDlg::GetKeyConfig(SingleKeyConfig &out)
 {
-    SingleKeyConfig collected;
-    Checks checks(this);
-    AddChecks(checks, collected);
-    if (!checks.Run())
-        return 1;
-    out = collected;
-    return 0;
+    return CollectChecked(
+        this,
+        [this](Checks &checks, SingleKeyConfig &c) {
+            AddChecks(checks, c);
+            return true;
+        },
+        out);
 }
 
 void CNewKeySymmetricKeyDlg::OnBnClickedSet()
@@ -488,27 +488,27 @@ void CNewKeySetRsaKeyDlg::AddCrtChecks(Checks &checks, RsaKeyConfig &out) const
 
 int CNewKeySetRsaKeyDlg::GetModExpConfig(RsaKeyConfig &out)
 {
-    RsaKeyConfig collected;
-    Checks checks(this);
-    AddVersionChecks(checks, collected, true);
-    AddModExpChecks(checks, collected);
-    if (!checks.Run())
-        return 1;
-    out = collected;
-    return 0;
+    return CollectChecked(
+        this,
+        [this](Checks &checks, RsaKeyConfig &c) {
+            AddVersionChecks(checks, c, true);
+            AddModExpChecks(checks, c);
+            return true;
+        },
+        out);
 }
 
 int CNewKeySetRsaKeyDlg::GetCrtConfig(RsaKeyConfig &out)
 {
-    RsaKeyConfig collected;
-    Checks checks(this);
-    // The CRT form keeps no versions.
-    AddVersionChecks(checks, collected, false);
-    AddCrtChecks(checks, collected);
-    if (!checks.Run())
-        return 1;
-    out = collected;
-    return 0;
+    return CollectChecked(
+        this,
+        [this](Checks &checks, RsaKeyConfig &c) {
+            // The CRT form keeps no versions.
+            AddVersionChecks(checks, c, false);
+            AddCrtChecks(checks, c);
+            return true;
+        },
+        out);
 }
 
 void CNewKeySetRsaKeyDlg::OnBnClickedSet()

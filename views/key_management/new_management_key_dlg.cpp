@@ -236,12 +236,8 @@ bool CNewManagementKeyDlg::AddChecks(Checks &checks, ManagementKeyConfig &out) c
 
 int CNewManagementKeyDlg::Collect(ManagementKeyConfig &out)
 {
-    ManagementKeyConfig collected;
-    Checks checks(this);
-    if (!AddChecks(checks, collected) || !checks.Run())
-        return 1;
-    out = collected;
-    return 0;
+    return CollectChecked(
+        this, [this](Checks &checks, ManagementKeyConfig &c) { return AddChecks(checks, c); }, out);
 }
 
 int CNewManagementKeyDlg::GetSymmetricKeyConfig(ManagementKeyConfig &out)

@@ -63,6 +63,20 @@ struct PutKeyCalls
 // The value of a text of hex digits that passed its check, as one byte.
 uint8_t HexByte(const QString &text);
 
+// A collector's frame: addSteps adds the checks (and the saves) that fill a fresh Config; when
+// they all pass out becomes that Config (so every output is set) and the result is 0, else 1
+// after the failing check's box, out untouched.
+template <typename Config, typename AddSteps>
+int CollectChecked(QWidget *owner, AddSteps addSteps, Config &out)
+{
+    Config collected;
+    Checks checks(owner);
+    if (!addSteps(checks, collected) || !checks.Run())
+        return 1;
+    out = collected;
+    return 0;
+}
+
 // Where the field checks stand among the card steps.
 enum class StepOrder {
     ChecksFirst, // checks and saves, then the reader test, the reset and the put
