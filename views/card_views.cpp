@@ -10,6 +10,7 @@
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
 #include "views/key_management/card_key_management_view.h"
+#include "views/security_channel_view.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -79,6 +80,10 @@ void AttachCardViews(CMainFrame *frame)
     Connect(frame, CMainFrame::Command::CardKeyManagement, [guard] {
         if (guard)
             OpenCardKeyManagementView(guard);
+    });
+    Connect(frame, CMainFrame::Command::SecurityDomain, [guard] {
+        if (guard)
+            OpenSecurityDomainView(guard);
     });
 }
 
@@ -167,6 +172,11 @@ CAppletManagementView *OpenCardContentView(CMainFrame *frame)
 CCardKeyManagementView *OpenCardKeyManagementView(CMainFrame *frame)
 {
     return OpenTypedView<CCardKeyManagementView>(frame, kCardKeyManagementTitle);
+}
+
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame)
+{
+    return OpenTypedView<CSecurityChannelView>(frame, kSecurityDomainTitle);
 }
 
 } // namespace views

@@ -20,6 +20,7 @@ class CGPCardInfoView;
 class CAppInstanceInstallView;
 class CAppletManagementView;
 class CCardKeyManagementView;
+class CSecurityChannelView;
 
 inline constexpr const char *kCardInfoTitle = "GP Card Information";
 inline constexpr const char *kInstallTitle = "Install Management";
@@ -47,5 +48,6 @@ CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
 CAppInstanceInstallView *OpenInstallView(CMainFrame *frame);
 CAppletManagementView *OpenCardContentView(CMainFrame *frame);
 CCardKeyManagementView *OpenCardKeyManagementView(CMainFrame *frame);
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame);
 
 } // namespace views

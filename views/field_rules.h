@@ -37,6 +37,8 @@ bool IsHexOfLength(const QString &text, std::initializer_list<int> lengths);
 bool IsKeySetVersion(const QString &text);
 // Hex of an even number of digits, at least minDigits and at most maxBytes bytes.
 bool IsEvenHexOfAtLeast(const QString &text, int minDigits, int maxBytes);
+// Free of "-" and "|", the separators of the stored record lists (key sets, security domains).
+bool IsListField(const QString &text);
 
 // The bytes of a text that passed one of the checks above.
 std::vector<uint8_t> HexBytes(const QString &text);
