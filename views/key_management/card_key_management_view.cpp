@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace views {
 
