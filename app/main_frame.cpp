@@ -6,6 +6,7 @@
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
 #include "app/quorvane_app.h"
+#include "app/script_commands.h"
 #include "app/reader_view_link.h"
 #include "controls/about_dlg.h"
 #include "controls/bottom_row_col_show_dlg.h"
@@ -18,6 +19,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
+#include "scripting/ui/work_space_dlg.h"
 #include "util/hex.h"
 #include "util/log.h"
 
@@ -38,7 +40,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -139,6 +140,7 @@ bool CMainFrame::Create()
     CreateDockPanes();
     m_commands->FollowMdi(m_mdi);
     m_commands->BuildMenus(menuBar());
+    CreateScriptCommands();
     LoadBarStates();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
@@ -259,9 +261,7 @@ QDockWidget *CMainFrame::AddPane(QWidget *page, const QString &barName, const QS
 
 void CMainFrame::CreateDockPanes()
 {
-    auto *tree = new QTreeWidget(this);
-    tree->setHeaderHidden(true);
-    m_pWorkSpace = tree;
+    m_pWorkSpace = new CWorkSpaceDlg(this);
     m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"),
                              QStringLiteral("Work Space"), Qt::LeftDockWidgetArea);
     m_barOutput = AddPane(m_pOutput, QStringLiteral("Ouput Information"),
@@ -275,6 +275,21 @@ void CMainFrame::CreateDockPanes()
     m_commands->UseToggle(Command::ViewWorkSpace, m_barWorkSpace->toggleViewAction());
     m_commands->UseToggle(Command::ViewOutput, m_barOutput->toggleViewAction());
     m_commands->UseToggle(Command::ViewApduController, m_barApdu->toggleViewAction());
+}
+
+void CMainFrame::CreateScriptCommands()
+{
+    CScriptCommands::Host host;
+    host.window = this;
+    host.mdi = m_mdi;
+    host.commands = m_commands;
+    host.workSpace = m_pWorkSpace;
+    host.caretPane = m_statusPanes->CaretPane();
+    host.findBar = findChild<QToolBar *>(QStringLiteral("File"));
+    for (QAction *menu : menuBar()->actions())
+        if (menu->text() == QLatin1String("File"))
+            host.fileMenu = menu->menu();
+    m_scriptCommands = new CScriptCommands(host);
 }
 
 void CMainFrame::CreateStatusBar()

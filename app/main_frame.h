@@ -22,6 +22,8 @@
 #include <vector>
 
 class CApduLogShowDlg;
+class CScriptCommands;
+class CWorkSpaceDlg;
 class CImageList;
 class COutputInformationDlg;
 class CStatusPaneHost;
@@ -65,6 +67,8 @@ public:
     QMdiArea *MdiArea() const { return m_mdi; }
     CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
+    CWorkSpaceDlg *WorkSpace() const { return m_pWorkSpace; }
+    CScriptCommands *ScriptCommands() const { return m_scriptCommands; }
     QAction *Action(Command command) const;
     // The action of a command id (32781 "GP Script", ...); null for an unknown id.
     QAction *ActionById(int id) const;
@@ -137,6 +141,7 @@ private:
     void CreateToolBars();
     void CreateDockPanes();
     void CreateStatusBar();
+    void CreateScriptCommands();
     void StartHeartbeat();
     void StopHeartbeat();
     void UpdateTrayIcon();
@@ -156,7 +161,8 @@ private:
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
     CApduLogShowDlg *m_pApdu = nullptr;
-    QWidget *m_pWorkSpace = nullptr;
+    CWorkSpaceDlg *m_pWorkSpace = nullptr;
+    CScriptCommands *m_scriptCommands = nullptr;
     QDockWidget *m_barWorkSpace = nullptr;
     QDockWidget *m_barOutput = nullptr;
     QDockWidget *m_barApdu = nullptr;
