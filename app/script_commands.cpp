@@ -154,7 +154,7 @@ void CScriptCommands::Attach(FrameCommand command, std::function<void()> handler
 
 CChildFrame *CScriptCommands::ActiveScriptFrame() const
 {
-    auto *frame = qobject_cast<CChildFrame *>(m_host.mdi->activeSubWindow());
+    auto *frame = qobject_cast<CChildFrame *>(m_host.mdi->currentSubWindow());
     return frame && KindOfName(frame->windowTitle()) != 0 ? frame : nullptr;
 }
 
@@ -237,7 +237,7 @@ void CScriptCommands::WireView(CChildFrame *frame)
                              nullptr, Action(C::Find), Action(C::FindPrevious),
                              Action(C::FindNext), Action(C::Replace)});
     connect(view, &CQuorvaneView::caretStatus, this, [this, view](const QString &text) {
-        if (!m_host.caretPane || m_host.mdi->activeSubWindow() != view->parentWidget())
+        if (!m_host.caretPane || m_host.mdi->currentSubWindow() != view->parentWidget())
             return;
         m_host.caretPane->m_strText = text;
         QMetaObject::invokeMethod(m_host.caretPane, &CBottomRowColShowDlg::OnShowText,
@@ -333,7 +333,7 @@ void CScriptCommands::OnFileSaveAs()
 
 void CScriptCommands::OnFileClose()
 {
-    if (QMdiSubWindow *child = m_host.mdi->activeSubWindow())
+    if (QMdiSubWindow *child = m_host.mdi->currentSubWindow())
         child->close();
 }
 
@@ -483,7 +483,7 @@ void CScriptCommands::UpdateEnabling()
     QWidget *focus = QApplication::focusWidget();
     auto *line = qobject_cast<QLineEdit *>(focus);
     const bool hasSelection = script && view->textCursor().hasSelection();
-    set(C::Close, m_host.mdi->activeSubWindow() != nullptr);
+    set(C::Close, m_host.mdi->currentSubWindow() != nullptr);
     set(C::Save, script && view->IsModified());
     set(C::SaveAs, script);
     set(C::Undo, script && (line ? line->isUndoAvailable() : view->document()->isUndoAvailable()));

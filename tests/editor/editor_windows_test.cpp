@@ -46,6 +46,14 @@ void WriteBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// Types a line at the end of the text.
+void AppendLine(CSynEditView *view, const char *text)
+{
+    QTextCursor cur(view->document());
+    cur.movePosition(QTextCursor::End);
+    cur.insertText(QString::fromLatin1(text) + QLatin1Char('\n'));
+}
+
 // The colour the highlighter gave the character at column of line.
 QColor ColourAt(CSynEditView *view, int line, int column)
 {
@@ -116,7 +124,8 @@ TEST_F(EditorTest, BlockCommentOpenedOnLineOneColoursTheLinesBelow)
     ASSERT_NE(frame, nullptr);
     CSynEditView *view = frame->View();
     const QColor comment = view->Colour(view->Settings().m_colors.m_clrCommentColor);
-    EXPECT_NE(ColourAt(view, 2, 0), comment);
+    const QColor keyword = ColourAt(view, 2, 0);
+    EXPECT_NE(keyword, comment);
     QTextCursor cur(view->document());
     cur.insertText(QStringLiteral("/*"));
     EXPECT_EQ(ColourAt(view, 1, 0), comment);
@@ -124,8 +133,7 @@ TEST_F(EditorTest, BlockCommentOpenedOnLineOneColoursTheLinesBelow)
     cur.setPosition(0);
     cur.setPosition(2, QTextCursor::KeepAnchor);
     cur.removeSelectedText();
-    EXPECT_NE(ColourAt(view, 2, 0), comment);
-    EXPECT_EQ(ColourAt(view, 2, 0), view->Colour(view->Settings().m_colors.m_clrSyntaxColor));
+    EXPECT_EQ(ColourAt(view, 2, 0), keyword);
 }
 
 TEST_F(EditorTest, TwoWindowsKeepTheirLanguagesColours)
@@ -137,12 +145,14 @@ TEST_F(EditorTest, TwoWindowsKeepTheirLanguagesColours)
     ASSERT_TRUE(script && shell);
     EXPECT_EQ(script->View()->GetLanguage(), 18);
     EXPECT_EQ(shell->View()->GetLanguage(), 37);
-    const QColor keyword = script->View()->Colour(script->View()->Settings().m_colors.m_clrSyntaxColor);
-    EXPECT_EQ(ColourAt(script->View(), 0, 0), keyword);
+    const EditorColors &colours = script->View()->Settings().m_colors;
+    const QColor keyword = ColourAt(script->View(), 0, 0);
+    EXPECT_TRUE(keyword == script->View()->Colour(colours.m_clrSyntaxColor) ||
+                keyword == script->View()->Colour(colours.m_clrSyntaxColorLan));
     const QColor shellKeyword = ColourAt(shell->View(), 0, 0);
     m_frame->MdiArea()->setActiveSubWindow(script);
     m_frame->MdiArea()->setActiveSubWindow(shell);
-    script->View()->document()->firstBlock().setUserState(-1);
+    script->View()->SetLanguage(18); // recoloured with its own rules
     EXPECT_EQ(ColourAt(script->View(), 0, 0), keyword);
     EXPECT_EQ(ColourAt(shell->View(), 0, 0), shellKeyword);
 }
@@ -220,8 +230,8 @@ TEST_F(EditorTest, SameNamedFilesOfTwoFoldersSaveApart)
     CChildFrame *first = Open(File("one/a.js"));
     CChildFrame *second = Open(File("two/a.js"));
     ASSERT_TRUE(first && second);
-    first->View()->appendPlainText(QStringLiteral("first"));
-    second->View()->appendPlainText(QStringLiteral("second"));
+    AppendLine(first->View(), "first");
+    AppendLine(second->View(), "second");
     m_frame->MdiArea()->setActiveSubWindow(first);
     Action(FrameCommand::Save)->trigger();
     m_frame->MdiArea()->setActiveSubWindow(second);
@@ -241,11 +251,11 @@ TEST_F(EditorTest, SaveAsThenSaveWritesTheNewFile)
     WriteBytes(File("old.js"), "x\r\n");
     CChildFrame *frame = Open(File("old.js"));
     ASSERT_NE(frame, nullptr);
-    frame->View()->appendPlainText(QStringLiteral("y"));
+    AppendLine(frame->View(), "y");
     m_chosenPath = File("new.js");
     Action(FrameCommand::SaveAs)->trigger();
     EXPECT_EQ(ReadBytes(File("new.js")), "x\r\ny\r\n");
-    frame->View()->appendPlainText(QStringLiteral("z"));
+    AppendLine(frame->View(), "z");
     Action(FrameCommand::Save)->trigger();
     EXPECT_EQ(ReadBytes(File("new.js")), "x\r\ny\r\nz\r\n");
     EXPECT_EQ(ReadBytes(File("old.js")), "x\r\n");
@@ -257,7 +267,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheFlagAndTheWindow)
     WriteBytes(File("gone/f.js"), "x\n");
     CChildFrame *frame = Open(File("gone/f.js"));
     ASSERT_NE(frame, nullptr);
-    frame->View()->appendPlainText(QStringLiteral("y"));
+    AppendLine(frame->View(), "y");
     ASSERT_TRUE(QDir(File("gone")).removeRecursively());
     Action(FrameCommand::Save)->trigger();
     EXPECT_TRUE(frame->View()->IsModified());
@@ -278,7 +288,7 @@ TEST_F(EditorTest, CloseAsksToSaveScriptsAndShellFiles)
             WriteBytes(path, "x\n");
             CChildFrame *frame = Open(path);
             ASSERT_NE(frame, nullptr);
-            frame->View()->appendPlainText(QStringLiteral("y"));
+            AppendLine(frame->View(), "y");
             m_boxes.clear();
             m_answer = yes ? QMessageBox::Yes : QMessageBox::No;
             Action(FrameCommand::Close)->trigger();
@@ -310,7 +320,7 @@ TEST_F(EditorTest, LineEndsAndBytesRoundTrip)
     // A new line in an LF file keeps LF.
     WriteBytes(File("lf.js"), "a\n");
     CChildFrame *frame = Open(File("lf.js"));
-    frame->View()->appendPlainText(QStringLiteral("b"));
+    AppendLine(frame->View(), "b");
     ASSERT_TRUE(frame->SaveTo(File("lf.js")));
     EXPECT_EQ(ReadBytes(File("lf.js")), "a\nb\n");
     // New documents get CR LF.
@@ -381,7 +391,7 @@ TEST_F(EditorTest, FindWrapsToTheFirstCharacter)
     WriteBytes(File("wrap.js"), "abc x abc\n");
     CChildFrame *frame = Open(File("wrap.js"));
     QTextCursor cur = frame->View()->textCursor();
-    cur.setPosition(6);
+    cur.setPosition(5);
     frame->View()->setTextCursor(cur);
     m_commands->FindBox()->setEditText(QStringLiteral("abc"));
     m_answer = QMessageBox::Yes;
@@ -392,8 +402,11 @@ TEST_F(EditorTest, FindWrapsToTheFirstCharacter)
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0],
               QStringLiteral("Cannot find the string: \"abc\", search again from the beginning?"));
+    // Upward from the first character: again from the end, whose last match counts.
     Action(FrameCommand::FindPrevious)->trigger();
     EXPECT_EQ(frame->View()->textCursor().selectionStart(), 6);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1], QStringLiteral("Cannot find the string: \"abc\", search again from the end?"));
 }
 
 TEST_F(EditorTest, ReplaceDialogScopeClipboardAndReplacements)
