@@ -30,12 +30,31 @@ QString FromU16(const std::u16string &s)
 
 } // namespace
 
+// Marks a block whose colours are not applied yet (its state may be unknown too).
+class CUncolouredBlock final : public QTextBlockUserData
+{
+};
+
 // Colours one block with the view's rules; the block state is the parser's line state. Every
 // block ends with a hard line break, so only the block-comment flag carries into the next one
-// (the markup languages keep their whole state).
+// (the markup languages keep their whole state). Blocks far from the visible rows are left
+// uncoloured with an unknown state; when one comes into view the states above it are parsed
+// (without colours) and the visible rows coloured, so opening a long file parses only what is
+// shown and an edit recolours only until the states meet again.
 class CSynHighlighter final : public QSyntaxHighlighter
 {
 public:
+    static constexpr int kColouredMargin = 200; // rows coloured around the visible ones
+
+    // Applies the colours of a block that only has its state.
+    void Colour(const QTextBlock &block)
+    {
+        ComputeStatesBefore(block);
+        m_force = true;
+        rehighlightBlock(block);
+        m_force = false;
+    }
+
     explicit CSynHighlighter(CSynEditView *view)
         : QSyntaxHighlighter(view->document()), m_view(view)
     {
@@ -51,21 +70,63 @@ public:
             m_formats[i].setForeground(m_view->Colour(byClass[i]));
     }
 
-protected:
-    void highlightBlock(const QString &text) override
+private:
+    // The state of a block whose lines before it were not parsed yet.
+    static constexpr int kStateUnknown = -2;
+
+    // The state the line after block starts with, with the line-break rule applied.
+    LineState Incoming(int previousState) const
     {
-        LineState in = std::max(previousBlockState(), 0);
+        LineState in = std::max(previousState, 0);
         const int language = m_view->GetLanguage();
         if (language != 14 && language != 36)
             in &= LS_BLOCK_COMMENT;
+        return in;
+    }
+
+    // Parses the lines before block whose states are unknown, states only.
+    void ComputeStatesBefore(const QTextBlock &block)
+    {
+        QTextBlock start = block.previous();
+        while (start.isValid() && start.userState() == kStateUnknown)
+            start = start.previous();
+        QTextBlock b = start.isValid() ? start.next() : m_view->document()->firstBlock();
+        int state = start.isValid() ? start.userState() : 0;
+        for (; b.isValid() && b != block; b = b.next()) {
+            const QByteArray line = b.text().toUtf8() + ' ';
+            state = ParseLine(m_view->Rules(), m_view->Keywords(), m_view->KeywordsLan(),
+                              Incoming(state), std::string_view(line.constData(), size_t(line.size())),
+                              nullptr);
+            b.setUserState(state);
+        }
+    }
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        const int number = currentBlock().blockNumber();
+        const int first = m_view->FirstVisibleLine();
+        const bool coloured = m_force || (number >= first - kColouredMargin &&
+                                          number <= first + m_view->VisibleRows() + kColouredMargin);
+        const int previous = previousBlockState();
+        if (!coloured) {
+            // Lines out of sight: their states wait until a line below them is shown.
+            setCurrentBlockState(kStateUnknown);
+            setCurrentBlockUserData(new CUncolouredBlock);
+            return;
+        }
+        if (previous == kStateUnknown)
+            ComputeStatesBefore(currentBlock());
+        const LineState in = Incoming(previousBlockState());
         // The parser sees the line with one blank appended.
         m_utf8 = text.toUtf8();
         m_utf8.append(' ');
         m_blocks.clear();
-        const LineState out =
-            ParseLine(m_view->Rules(), m_view->Keywords(), m_view->KeywordsLan(), in,
-                      std::string_view(m_utf8.constData(), size_t(m_utf8.size())), &m_blocks);
+        const LineState out = ParseLine(
+            m_view->Rules(), m_view->Keywords(), m_view->KeywordsLan(), in,
+            std::string_view(m_utf8.constData(), size_t(m_utf8.size())), &m_blocks);
         setCurrentBlockState(out);
+        setCurrentBlockUserData(nullptr);
         const bool ascii = m_utf8.size() == text.size() + 1;
         // Byte offsets to UTF-16 offsets: each byte maps to the unit where its character starts.
         if (!ascii) {
@@ -94,7 +155,8 @@ protected:
             const int end = i + 1 < m_blocks.size()
                                 ? std::min(toUnit(m_blocks[i + 1].position), length)
                                 : length;
-            if (end > start)
+            // Normal text keeps the view's text colour.
+            if (end > start && m_blocks[i].colour != ColourClass::Normal)
                 setFormat(start, end - start, m_formats[size_t(m_blocks[i].colour) % 8]);
         }
     }
@@ -106,6 +168,7 @@ private:
     ColourBlocks m_blocks;
     std::vector<int> m_offsets;
     qsizetype m_lastLead = 0;
+    bool m_force = false;
 };
 
 class CEditorGutter final : public QWidget
@@ -462,8 +525,32 @@ void CSynEditView::focusOutEvent(QFocusEvent *event)
     viewport()->update();
 }
 
+int CSynEditView::FirstVisibleLine() const
+{
+    return firstVisibleBlock().blockNumber();
+}
+
+int CSynEditView::VisibleRows() const
+{
+    return viewport()->height() / std::max(1, fontMetrics().height()) + 1;
+}
+
+void CSynEditView::ColourVisibleBlocks()
+{
+    const int bottom = viewport()->height();
+    QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (block.userData())
+            m_highlighter->Colour(block);
+        offset.ry() += blockBoundingRect(block).height();
+        if (offset.y() > bottom)
+            break;
+    }
+}
+
 void CSynEditView::paintEvent(QPaintEvent *event)
 {
+    ColourVisibleBlocks();
     QPainter p(viewport());
     const EditorColors &c = m_settings.m_colors;
     const QRect area = event->rect();

@@ -72,6 +72,12 @@ public:
     void Print(QPrinter *printer);
     void PrintPreview();
 
+    // The first visible line and the number of rows the window shows.
+    int FirstVisibleLine() const;
+    int VisibleRows() const;
+    // Applies the colours of visible lines that only have their state so far.
+    void ColourVisibleBlocks();
+
     // The parse rules the highlighter uses.
     const ParseRuleSet &Rules() const { return m_rules; }
     const KeywordList &Keywords() const { return m_keywords; }
