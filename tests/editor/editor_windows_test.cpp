@@ -136,6 +136,34 @@ TEST_F(EditorTest, BlockCommentOpenedOnLineOneColoursTheLinesBelow)
     EXPECT_EQ(ColourAt(view, 2, 0), keyword);
 }
 
+TEST_F(EditorTest, LinesFarBelowAreColouredWithTheStatesAboveThem)
+{
+    QByteArray text = "/* opened on line 1\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "var inside" + QByteArray::number(i) + ";\n";
+    WriteBytes(File("long.js"), text);
+    CChildFrame *frame = Open(File("long.js"));
+    ASSERT_NE(frame, nullptr);
+    CSynEditView *view = frame->View();
+    m_frame->resize(1000, 700);
+    m_frame->show();
+    const QColor comment = view->Colour(view->Settings().m_colors.m_clrCommentColor);
+    view->moveCursor(QTextCursor::End);
+    view->ensureCursorVisible();
+    view->grab(); // paints
+    const int last = view->LineCount() - 2;
+    EXPECT_GT(view->FirstVisibleLine(), 2000);
+    EXPECT_EQ(ColourAt(view, last, 0), comment);
+    // Closing the comment on line 1 recolours the lines in sight.
+    QTextCursor cur(view->document());
+    cur.movePosition(QTextCursor::EndOfBlock);
+    cur.insertText(QStringLiteral(" */"));
+    view->grab();
+    EXPECT_NE(ColourAt(view, last, 0), comment);
+    EXPECT_EQ(ColourAt(view, last, 0), view->Colour(view->Settings().m_colors.m_clrSyntaxColorLan));
+    m_frame->hide();
+}
+
 TEST_F(EditorTest, TwoWindowsKeepTheirLanguagesColours)
 {
     WriteBytes(File("a.js"), "var x = 1;\n");
