@@ -40,8 +40,7 @@ struct KindInfo
 const KindInfo &Info(CScriptCommands::Kind kind)
 {
     static const KindInfo kScript{"GPScript", "*.js (*.js)", "this script file was opened", 18};
-    static const KindInfo kShell{"QUORShell", "*.qrvl (*.qrvl)", "this shell file was opened",
-                                 37};
+    static const KindInfo kShell{"QUORShell", "*.qrvl (*.qrvl)", "this shell file was opened", 37};
     return kind == CScriptCommands::kScript ? kScript : kShell;
 }
 
@@ -61,8 +60,8 @@ QString SameFileKey(const QString &path)
 EditorFont FontRecord(const QFont &font, EditorFont lf)
 {
     lf.lfFaceName = font.family().toStdString().substr(0, EditorFont::kFaceNameMax);
-    const int px = font.pixelSize() > 0 ? font.pixelSize()
-                                        : int(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+    const int px =
+        font.pixelSize() > 0 ? font.pixelSize() : int(font.pointSizeF() * 96.0 / 72.0 + 0.5);
     lf.lfHeight = -std::max(px, 1);
     lf.lfWeight = font.weight();
     lf.lfItalic = font.italic();
@@ -102,8 +101,8 @@ CScriptCommands::CScriptCommands(const Host &host) : QObject(host.window), m_hos
     Attach(C::EditorFont, [this] { OnEditorFont(); });
 
     // The find box, on the main toolbar before Find, its list shared with the Find dialog.
-    m_findBox = new CMRUComboBox(m_host.findBar ? static_cast<QWidget *>(m_host.findBar)
-                                                : m_host.window);
+    m_findBox =
+        new CMRUComboBox(m_host.findBar ? static_cast<QWidget *>(m_host.findBar) : m_host.window);
     m_findBox->setObjectName(QStringLiteral("FindBox"));
     m_findBox->setToolTip(QStringLiteral("Find"));
     m_findBox->setMinimumWidth(140);
@@ -207,8 +206,8 @@ CChildFrame *CScriptCommands::OpenFile(const QString &path, Kind kind)
         return nullptr;
     }
     frame->SetFile(QFileInfo(path).absoluteFilePath());
-    frame->setWindowIcon(CWorkSpaceDlg::ImageIcon(kind == kScript ? CWorkSpaceDlg::kImageScriptFile
-                                                                  : CWorkSpaceDlg::kImageShellFile));
+    frame->setWindowIcon(CWorkSpaceDlg::ImageIcon(
+        kind == kScript ? CWorkSpaceDlg::kImageScriptFile : CWorkSpaceDlg::kImageShellFile));
     frame->View()->LoadText(text);
     frame->View()->SetLanguage(info.language);
     frame->View()->SetWordWrap(0);
@@ -234,8 +233,8 @@ void CScriptCommands::WireView(CChildFrame *frame)
     using C = FrameCommand;
     view->SetContextActions({Action(C::Undo), Action(C::Redo), nullptr, Action(C::Cut),
                              Action(C::Copy), Action(C::Paste), nullptr, Action(C::SelectAll),
-                             nullptr, Action(C::Find), Action(C::FindPrevious),
-                             Action(C::FindNext), Action(C::Replace)});
+                             nullptr, Action(C::Find), Action(C::FindPrevious), Action(C::FindNext),
+                             Action(C::Replace)});
     connect(view, &CQuorvaneView::caretStatus, this, [this, view](const QString &text) {
         if (!m_host.caretPane || m_host.mdi->currentSubWindow() != view->parentWidget())
             return;
@@ -342,8 +341,8 @@ QStringList CScriptCommands::RecentFiles() const
     const auto settings = profile::Open();
     QStringList files;
     for (int i = 1; i <= kRecentFiles; ++i) {
-        const QString file = settings->value(QStringLiteral("Recent File List/File%1").arg(i))
-                                 .toString();
+        const QString file =
+            settings->value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
         if (!file.isEmpty())
             files << file;
     }

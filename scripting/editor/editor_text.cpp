@@ -67,8 +67,7 @@ std::string CaretStatusText(int kind, int line, int column, int selectionLength)
     if (kind != 1 && kind != 2)
         return {};
     char text[64];
-    std::snprintf(text, sizeof text, "Ln:%d,Col:%d,Sel:%d", line + 1, column + 1,
-                  selectionLength);
+    std::snprintf(text, sizeof text, "Ln:%d,Col:%d,Sel:%d", line + 1, column + 1, selectionLength);
     return text;
 }
 
@@ -205,8 +204,7 @@ int FindForward(std::u16string_view text, std::u16string_view needle, int from, 
     return -1;
 }
 
-int FindBackward(std::u16string_view text, std::u16string_view needle, int lastStart,
-                 FindOptions o)
+int FindBackward(std::u16string_view text, std::u16string_view needle, int lastStart, FindOptions o)
 {
     if (needle.empty())
         return -1;

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -27,9 +28,8 @@ std::u16string_view U16(const QString &s)
 
 QVariant Read(const char *section, const char *key, const QVariant &def)
 {
-    return profile::Open()->value(QStringLiteral("%1/%2").arg(QLatin1String(section),
-                                                             QLatin1String(key)),
-                                  def);
+    return profile::Open()->value(
+        QStringLiteral("%1/%2").arg(QLatin1String(section), QLatin1String(key)), def);
 }
 
 void Write(const char *section, const char *key, const QVariant &value)
@@ -198,6 +198,13 @@ void CFindDlg::OnFind()
     if (SearchInView(view, m_strFind, m_down->isChecked(), {m_bCase, m_bWholeWord}, this, {}))
         view->setFocus();
     activateWindow();
+}
+
+void CFindDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_cmbFind->setFocus();
+    m_cmbFind->lineEdit()->selectAll();
 }
 
 void CFindDlg::keyPressEvent(QKeyEvent *event)
@@ -412,6 +419,13 @@ void CReplaceDlg::OnReplaceAll()
     }
     view->setFocus();
     activateWindow();
+}
+
+void CReplaceDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    m_cmbFind->setFocus();
+    m_cmbFind->lineEdit()->selectAll();
 }
 
 void CReplaceDlg::keyPressEvent(QKeyEvent *event)

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QSaveFile>
 
-CQuorvaneDoc::CQuorvaneDoc(QObject *parent) : QObject(parent) {}
+CQuorvaneDoc::CQuorvaneDoc(QObject *parent) : QObject(parent)
+{
+}
 
 bool CQuorvaneDoc::Load(const QString &path, QString &text, QString &error)
 {

@@ -15,6 +15,8 @@ CQuorvaneView::CQuorvaneView(QWidget *parent) : CSynEditView(parent)
         UpdateCaretStatus();
         GetWordAtCaret();
     });
+    // A selection made by a command (find, replace) shows in the status too.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { UpdateCaretStatus(); });
 }
 
 QString CQuorvaneView::UpdateCaretStatus()

@@ -95,8 +95,8 @@ private:
         for (; b.isValid() && b != block; b = b.next()) {
             const QByteArray line = b.text().toUtf8() + ' ';
             state = ParseLine(m_view->Rules(), m_view->Keywords(), m_view->KeywordsLan(),
-                              Incoming(state), std::string_view(line.constData(), size_t(line.size())),
-                              nullptr);
+                              Incoming(state),
+                              std::string_view(line.constData(), size_t(line.size())), nullptr);
             b.setUserState(state);
         }
     }
@@ -106,8 +106,9 @@ protected:
     {
         const int number = currentBlock().blockNumber();
         const int first = m_view->FirstVisibleLine();
-        const bool coloured = m_force || (number >= first - kColouredMargin &&
-                                          number <= first + m_view->VisibleRows() + kColouredMargin);
+        const bool coloured =
+            m_force || (number >= first - kColouredMargin &&
+                        number <= first + m_view->VisibleRows() + kColouredMargin);
         const int previous = previousBlockState();
         if (!coloured) {
             // Lines out of sight: their states wait until a line below them is shown.
@@ -122,9 +123,9 @@ protected:
         m_utf8 = text.toUtf8();
         m_utf8.append(' ');
         m_blocks.clear();
-        const LineState out = ParseLine(
-            m_view->Rules(), m_view->Keywords(), m_view->KeywordsLan(), in,
-            std::string_view(m_utf8.constData(), size_t(m_utf8.size())), &m_blocks);
+        const LineState out =
+            ParseLine(m_view->Rules(), m_view->Keywords(), m_view->KeywordsLan(), in,
+                      std::string_view(m_utf8.constData(), size_t(m_utf8.size())), &m_blocks);
         setCurrentBlockState(out);
         setCurrentBlockUserData(nullptr);
         const bool ascii = m_utf8.size() == text.size() + 1;
@@ -136,8 +137,8 @@ protected:
             for (qsizetype b = 0; b < m_utf8.size(); ++b) {
                 const auto byte = static_cast<unsigned char>(m_utf8[b]);
                 if ((byte & 0xC0) != 0x80)
-                    unit += (b > 0 && static_cast<unsigned char>(m_utf8[m_lastLead]) >= 0xF0) ? 2
-                                                                                           : 1;
+                    unit +=
+                        (b > 0 && static_cast<unsigned char>(m_utf8[m_lastLead]) >= 0xF0) ? 2 : 1;
                 if ((byte & 0xC0) != 0x80)
                     m_lastLead = b;
                 m_offsets[size_t(b)] = unit;
@@ -260,8 +261,7 @@ void CSynEditView::SetLanguage(int language)
 void CSynEditView::SetWordWrap(int mode)
 {
     m_settings.m_nWrapMode = mode == 1 ? 1 : 0;
-    setLineWrapMode(m_settings.m_nWrapMode ? QPlainTextEdit::WidgetWidth
-                                           : QPlainTextEdit::NoWrap);
+    setLineWrapMode(m_settings.m_nWrapMode ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(m_settings.m_nWrapMode ? Qt::ScrollBarAlwaysOff
                                                         : Qt::ScrollBarAsNeeded);
 }
@@ -312,8 +312,8 @@ void CSynEditView::GetSelectedLineRange(int &first, int &last) const
     const QTextCursor cur = textCursor();
     const QTextBlock a = document()->findBlock(cur.selectionStart());
     const QTextBlock b = document()->findBlock(cur.selectionEnd());
-    const editor::LineRange range = editor::SelectedLineRange(
-        a.blockNumber(), b.blockNumber(), cur.selectionEnd() == b.position());
+    const editor::LineRange range = editor::SelectedLineRange(a.blockNumber(), b.blockNumber(),
+                                                              cur.selectionEnd() == b.position());
     first = range.first;
     last = range.last;
 }
@@ -385,8 +385,8 @@ void CSynEditView::SetMarkers(bool tabs, bool lineEnds, bool underline, bool cur
 void CSynEditView::UpdateMargins()
 {
     m_digitCount = editor::DigitCount(LineCount());
-    m_textLeft = editor::TextLeft(m_digitPx, m_digitCount, m_settings.m_bShowLineNumber != 0,
-                                  kGutterGap);
+    m_textLeft =
+        editor::TextLeft(m_digitPx, m_digitCount, m_settings.m_bShowLineNumber != 0, kGutterGap);
     setViewportMargins(m_textLeft, 0, 0, 0);
     const QRect cr = contentsRect();
     m_gutter->setGeometry(cr.left(), cr.top(), m_textLeft, cr.height());
@@ -457,9 +457,7 @@ void CSynEditView::keyPressEvent(QKeyEvent *event)
             }
             if (c == QLatin1Char('{')) {
                 // The line as it stands once the selection is gone.
-                const int column = cur.hasSelection()
-                                       ? -1
-                                       : cur.positionInBlock();
+                const int column = cur.hasSelection() ? -1 : cur.positionInBlock();
                 const editor::KeyEdit edit = editor::OpenBraceEdit(U16(line), column);
                 InsertEdit(FromU16(edit.text), edit.caretOffset);
                 emit caretMoved();
@@ -599,7 +597,8 @@ void CSynEditView::paintEvent(QPaintEvent *event)
                 part.start = s;
                 part.length = e - s;
                 part.format.setBackground(selBack);
-                part.format.setForeground(QColor(255 - fg.red(), 255 - fg.green(), 255 - fg.blue()));
+                part.format.setForeground(
+                    QColor(255 - fg.red(), 255 - fg.green(), 255 - fg.blue()));
                 selection << part;
             }
         }

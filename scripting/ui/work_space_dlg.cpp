@@ -45,11 +45,10 @@ CWorkSpaceDlg::CWorkSpaceDlg(QWidget *parent) : QWidget(parent), m_wndTab(new CC
         auto *root = new QTreeWidgetItem(tree, {QString::fromLatin1(trees[page].root)});
         root->setIcon(0, ImageIcon(trees[page].rootImage));
         m_trees[page] = tree;
-        connect(tree, &QTreeWidget::itemDoubleClicked, this,
-                [this, page](QTreeWidgetItem *item) {
-                    if (QMdiSubWindow *window = DoubleClickTarget(page, item))
-                        emit activateRequested(window);
-                });
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this, page](QTreeWidgetItem *item) {
+            if (QMdiSubWindow *window = DoubleClickTarget(page, item))
+                emit activateRequested(window);
+        });
         connect(tree, &QWidget::customContextMenuRequested, this,
                 [this, page](const QPoint &pos) { ShowEntryMenu(page, pos); });
         m_wndTab->AddPage(tree, QString::fromLatin1(trees[page].tab),
@@ -61,19 +60,28 @@ CWorkSpaceDlg::CWorkSpaceDlg(QWidget *parent) : QWidget(parent), m_wndTab(new CC
 QIcon CWorkSpaceDlg::ImageIcon(int image)
 {
     // The icon table, by image index.
-    static const QStyle::StandardPixmap kIcons[kImageCount] = {
-        QStyle::SP_DirHomeIcon,          QStyle::SP_FileIcon,
-        QStyle::SP_FileIcon,             QStyle::SP_DirIcon,
-        QStyle::SP_FileDialogDetailedView, QStyle::SP_ComputerIcon,
-        QStyle::SP_DirOpenIcon,          QStyle::SP_DriveFDIcon,
-        QStyle::SP_FileDialogInfoView,   QStyle::SP_DriveHDIcon,
-        QStyle::SP_DialogApplyButton,    QStyle::SP_DirLinkIcon,
-        QStyle::SP_FileIcon,             QStyle::SP_FileLinkIcon,
-        QStyle::SP_FileIcon,             QStyle::SP_FileIcon,
-        QStyle::SP_DirIcon,              QStyle::SP_DirClosedIcon,
-        QStyle::SP_FileIcon,             QStyle::SP_FileIcon};
-    return QApplication::style()->standardIcon(kIcons[image >= 0 && image < kImageCount ? image
-                                                                                        : 1]);
+    static const QStyle::StandardPixmap kIcons[kImageCount] = {QStyle::SP_DirHomeIcon,
+                                                               QStyle::SP_FileIcon,
+                                                               QStyle::SP_FileIcon,
+                                                               QStyle::SP_DirIcon,
+                                                               QStyle::SP_FileDialogDetailedView,
+                                                               QStyle::SP_ComputerIcon,
+                                                               QStyle::SP_DirOpenIcon,
+                                                               QStyle::SP_DriveFDIcon,
+                                                               QStyle::SP_FileDialogInfoView,
+                                                               QStyle::SP_DriveHDIcon,
+                                                               QStyle::SP_DialogApplyButton,
+                                                               QStyle::SP_DirLinkIcon,
+                                                               QStyle::SP_FileIcon,
+                                                               QStyle::SP_FileLinkIcon,
+                                                               QStyle::SP_FileIcon,
+                                                               QStyle::SP_FileIcon,
+                                                               QStyle::SP_DirIcon,
+                                                               QStyle::SP_DirClosedIcon,
+                                                               QStyle::SP_FileIcon,
+                                                               QStyle::SP_FileIcon};
+    return QApplication::style()->standardIcon(
+        kIcons[image >= 0 && image < kImageCount ? image : 1]);
 }
 
 int CWorkSpaceDlg::ToolImage(const QString &title)

@@ -22,8 +22,7 @@ TEST(EditorKeys, EditsAndCaret)
         {"enter after two TABs and {", EnterEdit(u"\t\tif (x) {"), u"\n\t\t\t", 4},
         {"enter on a line indented with blanks", EnterEdit(u"    x = 1;"), u"\n", 1},
         {"enter on an empty line", EnterEdit(u""), u"\n", 1},
-        {"{ at the end of a TAB-indented line", OpenBraceEdit(u"\tif (x) ", 8),
-         u"{\n\t\t\n\t}", 4},
+        {"{ at the end of a TAB-indented line", OpenBraceEdit(u"\tif (x) ", 8), u"{\n\t\t\n\t}", 4},
         {"{ in the middle of a line", OpenBraceEdit(u"\tif (x) ", 3), u"{", 1},
         {"[ gives a pair", PairEdit(u'['), u"[]", 1},
         {"( gives a pair", PairEdit(u'('), u"()", 1},
@@ -53,13 +52,12 @@ TEST(EditorCaret, WordAtCaret)
         int column;
         std::u16string word;
     } const cases[] = {
-        {u"x = abc_1;", 9, u"abc_1"},   // right after the word
-        {u"x = abc_1;", 4, u"abc_1"},   // after a blank: the word that follows
-        {u"x =  abc", 4, u""},          // between two blanks: nothing
-        {u"abc", 0, u"abc"},            // the line's first character
-        {u"s = grüße;", 9, u"grüße"},   // letters outside ASCII
-        {u"名前 = 1", 1, u"名前"},
-        {u"", 0, u""},
+        {u"x = abc_1;", 9, u"abc_1"}, // right after the word
+        {u"x = abc_1;", 4, u"abc_1"}, // after a blank: the word that follows
+        {u"x =  abc", 4, u""},        // between two blanks: nothing
+        {u"abc", 0, u"abc"},          // the line's first character
+        {u"s = grüße;", 9, u"grüße"}, // letters outside ASCII
+        {u"名前 = 1", 1, u"名前"},    {u"", 0, u""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(WordAt(c.line, c.column), c.word) << c.column;
@@ -153,9 +151,8 @@ TEST(EditorFileKinds, LanguageByExtension)
         std::u16string name;
         int language;
     } const cases[] = {
-        {u"a.js", 18},   {u"a.JS", 18},         {u"a.QRVL", 37}, {u"a.qrvl", 37},
-        {u"a.Js", 5},    {u"my.dir/a.js", 18},  {u"a.js.txt", 5}, {u"x.qrvl.js", 18},
-        {u".js", 5},     {u"noext", 5},
+        {u"a.js", 18},        {u"a.JS", 18},    {u"a.QRVL", 37},    {u"a.qrvl", 37}, {u"a.Js", 5},
+        {u"my.dir/a.js", 18}, {u"a.js.txt", 5}, {u"x.qrvl.js", 18}, {u".js", 5},     {u"noext", 5},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LanguageForFileName(c.name, 5), c.language);
@@ -164,11 +161,12 @@ TEST(EditorFileKinds, LanguageByExtension)
 TEST(EditorFileBytes, Utf8AndLineEnds)
 {
     EXPECT_TRUE(IsValidUtf8("plain"));
-    EXPECT_TRUE(IsValidUtf8("gr\xC3\xBC\xC3\x9F" "e"));
-    EXPECT_FALSE(IsValidUtf8("caf\xE9"));          // Latin-1
-    EXPECT_FALSE(IsValidUtf8("\xC3"));              // cut short
-    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_TRUE(IsValidUtf8("gr\xC3\xBC\xC3\x9F"
+                            "e"));
+    EXPECT_FALSE(IsValidUtf8("caf\xE9"));      // Latin-1
+    EXPECT_FALSE(IsValidUtf8("\xC3"));         // cut short
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));     // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80")); // surrogate
     EXPECT_TRUE(HasCrLf("a\r\nb"));
     EXPECT_FALSE(HasCrLf("a\nb\r"));
 }

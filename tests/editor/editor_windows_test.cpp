@@ -102,8 +102,8 @@ protected:
     CChildFrame *Open(const QString &path)
     {
         const bool shell = path.endsWith(QLatin1String(".qrvl"), Qt::CaseInsensitive);
-        return m_commands->OpenFile(path, shell ? CScriptCommands::kShell
-                                                : CScriptCommands::kScript);
+        return m_commands->OpenFile(path,
+                                    shell ? CScriptCommands::kShell : CScriptCommands::kScript);
     }
     QAction *Action(FrameCommand c) const { return m_frame->Action(c); }
 
@@ -322,11 +322,12 @@ TEST_F(EditorTest, CloseAsksToSaveScriptsAndShellFiles)
             Action(FrameCommand::Close)->trigger();
             QCoreApplication::processEvents();
             ASSERT_EQ(m_boxes.size(), 1u) << name;
-            EXPECT_EQ(m_boxes[0],
-                      QStringLiteral("This script file has been modified, do you want to save it?"));
+            EXPECT_EQ(
+                m_boxes[0],
+                QStringLiteral("This script file has been modified, do you want to save it?"));
             EXPECT_EQ(ReadBytes(path), yes ? QByteArray("x\ny\n") : QByteArray("x\n")) << name;
-            EXPECT_TRUE(WaitFor([&] { return m_frame->MdiArea()->subWindowList().isEmpty(); },
-                                2000));
+            EXPECT_TRUE(
+                WaitFor([&] { return m_frame->MdiArea()->subWindowList().isEmpty(); }, 2000));
             EXPECT_TRUE(m_frame->WorkSpace()->Entries(CWorkSpaceDlg::kPageAll).isEmpty());
         }
     }
@@ -366,19 +367,25 @@ TEST_F(EditorTest, WorkSpaceTreesAndDoubleClickRules)
     CChildFrame *shell = Open(File("w.qrvl"));
     ASSERT_TRUE(js && upper && shell);
     CWorkSpaceDlg *ws = m_frame->WorkSpace();
-    EXPECT_EQ(ws->Entries(CWorkSpaceDlg::kPageAll),
-              (QStringList{QStringLiteral("w.js"), QStringLiteral("W2.JS"),
-                           QStringLiteral("w.qrvl")}));
+    EXPECT_EQ(
+        ws->Entries(CWorkSpaceDlg::kPageAll),
+        (QStringList{QStringLiteral("w.js"), QStringLiteral("W2.JS"), QStringLiteral("w.qrvl")}));
     EXPECT_EQ(ws->Entries(CWorkSpaceDlg::kPageScript),
               (QStringList{QStringLiteral("w.js"), QStringLiteral("W2.JS")}));
     EXPECT_EQ(ws->Entries(CWorkSpaceDlg::kPageShell), QStringList{QStringLiteral("w.qrvl")});
     auto item = [ws](int page, int row) { return ws->Tree(page)->topLevelItem(0)->child(row); };
-    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageScript, item(CWorkSpaceDlg::kPageScript, 0)), js);
-    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageScript, item(CWorkSpaceDlg::kPageScript, 1)), nullptr);
-    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageAll, item(CWorkSpaceDlg::kPageAll, 1)), upper);
-    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageShell, item(CWorkSpaceDlg::kPageShell, 0)), shell);
+    EXPECT_EQ(
+        ws->DoubleClickTarget(CWorkSpaceDlg::kPageScript, item(CWorkSpaceDlg::kPageScript, 0)), js);
+    EXPECT_EQ(
+        ws->DoubleClickTarget(CWorkSpaceDlg::kPageScript, item(CWorkSpaceDlg::kPageScript, 1)),
+        nullptr);
+    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageAll, item(CWorkSpaceDlg::kPageAll, 1)),
+              upper);
+    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageShell, item(CWorkSpaceDlg::kPageShell, 0)),
+              shell);
     // Roots: no window, no menu.
-    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageAll, ws->Tree(0)->topLevelItem(0)), nullptr);
+    EXPECT_EQ(ws->DoubleClickTarget(CWorkSpaceDlg::kPageAll, ws->Tree(0)->topLevelItem(0)),
+              nullptr);
     EXPECT_EQ(ws->CloseTarget(ws->Tree(0)->topLevelItem(0)), nullptr);
     // Double-click brings the window to the front.
     emit ws->activateRequested(js);
@@ -434,7 +441,8 @@ TEST_F(EditorTest, FindWrapsToTheFirstCharacter)
     Action(FrameCommand::FindPrevious)->trigger();
     EXPECT_EQ(frame->View()->textCursor().selectionStart(), 6);
     ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[1], QStringLiteral("Cannot find the string: \"abc\", search again from the end?"));
+    EXPECT_EQ(m_boxes[1],
+              QStringLiteral("Cannot find the string: \"abc\", search again from the end?"));
 }
 
 TEST_F(EditorTest, ReplaceDialogScopeClipboardAndReplacements)
