@@ -72,9 +72,32 @@ void StorePosition(const QDialog *dialog, const char *section)
     Write(section, "bottom", r.bottom() + 1);
 }
 
-bool EnterKey(const QKeyEvent *event)
+// Enter: a click of Close when it has the focus, else the dialog's search. False for other keys.
+bool HandleEnter(const QDialog *dialog, const QKeyEvent *event, QPushButton *close,
+                 const std::function<void()> &search)
 {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    if (dialog->focusWidget() == close)
+        close->click();
+    else
+        search();
+    return true;
+}
+
+// A click of an option stores value() under section/key.
+void StoreOnClick(QDialog *dialog, QAbstractButton *button, const char *section, const char *key,
+                  std::function<int()> value)
+{
+    QObject::connect(button, &QAbstractButton::clicked, dialog,
+                     [section, key, value = std::move(value)] { Write(section, key, value()); });
+}
+
+// The search text is selected whenever a dialog is shown, so typing replaces it.
+void SelectSearchText(CMRUComboBox *combo)
+{
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
 }
 
 } // namespace
@@ -145,18 +168,17 @@ CFindDlg::CFindDlg(ActiveViewFn activeView, QWidget *parent)
 
     connect(m_find, &QPushButton::clicked, this, &CFindDlg::OnFind);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_wholeWord, &QCheckBox::clicked, this, [this] {
+    StoreOnClick(this, m_wholeWord, "CFindDlg", "WholeWord", [this] {
         ReadControls();
-        Write("CFindDlg", "WholeWord", int(m_bWholeWord));
+        return int(m_bWholeWord);
     });
-    connect(m_case, &QCheckBox::clicked, this, [this] {
+    StoreOnClick(this, m_case, "CFindDlg", "Case", [this] {
         ReadControls();
-        Write("CFindDlg", "Case", int(m_bCase));
+        return int(m_bCase);
     });
-    connect(m_up, &QRadioButton::clicked, this,
-            [this] { Write("CFindDlg", "Direction", m_up->isChecked() ? 0 : 1); });
-    connect(m_down, &QRadioButton::clicked, this,
-            [this] { Write("CFindDlg", "Direction", m_down->isChecked() ? 1 : 0); });
+    StoreOnClick(this, m_up, "CFindDlg", "Direction", [this] { return m_up->isChecked() ? 0 : 1; });
+    StoreOnClick(this, m_down, "CFindDlg", "Direction",
+                 [this] { return m_down->isChecked() ? 1 : 0; });
 }
 
 CFindDlg::~CFindDlg()
@@ -203,20 +225,13 @@ void CFindDlg::OnFind()
 void CFindDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_cmbFind->setFocus();
-    m_cmbFind->lineEdit()->selectAll();
+    SelectSearchText(m_cmbFind);
 }
 
 void CFindDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (EnterKey(event)) {
-        if (focusWidget() == m_close)
-            m_close->click();
-        else
-            OnFind();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleEnter(this, event, m_close, [this] { OnFind(); }))
+        QDialog::keyPressEvent(event);
 }
 
 CReplaceDlg::CReplaceDlg(ActiveViewFn activeView, QWidget *parent)
@@ -276,18 +291,18 @@ CReplaceDlg::CReplaceDlg(ActiveViewFn activeView, QWidget *parent)
     connect(m_replace, &QPushButton::clicked, this, &CReplaceDlg::OnReplace);
     connect(m_replaceAll, &QPushButton::clicked, this, &CReplaceDlg::OnReplaceAll);
     connect(m_close, &QPushButton::clicked, this, &CReplaceDlg::reject);
-    connect(m_wholeWord, &QCheckBox::clicked, this, [this] {
+    StoreOnClick(this, m_wholeWord, "CReplace", "word", [this] {
         ReadControls();
-        Write("CReplace", "word", int(m_bWholeWord));
+        return int(m_bWholeWord);
     });
-    connect(m_case, &QCheckBox::clicked, this, [this] {
+    StoreOnClick(this, m_case, "CReplace", "case", [this] {
         ReadControls();
-        Write("CReplace", "case", int(m_bCase));
+        return int(m_bCase);
     });
-    connect(m_selection, &QRadioButton::clicked, this,
-            [this] { Write("CReplace", "Selection", m_selection->isChecked() ? 1 : 0); });
-    connect(m_wholeFile, &QRadioButton::clicked, this,
-            [this] { Write("CReplace", "Selection", m_wholeFile->isChecked() ? 0 : 1); });
+    StoreOnClick(this, m_selection, "CReplace", "Selection",
+                 [this] { return m_selection->isChecked() ? 1 : 0; });
+    StoreOnClick(this, m_wholeFile, "CReplace", "Selection",
+                 [this] { return m_wholeFile->isChecked() ? 0 : 1; });
     connect(&m_timer, &QTimer::timeout, this, &CReplaceDlg::OnScopeTimer);
     m_timer.start(kScopeTimerMs);
     OnScopeTimer();
@@ -424,20 +439,13 @@ void CReplaceDlg::OnReplaceAll()
 void CReplaceDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    m_cmbFind->setFocus();
-    m_cmbFind->lineEdit()->selectAll();
+    SelectSearchText(m_cmbFind);
 }
 
 void CReplaceDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (EnterKey(event)) {
-        if (focusWidget() == m_close)
-            m_close->click();
-        else
-            OnFindNext();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!HandleEnter(this, event, m_close, [this] { OnFindNext(); }))
+        QDialog::keyPressEvent(event);
 }
 
 void CReplaceDlg::reject()
