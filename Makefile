@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang pkg-config \
     libgtest-dev libgmock-dev libbenchmark-dev libssl-dev \
     qt6-base-dev libpcsclite-dev pcscd pcsc-tools vsmartcard-vpcd \
-    duktape-dev libsqlite3-dev tango-icon-theme adwaita-icon-theme
+    duktape-dev libsqlite3-dev libargon2-dev tango-icon-theme adwaita-icon-theme
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

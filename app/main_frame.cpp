@@ -1,11 +1,12 @@
 #include "app/main_frame.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
-#include "app/quorvane_app.h"
+#include "app/reader_connect.h"
 #include "app/reader_view_link.h"
 #include "app/script_commands.h"
 #include "controls/about_dlg.h"
@@ -20,7 +21,6 @@
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
 #include "scripting/ui/work_space_dlg.h"
-#include "util/hex.h"
 #include "util/log.h"
 
 #include <QAbstractItemView>
@@ -43,7 +43,6 @@
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
-#include <cstring>
 
 CMainFrame *g_pMainFrame = nullptr;
 COutputInformationDlg *g_pOutputPane = nullptr;
@@ -92,6 +91,15 @@ QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
 constexpr const char *kApduSampleLine =
     "2026-12-26 12:51:43:123 Send: 00A404000FA00000000300000000000000000000";
 
+// The engine asks whether a reader is connected before a card operation: the reader session of
+// the frame that created the engine's objects answers.
+std::atomic<const ReaderSession *> g_probedSession{nullptr};
+
+bool SessionReaderConnected()
+{
+    const ReaderSession *session = g_probedSession.load(std::memory_order_acquire);
+    return session && session->IsConnectedFlag();
+}
 } // namespace
 
 CMainFrame::CMainFrame()
@@ -113,17 +121,23 @@ CMainFrame::CMainFrame()
                             QStringLiteral("Exit"),
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+    m_runner =
+        std::make_unique<CardOperationRunner>([this] { return m_session.IsConnectedFlag(); });
     g_pMainFrame = this;
 }
 
 CMainFrame::~CMainFrame()
 {
     StopHeartbeat();
-    m_workers.joinAll();
+    // No command line may run once the engine's objects are gone.
+    m_pApdu->StopExecutions();
+    // A running card operation ends (its boxes still answered) before anything it uses goes.
+    m_runner.reset();
     SetApduLogFunc(nullptr);
     SetLogSink(nullptr);
     if (m_engineObjectsCreated) {
         SetReaderConnectedProbe(nullptr);
+        g_probedSession.store(nullptr, std::memory_order_release);
         DeleteEngineGlobals();
     }
     if (m_tray)
@@ -166,21 +180,11 @@ bool CMainFrame::Create()
     return true;
 }
 
-namespace {
-// The engine asks whether a reader is connected before a card operation; the connect, disconnect
-// and refresh paths write the flag.
-bool ApplicationReaderConnected()
-{
-    CQuorvaneApp *app = theApp();
-    return app && std::atomic_ref<unsigned char>(app->m_bReaderConnected)
-                          .load(std::memory_order_acquire) != 0;
-}
-} // namespace
-
 void CMainFrame::CreateEngineObjects()
 {
     CreateEngineGlobals();
-    SetReaderConnectedProbe(&ApplicationReaderConnected);
+    g_probedSession.store(&m_session, std::memory_order_release);
+    SetReaderConnectedProbe(&SessionReaderConnected);
     m_engineObjectsCreated = true;
 }
 
@@ -201,9 +205,7 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
     m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
     m_commands->Enable(Command::About, [this] {
-        const CQuorvaneApp *app = theApp();
-        CAboutDlg about(app ? app->m_strProductName : QStringLiteral("Quorvane"),
-                        app ? app->m_strVersion : QString(), this);
+        CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
     });
     // Android HCE is a button that does nothing.
@@ -294,9 +296,7 @@ void CMainFrame::CreateScriptCommands()
 
 void CMainFrame::CreateStatusBar()
 {
-    CQuorvaneApp *app = theApp();
-    m_statusPanes = app ? new CStatusPaneHost(app->m_strProductName, app->m_strVersion, this)
-                        : new CStatusPaneHost(QStringLiteral("Quorvane"), QString(), this);
+    m_statusPanes = new CStatusPaneHost(m_productName, m_productVersion, this);
     statusBar()->setFont(controls::PaneFont(15, QFont::Normal));
     statusBar()->addWidget(m_statusPanes, 1);
     CBottomRowColShowDlg *caret = m_statusPanes->CaretPane();
@@ -421,32 +421,21 @@ void CMainFrame::RefreshReaderList()
         view->RefreshReaders();
         return;
     }
-    CQuorvaneApp *app = theApp();
-    SetReaderDriveParam(nullptr);
-    if (app) {
-        app->m_bReaderConnected = 0;
-        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-    }
     m_readerCombo->ResetContent();
-    for (char *entry : g_LocalReaderNames)
-        if (entry)
-            std::memset(entry, 0, kReaderNameSize);
-    if (!g_LocalReaderNames[0])
-        return;
-    if (InitReaderDrive("", g_LocalReaderNames) != 0) {
-        char message[kErrorMsgSize] = {};
-        OutputLog("%s\r\n", GetErrorMsg(message));
-    } else {
-        for (char *entry : g_LocalReaderNames) {
-            if (!entry || entry[0] == '\0')
-                break;
-            AddReader(
-                QString::fromLocal8Bit(entry, static_cast<int>(strnlen(entry, kReaderNameSize))),
-                0);
-        }
-    }
-    if (m_readerCombo->count() > 0)
-        m_readerCombo->setCurrentIndex(0);
+    m_runner->Run<LocalReaderList>(
+        this, kEngineOnly, [] { return ListLocalReaders(); },
+        [this](const LocalReaderList &list, bool) {
+            // The listing dropped the driver's reader: whatever connected before it is gone.
+            m_session.Disconnect();
+            m_session.SetLocalReaders(list.names);
+            if (!list.problem.empty())
+                OutputLog("%s\r\n", list.problem.c_str());
+            m_readerCombo->ResetContent();
+            for (const QString &name : m_session.LocalReaders())
+                AddReader(name, 0);
+            if (m_readerCombo->count() > 0)
+                m_readerCombo->setCurrentIndex(0);
+        });
 }
 
 void CMainFrame::SelectedReader(QString &name, bool &remote) const
@@ -492,57 +481,18 @@ void CMainFrame::ConnectAndReset()
         }
         return;
     }
-    QPointer<CMainFrame> self(this);
-    m_workers.start([this, self, name, remote] {
-        ConnectReaderFromFrame(name, remote);
-        gui::post([self] {
-            if (self)
-                self->OnServerNotify(wm::kNotifyConnectDone);
+    const std::string reader = name.toLocal8Bit().toStdString();
+    m_runner->Run<ReaderConnectResult>(
+        this, kEngineOnly,
+        [reader, remote] {
+            const ReaderConnectResult result = ConnectReader(reader, remote);
+            LogReaderConnect("Connect reader Successful", "Connect Card failed,", reader, result);
+            return result;
+        },
+        [this, name](const ReaderConnectResult &result, bool) {
+            m_session.ApplyConnect(name, result);
+            OnServerNotify(wm::kNotifyConnectDone);
         });
-    });
-}
-
-int CMainFrame::ConnectReaderFromFrame(const QString &name, bool remote)
-{
-    if (name.isEmpty())
-        return 1;
-    CQuorvaneApp *app = theApp();
-    if (remote && app)
-        app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......"));
-    const QByteArray nameBytes = name.toLocal8Bit().left(99);
-    ReaderDriveParam param;
-    param.remote = remote ? 1 : 0;
-    std::memcpy(param.name, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
-    SetReaderDriveParam(&param);
-    uint8_t atr[kAtrBufferSize] = {};
-    uint32_t atrLength = 0;
-    const int rc = ResetReaderDrive(1, atr, &atrLength);
-    if (rc != 0) {
-        char message[kErrorMsgSize] = {};
-        GetErrorMsg(message);
-        m_bConnectFailed = 1;
-        m_strConnectMessage =
-            QStringLiteral("Connect Card failed,") + QString::fromLocal8Bit(message);
-        OutputLog("Connect Card failed,%s\r\n", message);
-    } else {
-        const std::string hex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
-        OutputLog("\r\n");
-        OutputLog("Connect reader Successful\r\n");
-        OutputLog("Reader Name : %s\r\n", nameBytes.constData());
-        OutputLog("ATR : %s\r\n", hex.c_str());
-        if (app) {
-            app->m_strAtr = QString::fromStdString(hex);
-            std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-            std::memcpy(app->m_szReaderName, nameBytes.constData(),
-                        static_cast<size_t>(nameBytes.size()));
-            app->m_bReaderConnected = 1;
-        }
-        m_strConnectMessage = QStringLiteral("Connect Card And Reset Successful");
-        m_bConnectFailed = 0;
-    }
-    if (app)
-        app->CloseProcedurePopup();
-    return rc == 0 ? 0 : 1;
 }
 
 void CMainFrame::OnServerNotify(int code)
@@ -551,7 +501,7 @@ void CMainFrame::OnServerNotify(int code)
     case wm::kNotifyConnectDone:
         // Answering a peer that controls the local reader needs the server client.
         if (m_bShowConnectResult)
-            msgbox::Show(this, m_strConnectMessage);
+            msgbox::Show(this, m_session.LastConnectMessage());
         break;
     default:
         // The other codes come from the server client.
@@ -580,9 +530,8 @@ bool CMainFrame::HideOnMinimise(const std::string &isMinmizeToTray)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    CQuorvaneApp *app = theApp();
-    const CloseAction action =
-        DecideClose(terminalParameter("isNormalExit"), app && app->m_bUpdateExit, m_nTrayState);
+    const CloseAction action = DecideClose(terminalParameter("isNormalExit"),
+                                           m_updateExit && m_updateExit(), m_nTrayState);
     if (action == CloseAction::Ask && !m_confirmQuit()) {
         event->ignore();
         return;

@@ -5,8 +5,8 @@
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
 #include "app/frame_commands.h"
+#include "app/reader_session.h"
 #include "app/window_messages.h"
-#include "app/worker_group.h"
 #include "controls/combo_box_xi.h"
 
 #include <QMainWindow>
@@ -22,6 +22,7 @@
 #include <vector>
 
 class CApduLogShowDlg;
+class CardOperationRunner;
 class CScriptCommands;
 class CWorkSpaceDlg;
 class CImageList;
@@ -73,21 +74,26 @@ public:
     // The action of a command id (32781 "GP Script", ...); null for an unknown id.
     QAction *ActionById(int id) const;
 
+    // The reader state (GUI thread) and the runner of every card operation.
+    ReaderSession &Reader() { return m_session; }
+    const ReaderSession &Reader() const { return m_session; }
+    CardOperationRunner &Runner() const { return *m_runner; }
+
     // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
-    // it. Drops the current connection.
+    // it. Drops the current connection. The listing is a card operation: the list fills when it
+    // has run (after any operation running now), and a PC/SC that cannot be reached is reported
+    // in the Output pane.
     void RefreshReaderList();
     // Adds a reader of a type to the list (remote readers come from the server client).
     void AddReader(const QString &name, int type);
     // Command Connect And Reset: a user-started connect that reports its result.
     void OnConnectAndReset();
-    // Connects the reader selected in the list and resets the card, on a worker thread; the result
-    // arrives as WM_SERVER_NOTIFY code 0.
+    // Connects the reader selected in the list and resets the card as a card operation (after any
+    // operation running now); the result goes to the reader session and arrives as
+    // WM_SERVER_NOTIFY code 0.
     void ConnectAndReset();
     // WM_SERVER_NOTIFY: the frame's reaction to a code from a worker or the server client.
     void OnServerNotify(int code);
-    // Worker side of the connect (any thread): the reader as the list showed it when the command
-    // ran. 0 on success.
-    int ConnectReaderFromFrame(const QString &name, bool remote);
 
     // Tray: 0 the window is shown, 1 hidden to the tray.
     int TrayState() const { return m_nTrayState; }
@@ -123,10 +129,17 @@ public:
     // the pane is refreshed now and after every heartbeat; before that it is never refreshed.
     void SetLoginSession(const ILoginSession *session);
 
-    // Connect result (written by the connect worker, read on the GUI thread after code 0).
-    int m_bConnectFailed = 0;
-    QString m_strConnectMessage;
+    // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
+    // Whether the program is ending for an update (the application's flag), for the close
+    // decision.
+    void SetUpdateExitQuery(std::function<bool()> query) { m_updateExit = std::move(query); }
+    // The product's name and version for the About box and the status bar; before Create().
+    void SetProductInfo(const QString &name, const QString &version)
+    {
+        m_productName = name;
+        m_productVersion = version;
+    }
 
 signals:
     void serverNotify(int code);
@@ -174,6 +187,9 @@ private:
     FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
+    std::function<bool()> m_updateExit;
+    QString m_productName = QStringLiteral("Quorvane");
+    QString m_productVersion;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
@@ -187,7 +203,8 @@ private:
     std::function<void()> m_heartbeat;
     std::thread m_heartbeatThread;
 
-    WorkerGroup m_workers; // connect workers; joined before the frame's members go
+    ReaderSession m_session;
+    std::unique_ptr<CardOperationRunner> m_runner; // stopped before the engine's objects go
 };
 
 // Set by the frame's constructor, cleared by its destructor.

@@ -1,5 +1,6 @@
 #include "app/quorvane_app.h"
 
+#include "app/apdu_log_show_dlg.h"
 #include "app/first_start_config.h"
 #include "app/gui_bridge.h"
 #include "app/main_frame.h"
@@ -7,6 +8,8 @@
 #include "app/procedure_show_dlg.h"
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
+#include "scripting/shell/card_command_shell.h"
+#include "server/wire/message_bases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,14 +17,11 @@
 #include <QStandardPaths>
 
 #include <chrono>
-#include <cstring>
 
-char *g_LocalReaderNames[100] = {};
 int g_bChineseLanguage = 0;
 
 namespace {
 CQuorvaneApp *g_app = nullptr;
-char g_readerNameStorage[100][100];
 } // namespace
 
 CQuorvaneApp *theApp()
@@ -33,11 +33,6 @@ CQuorvaneApp::CQuorvaneApp()
 {
     g_app = this;
     m_strVersion = QStringLiteral("v%1.%2").arg(kVersionMajor).arg(kVersionMinor);
-    if (!g_LocalReaderNames[0]) {
-        for (int i = 0; i < 100; ++i)
-            g_LocalReaderNames[i] = g_readerNameStorage[i];
-    }
-    std::memset(g_readerNameStorage, 0, sizeof g_readerNameStorage);
 
     // A first start without settings gets the virtual card's key sets.
     first_start::CreateSysConfig(ini::CurrentConfigLocation());
@@ -45,14 +40,20 @@ CQuorvaneApp::CQuorvaneApp()
     const QString exe = QCoreApplication::applicationFilePath();
     m_strExeName = QFileInfo(exe).fileName();
     m_strExeFolder = QString::fromStdString(ini::ConfigFolder());
+    // Server exchanges report their progress into the busy popup.
+    SetProgressTextCallback(
+        [this](const std::string &text) { SetProcedureText(QString::fromStdString(text)); });
 
     const std::string language =
         ini::GetString(ini::SysConfigPath(), "SysParam", "Language", "0", 3);
     g_bChineseLanguage = (language.empty() || language[0] != '0') ? 1 : 0;
+    // The command shell comes right after the application object, as the other global objects.
+    m_pCommandShell = std::make_unique<CardCommandShell>();
 }
 
 CQuorvaneApp::~CQuorvaneApp()
 {
+    SetProgressTextCallback({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;
@@ -85,11 +86,14 @@ int CQuorvaneApp::InitInstance()
         return 0;
     }
     m_pMainFrame = std::make_unique<CMainFrame>();
+    m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
+    m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);
     if (!m_pMainFrame->Create())
         return 0;
     m_pMainFrame->setWindowTitle(MainWindowTitle());
     m_pMainFrame->showMaximized();
     m_pMainFrame->CreateEngineObjects();
+    m_pMainFrame->ApduPane()->AttachCommandShell(m_pCommandShell.get());
     return 1;
 }
 
@@ -105,8 +109,7 @@ void CQuorvaneApp::ShowProcedurePopup(const QString &text)
     m_procedureSignalled = false;
     ++m_pendingShows;
     gui::post([this] { OnShowProcedure(); });
-    m_procedureEvent.wait_for(lock, std::chrono::milliseconds(kShowProcedureWaitMs),
-                              [this] { return m_procedureSignalled; });
+    m_procedureEvent.wait_for(lock, m_showProcedureWait, [this] { return m_procedureSignalled; });
     m_procedureSignalled = false;
 }
 

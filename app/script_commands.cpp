@@ -105,7 +105,7 @@ CScriptCommands::CScriptCommands(const Host &host) : QObject(host.window), m_hos
         new CMRUComboBox(m_host.findBar ? static_cast<QWidget *>(m_host.findBar) : m_host.window);
     m_findBox->setObjectName(QStringLiteral("FindBox"));
     m_findBox->setToolTip(QStringLiteral("Find"));
-    m_findBox->setMinimumWidth(140);
+    m_findBox->setFixedWidth(kFindBoxWidth);
     m_findBox->SetMRURegKey(QStringLiteral("cmbFind MRU"));
     m_findBox->SetMRUValueFormat(QStringLiteral("File #%d"));
     m_findBox->SetAutoSave(true);
@@ -279,12 +279,8 @@ void CScriptCommands::OnActivated(QMdiSubWindow *child)
     if (child && !qobject_cast<CChildFrame *>(child) && m_host.workSpace &&
         !m_host.workSpace->HasWindow(child)) {
         const int image = CWorkSpaceDlg::ToolImage(child->windowTitle());
-        if (image != CWorkSpaceDlg::kImageToolsRoot) {
+        if (image != CWorkSpaceDlg::kImageToolsRoot)
             m_host.workSpace->AddToolNode(child->windowTitle(), image, child);
-            CWorkSpaceDlg *workSpace = m_host.workSpace;
-            connect(child, &QObject::destroyed, workSpace,
-                    [workSpace, child] { workSpace->RemoveWindow(child); });
-        }
     }
     UpdateEnabling();
 }

@@ -32,6 +32,9 @@ class CScriptCommands : public QObject
     Q_OBJECT
 public:
     static constexpr int kRecentFiles = 4;
+    // The find box's width on the main toolbar: narrow enough that the reader list and Connect
+    // And Reset stay on the toolbar row at a 1066-pixel window.
+    static constexpr int kFindBoxWidth = 100;
     enum Kind { kScript = 1, kShell = 2 };
 
     struct Host

@@ -545,7 +545,7 @@ int BigIntModExp(const BigInt &base, const BigInt &exponent, const BigInt &modul
     if (IsZero(modulus))
         return -1;
     const bool odd = (modulus.words[0] & 1) != 0;
-    if (!odd && modulus.count > BigInt::kMaxWords / 2)
+    if (!odd && modulus.count > BigInt::kMaxEvenModulusWords)
         return -1;
     BigInt one;
     BigIntFromU64(1, one);

@@ -1,8 +1,8 @@
 #pragma once
-// Fixed-size unsigned big integers for the RSA transform: up to 128 32-bit words (4096 bits),
+// Fixed-size unsigned big integers for the RSA transform: up to 256 32-bit words (8192 bits),
 // least significant word first. Results are normalised (no zero top word; zero is count 1, word
 // 0). Every operation writes its result through an out value, which may alias an input. An
-// operation whose result would not fit in 4096 bits returns -1 and leaves out unchanged.
+// operation whose result would not fit in 8192 bits returns -1 and leaves out unchanged.
 
 #include <cstdint>
 #include <string>
@@ -10,7 +10,9 @@
 
 struct BigInt
 {
-    static constexpr uint32_t kMaxWords = 128;
+    static constexpr uint32_t kMaxWords = 256;
+    // Even moduli take the division path, whose products need twice the modulus length.
+    static constexpr uint32_t kMaxEvenModulusWords = 64;
     uint32_t count = 1;
     uint32_t words[kMaxWords] = {};
 };
@@ -30,7 +32,7 @@ void BigIntSub(const BigInt &a, const BigInt &b, BigInt &out);
 int BigIntMul(const BigInt &a, const BigInt &b, BigInt &out);
 // a mod m by long division; -1 for m = 0.
 int BigIntMod(const BigInt &a, const BigInt &m, BigInt &out);
-// base ^ exponent mod modulus. Odd moduli use Montgomery multiplication (up to 4096 bits); even
+// base ^ exponent mod modulus. Odd moduli use Montgomery multiplication (up to 8192 bits); even
 // moduli square-and-multiply with division (up to 2048 bits). -1 for a zero modulus or an even
 // modulus that is too long. A modulus of 1 gives 0.
 int BigIntModExp(const BigInt &base, const BigInt &exponent, const BigInt &modulus, BigInt &out);
@@ -39,7 +41,7 @@ int BigIntModExp(const BigInt &base, const BigInt &exponent, const BigInt &modul
 int BigIntFromText(std::string_view text, int radix, BigInt &out);
 // Lower-case hex, with a leading 0 when the digit count is odd; zero gives an empty text.
 std::string BigIntToHex(const BigInt &a);
-// Big-endian bytes. -1 when more than 512 significant bytes are given.
+// Big-endian bytes. -1 when more than 1024 significant bytes are given.
 int BigIntFromBytes(const uint8_t *bytes, int length, BigInt &out);
 // Big-endian in the fewest bytes (zero gives 0 bytes); out needs 4 x count bytes. Returns the
 // number of bytes written.

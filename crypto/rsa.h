@@ -8,7 +8,7 @@
 
 // out := data ^ exponent mod modulus. 0, or -1 (nothing written) for a zero modulus, a null
 // buffer with a positive length, or a number beyond the limits of BigIntModExp (odd modulus up to
-// 4096 bits, even up to 2048; exponent and data up to 4096 bits).
+// 8192 bits, even up to 2048; exponent and data up to 8192 bits).
 int RsaTransform(const uint8_t *exponent, int exponentLength, const uint8_t *modulus,
                  int modulusLength, const uint8_t *data, int dataLength, uint8_t *out,
                  int *outLength);

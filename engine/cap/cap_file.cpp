@@ -1,5 +1,6 @@
 #include "engine/cap/cap_file.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,9 @@ constexpr ComponentName kComponents[] = {
 };
 
 constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
+// Files read from disk: a LOAD series carries at most about 250 KB, so anything much larger is not
+// a load file and is refused before it is read.
+constexpr uint64_t kMaxReadSize = 16u << 20;
 
 // ---- A small reader of ZIP archives (no ZIP64, no multi-disk) ----------------------------------
 
@@ -52,7 +56,31 @@ struct ZipEntry
     uint16_t method = 0;
     uint64_t dataOffset = 0;
     uint64_t dataSize = 0; // compressed size
+    uint32_t crc = 0;      // CRC-32 of the uncompressed data, from the central directory
 };
+
+// The CRC-32 of ZIP archives (reflected polynomial EDB88320).
+constexpr std::array<uint32_t, 256> MakeCrcTable()
+{
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+uint32_t Crc32(const uint8_t *data, uint64_t size)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint64_t i = 0; i < size; ++i)
+        crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
 
 // Reads the central directory; 0 or CapFile::kOutOfFile.
 int ReadZipDirectory(const std::vector<uint8_t> &file, std::vector<ZipEntry> &entries)
@@ -94,6 +122,7 @@ int ReadZipDirectory(const std::vector<uint8_t> &file, std::vector<ZipEntry> &en
         ZipEntry entry;
         entry.flags = Le16(d + 8);
         entry.method = Le16(d + 10);
+        entry.crc = Le32(d + 16);
         entry.dataSize = Le32(d + 20);
         const uint64_t nameLength = Le16(d + 28);
         const uint64_t extraLength = Le16(d + 30);
@@ -178,7 +207,7 @@ int CapFile::Load(const std::string &path)
     if (!std::filesystem::is_regular_file(path, ec))
         return kCannotOpen;
     const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileSize)
+    if (ec || size > kMaxReadSize)
         return kCannotOpen;
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -222,6 +251,9 @@ int CapFile::LocateComponents()
             continue;
         if (entry->method != kMethodStored || (entry->flags & kFlagEncrypted) != 0)
             return kBadComponent;
+        // A component whose bytes do not match the archive's checksum is damaged.
+        if (Crc32(m_file.data() + entry->dataOffset, entry->dataSize) != entry->crc)
+            return kOutOfFile;
         if (entry->dataSize < 3)
             return kOutOfFile;
         const uint8_t *c = m_file.data() + entry->dataOffset;
@@ -244,8 +276,9 @@ int CapFile::ParseHeader()
     const uint8_t *h = m_file.data() + info.offset;
     const uint32_t size = info.size;
     // tag, size (2), magic (4), CAP minor and major version, flags, then the package: minor and
-    // major version, AID length, AID, and optionally the name length and name.
-    if (size < 19)
+    // major version, AID length, AID, and optionally the name length and name (converters often
+    // leave the name out, so 13 bytes and the AID are all a header must hold).
+    if (size < 13)
         return kBadComponent;
     m_minorVersion = h[10];
     m_majorVersion = h[11];

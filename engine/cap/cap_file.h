@@ -3,7 +3,8 @@
 // model reads its central directory, finds each of the ten known components by its file name (the
 // last path segment, such as ".../javacard/Header.cap") and keeps where the component lies in the
 // file bytes. It parses the Header component (package AID, version, name) and the Applet component
-// (applet AIDs and install-method offsets). Only entries stored without compression are usable.
+// (applet AIDs and install-method offsets). Only entries stored without compression are usable, and
+// only when their bytes match the CRC-32 the archive records for them.
 //
 // Every offset and length of the archive and of the components is checked against the file
 // before use. Plain object, used by one thread at a time.
@@ -40,14 +41,17 @@ public:
 
     // Results of Load and LoadBytes.
     static constexpr int kOk = 0;
-    static constexpr int kCannotOpen = 1;    // missing, not a regular file, or over 2 GiB
+    static constexpr int kCannotOpen = 1;    // missing, not a regular file, or too large (Load:
+                                             // over 16 MiB, refused before reading; LoadBytes:
+                                             // over 2 GiB)
     static constexpr int kShortRead = 3;     // fewer bytes read than the file's size
     static constexpr int kBadComponent = 5;  // an entry is compressed or encrypted, a tag byte
                                              // is not the component's, the Header or Applet
                                              // component is shorter than its fields, or more
                                              // than 100 applets are declared
     static constexpr int kOutOfFile = 6;     // an archive record or a component's size field
-                                             // runs past the end of its data (also: no ZIP
+                                             // runs past the end of its data, or a component
+                                             // entry fails its ZIP CRC-32 (also: no ZIP
                                              // end-of-directory record)
     static constexpr int kBadPackageAid = 7; // package AID length outside 5 to 16
     static constexpr int kBadAppletAid = 8;  // an applet AID length outside 5 to 16

@@ -106,6 +106,12 @@ int InstallStep(const std::string &name, bool announce, const std::function<int(
 int GpLoadElf(uint8_t deleteSameElf, const LoadRequest &request, const CapFile &cap)
 {
     OperationScope scope;
+    // Without a Header component there is no package AID to load (an empty archive parses):
+    // refused before any command reaches the card.
+    if (cap.GetComponentSize("Header.cap") == 0) {
+        OutputLog("Load file has no Header component!\r\n");
+        return 1;
+    }
     if (!FieldsFitThenOpen({{request.sdAid, kAidCapacity, "security domain AID"},
                             {request.hash, kHashCapacity, "load file data block hash"},
                             {request.parameters, kParametersCapacity, "load parameters"},

@@ -1,16 +1,18 @@
 #include "platform/ini/ini_file.h"
 
+#include "util/log.h"
+#include "util/whole_file.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,14 +21,15 @@ namespace {
 
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+enum class LineEnd { Lf, CrLf, Cr };
+
 // The file as lines without their ends, with what is needed to write it back the same way.
 struct IniText
 {
     std::vector<std::string> lines;
-    bool crlf = false;    // the file's line ends are CR LF (kept when it is rewritten)
-    bool bom = false;     // the file began with a UTF-8 byte-order mark (kept)
-    bool existed = false; // the file was there when it was read
-    mode_t mode = 0600;   // its permission bits, kept by a rewrite
+    LineEnd eol = LineEnd::Lf; // the style of the file's first line end (kept by a rewrite)
+    bool bom = false;          // the file began with a UTF-8 byte-order mark (kept)
+    int readError = 0;         // errno when the file exists but could not be read
 };
 
 bool IsBlank(char c)
@@ -127,83 +130,105 @@ int FindKey(const IniText &ini, int header, const std::string &key, std::string 
     return -1;
 }
 
-// Reads the file; a missing or unreadable file reads as empty.
+// Splits the text at CR LF, LF and lone CR; the first line end gives the style.
+void SplitLines(const std::string &data, IniText &ini)
+{
+    bool styleSeen = false;
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t end = data.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            ini.lines.push_back(data.substr(pos));
+            break;
+        }
+        ini.lines.push_back(data.substr(pos, end - pos));
+        LineEnd eol = LineEnd::Lf;
+        size_t next = end + 1;
+        if (data[end] == '\r') {
+            eol = LineEnd::Cr;
+            if (next < data.size() && data[next] == '\n') {
+                eol = LineEnd::CrLf;
+                ++next;
+            }
+        }
+        if (!styleSeen)
+            ini.eol = eol;
+        styleSeen = true;
+        pos = next;
+    }
+}
+
+// Reads the file. A missing file reads as empty; one that exists but cannot be read reads as
+// empty with readError set.
 IniText Load(const std::string &path)
 {
     IniText ini;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string data;
+    const int error = ReadWholeFile(path, SIZE_MAX, data);
+    if (error == ENOENT || error == ENOTDIR)
         return ini;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string data = buffer.str();
-    ini.existed = true;
-    struct stat st
-    {
-    };
-    if (stat(path.c_str(), &st) == 0)
-        ini.mode = st.st_mode & 07777;
-
+    if (error != 0) {
+        ini.readError = error;
+        return ini;
+    }
     if (data.compare(0, 3, kUtf8Bom) == 0) {
         ini.bom = true;
         data.erase(0, 3);
     }
-    size_t firstEnd = data.find('\n');
-    ini.crlf = firstEnd != std::string::npos && firstEnd > 0 && data[firstEnd - 1] == '\r';
-
-    size_t pos = 0;
-    while (pos < data.size()) {
-        size_t end = data.find('\n', pos);
-        size_t next = end == std::string::npos ? data.size() : end + 1;
-        if (end == std::string::npos)
-            end = data.size();
-        std::string line = data.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ini.lines.push_back(std::move(line));
-        pos = next;
-    }
+    SplitLines(data, ini);
     return ini;
 }
 
-// Writes the whole file through a temporary file in the same folder renamed over the old one.
-bool Store(const std::string &path, const IniText &ini)
+const char *LineEndText(LineEnd eol)
+{
+    switch (eol) {
+    case LineEnd::CrLf:
+        return "\r\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::Lf:
+        break;
+    }
+    return "\n";
+}
+
+// Writes the whole file atomically; the result is owner-only. 0, or the errno of the step that
+// failed (the old file is untouched).
+int Store(const std::string &path, const IniText &ini)
 {
     std::string data;
     if (ini.bom)
         data = kUtf8Bom;
-    const char *eol = ini.crlf ? "\r\n" : "\n";
+    const char *eol = LineEndText(ini.eol);
     for (const std::string &line : ini.lines) {
         data += line;
         data += eol;
     }
+    return ReplaceFileAtomically(path, data);
+}
 
-    std::filesystem::path target(path);
-    if (target.has_parent_path()) {
+// The file a path stands for: symbolic links followed (relative ones from their own folder). A
+// path that does not exist stands for itself. 0, or ELOOP / the errno of reading a link.
+int FollowLinks(const std::string &path, std::string &target)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st
+        {
+        };
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = current;
+            return 0;
+        }
         std::error_code ec;
-        std::filesystem::create_directories(target.parent_path(), ec);
+        std::filesystem::path next = std::filesystem::read_symlink(current, ec);
+        if (ec)
+            return ec.value();
+        if (next.is_relative())
+            next = std::filesystem::path(current).parent_path() / next;
+        current = next.string();
     }
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data()); // created with mode 0600
-    if (fd < 0)
-        return false;
-    bool ok = !ini.existed || fchmod(fd, ini.mode) == 0;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
+    return ELOOP;
 }
 
 // One lock per file path, so that read-modify-write cycles of several threads do not lose writes.
@@ -264,6 +289,48 @@ std::string Cut(std::string text, size_t size)
     if (text.size() > size - 1)
         text.resize(size - 1);
     return text;
+}
+
+// The file named in a message: the path, and where a link led when it was one.
+std::string FileName(const std::string &path, const std::string &target)
+{
+    return target.empty() || target == path ? path : path + " (" + target + ")";
+}
+
+// Fills the failure and logs it as one Console line.
+bool Refuse(WriteFailure *failure, int code, const std::string &file, int error)
+{
+    const char *what =
+        code == WriteFailure::kUnreadable ? "exists but cannot be read" : "cannot be written";
+    WriteFailure f;
+    f.code = code;
+    f.reason = "Settings not saved: " + file + " " + what + " (" + std::strerror(error) +
+               "); the file was left as it was";
+    OutputLog("%s\r\n", f.reason.c_str());
+    if (failure != nullptr)
+        *failure = std::move(f);
+    return false;
+}
+
+// The read-modify-write cycle of every write: the file behind path is read under its lock, edit
+// changes the lines (false: nothing to change, nothing written) and the result is stored. A file
+// that exists but cannot be read is never replaced.
+template <typename Edit> bool Rewrite(const std::string &path, WriteFailure *failure, Edit edit)
+{
+    if (failure != nullptr)
+        *failure = {};
+    std::string target;
+    if (int error = FollowLinks(path, target); error != 0)
+        return Refuse(failure, WriteFailure::kUnreadable, path, error);
+    std::lock_guard lock(PathLock(target));
+    IniText ini = Load(target);
+    if (ini.readError != 0)
+        return Refuse(failure, WriteFailure::kUnreadable, FileName(path, target), ini.readError);
+    if (!edit(ini))
+        return true;
+    if (int error = Store(target, ini); error != 0)
+        return Refuse(failure, WriteFailure::kNotWritten, FileName(path, target), error);
+    return true;
 }
 
 } // namespace
@@ -374,68 +441,72 @@ int GetInt(const std::string &path, const std::string &section, const std::strin
 }
 
 bool WriteString(const std::string &path, const std::string &section, const std::string &key,
-                 const std::string &value)
+                 const std::string &value, WriteFailure *failure)
 {
-    if (!WritableSection(section) || !WritableKey(key) || HasLineBreak(value))
+    if (!WritableSection(section) || !WritableKey(key) || HasLineBreak(value)) {
+        if (failure != nullptr)
+            *failure = {WriteFailure::kBadInput, "The setting's name or value cannot be stored"};
         return false;
+    }
     const std::string sectionName = Trim(section);
     const std::string keyName = Trim(key);
 
-    std::lock_guard lock(PathLock(path));
-    IniText ini = Load(path);
-    int header = FindSection(ini, sectionName);
-    if (header < 0) {
-        ini.lines.push_back("[" + sectionName + "]");
-        ini.lines.push_back(keyName + "=" + value);
-        return Store(path, ini);
-    }
-    std::string stored;
-    int line = FindKey(ini, header, keyName, &stored);
-    if (line >= 0) {
-        std::string oldKey;
-        ParseKey(ini.lines[static_cast<size_t>(line)], oldKey, stored);
-        ini.lines[static_cast<size_t>(line)] = oldKey + "=" + value;
-        return Store(path, ini);
-    }
-    // A new key goes behind the section's last key (or its header), before any blank or comment
-    // lines that lead to the next section.
-    size_t insertAt = static_cast<size_t>(header) + 1;
-    std::string k;
-    std::string v;
-    for (size_t i = insertAt, end = SectionEnd(ini, header); i < end; ++i) {
-        if (ParseKey(ini.lines[i], k, v))
-            insertAt = i + 1;
-    }
-    ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                     keyName + "=" + value);
-    return Store(path, ini);
+    return Rewrite(path, failure, [&](IniText &ini) {
+        int header = FindSection(ini, sectionName);
+        if (header < 0) {
+            ini.lines.push_back("[" + sectionName + "]");
+            ini.lines.push_back(keyName + "=" + value);
+            return true;
+        }
+        std::string stored;
+        int line = FindKey(ini, header, keyName, &stored);
+        if (line >= 0) {
+            std::string oldKey;
+            ParseKey(ini.lines[static_cast<size_t>(line)], oldKey, stored);
+            ini.lines[static_cast<size_t>(line)] = oldKey + "=" + value;
+            return true;
+        }
+        // A new key goes behind the section's last key (or its header), before any blank or
+        // comment lines that lead to the next section.
+        size_t insertAt = static_cast<size_t>(header) + 1;
+        std::string k;
+        std::string v;
+        for (size_t i = insertAt, end = SectionEnd(ini, header); i < end; ++i) {
+            if (ParseKey(ini.lines[i], k, v))
+                insertAt = i + 1;
+        }
+        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                         keyName + "=" + value);
+        return true;
+    });
 }
 
-bool DeleteKey(const std::string &path, const std::string &section, const std::string &key)
+bool DeleteKey(const std::string &path, const std::string &section, const std::string &key,
+               WriteFailure *failure)
 {
-    std::lock_guard lock(PathLock(path));
-    IniText ini = Load(path);
-    int header = FindSection(ini, Trim(section));
-    if (header < 0)
+    return Rewrite(path, failure, [&](IniText &ini) {
+        int header = FindSection(ini, Trim(section));
+        if (header < 0)
+            return false;
+        int line = FindKey(ini, header, Trim(key), nullptr);
+        if (line < 0)
+            return false;
+        ini.lines.erase(ini.lines.begin() + line);
         return true;
-    int line = FindKey(ini, header, Trim(key), nullptr);
-    if (line < 0)
-        return true;
-    ini.lines.erase(ini.lines.begin() + line);
-    return Store(path, ini);
+    });
 }
 
-bool DeleteSection(const std::string &path, const std::string &section)
+bool DeleteSection(const std::string &path, const std::string &section, WriteFailure *failure)
 {
-    std::lock_guard lock(PathLock(path));
-    IniText ini = Load(path);
-    int header = FindSection(ini, Trim(section));
-    if (header < 0)
+    return Rewrite(path, failure, [&](IniText &ini) {
+        int header = FindSection(ini, Trim(section));
+        if (header < 0)
+            return false;
+        size_t end = SectionEnd(ini, header);
+        ini.lines.erase(ini.lines.begin() + header,
+                        ini.lines.begin() + static_cast<std::ptrdiff_t>(end));
         return true;
-    size_t end = SectionEnd(ini, header);
-    ini.lines.erase(ini.lines.begin() + header,
-                    ini.lines.begin() + static_cast<std::ptrdiff_t>(end));
-    return Store(path, ini);
+    });
 }
 
 std::vector<std::string> KeyNames(const std::string &path, const std::string &section)

@@ -7,12 +7,19 @@
 //
 // Files written by the Windows program (CR LF line ends, mixed-case keys, a byte-order mark) read
 // the same. Writes go to a temporary file that is renamed over the old one, so a crash never
-// leaves half a file; a new file is created readable and writable by its owner only (a rewrite
-// keeps the old file's mode). Calls from several threads on one path are serialised.
+// leaves half a file; the file written is readable and writable by its owner only, a new file as
+// well as a rewritten one (it holds key sets). A symbolic link is followed: the file it leads to
+// is rewritten and the link stays. Calls from several threads on one path are serialised.
 //
-// Line ends: a rewrite keeps the file's style (CR LF when its first line ends with CR LF, else LF)
-// and its UTF-8 byte-order mark; a new file gets LF. Comment lines (";" or "#") and lines without
-// "=" are kept as they are and hold no key. A missing folder of the file is created on write.
+// A file that exists but cannot be read (no permission, a folder, a read error) reads as empty,
+// and every write to it is refused, so a write never replaces keys it could not see. Such a
+// refusal, and a write that fails, leave the file as it was and log one Console line naming the
+// file and the cause.
+//
+// Line ends: CR LF, LF and a lone CR all end a line. A rewrite keeps the file's style (that of its
+// first line end) and its UTF-8 byte-order mark; a new file gets LF. Comment lines (";" or "#")
+// and lines without "=" are kept as they are and hold no key. A missing folder of the file is
+// created on write.
 
 #include <cstddef>
 #include <string>
@@ -50,16 +57,31 @@ std::string GetString(const std::string &path, const std::string &section, const
 // (a "0x" prefix is hexadecimal); def when the key is missing; 0 when the value has no digits.
 int GetInt(const std::string &path, const std::string &section, const std::string &key, int def);
 
+// Why a write did not change the file.
+struct WriteFailure
+{
+    static constexpr int kNone = 0;
+    static constexpr int kBadInput = 1;   // names or value refused (nothing logged)
+    static constexpr int kUnreadable = 2; // the file exists but cannot be read
+    static constexpr int kNotWritten = 3; // the new file could not be written or put in place
+    int code = kNone;
+    std::string reason; // for the user: names the file and the cause; empty when written
+};
+
 // Sets key in section to value, creating the section and the file as needed; an existing key keeps
 // its stored spelling, a new key goes behind the section's last key. false when the file cannot be
-// written (nothing is lost: the old file stays as it was), and false without writing when the
-// value holds a line break or the names could not be read back as one section and key (empty, a
-// line break, "]" in the section, "=" in the key, a key starting with "[", ";" or "#").
+// read or written (nothing is lost: the old file stays as it was), and false without writing when
+// the value holds a line break or the names could not be read back as one section and key (empty,
+// a line break, "]" in the section, "=" in the key, a key starting with "[", ";" or "#"). When
+// failure is given it receives the cause (code kNone after a write).
 bool WriteString(const std::string &path, const std::string &section, const std::string &key,
-                 const std::string &value);
-// Removes one key, or a whole section with its keys. false on a write failure.
-bool DeleteKey(const std::string &path, const std::string &section, const std::string &key);
-bool DeleteSection(const std::string &path, const std::string &section);
+                 const std::string &value, WriteFailure *failure = nullptr);
+// Removes one key, or a whole section with its keys. false when the file cannot be read or
+// written; true without writing when there is nothing to remove.
+bool DeleteKey(const std::string &path, const std::string &section, const std::string &key,
+               WriteFailure *failure = nullptr);
+bool DeleteSection(const std::string &path, const std::string &section,
+                   WriteFailure *failure = nullptr);
 
 // The key names of a section in file order (empty when missing), and the section names.
 std::vector<std::string> KeyNames(const std::string &path, const std::string &section);

@@ -7,6 +7,7 @@
 
 #include "platform/vcard/card_profile.h"
 #include "platform/vcard/virtual_card.h"
+#include "util/log.h"
 
 #include <cstring>
 
@@ -15,6 +16,18 @@ struct VirtualBackend::Impl
     std::unique_ptr<vcard::VirtualCard> card;
     bool powered = false;
 };
+
+namespace {
+
+// What the card has to say about its state file goes to the Console once.
+void LogStateNotice(vcard::VirtualCard &card)
+{
+    const std::string notice = card.TakeStateNotice();
+    if (!notice.empty())
+        OutputLog("%s\r\n", notice.c_str());
+}
+
+} // namespace
 
 VirtualBackend::VirtualBackend() : m_impl(std::make_unique<Impl>())
 {
@@ -38,8 +51,9 @@ int VirtualBackend::Reset(uint8_t *atr, uint32_t *atrLength, std::string &error)
             return kReaderVirtualFailure;
         }
         auto card = std::make_unique<vcard::VirtualCard>(std::move(profile));
-        // A state file that cannot be written leaves the card working in memory.
+        // A state file that cannot be read or written leaves the card working in memory.
         card->AttachStateFile(StateFilePath());
+        LogStateNotice(*card);
         m_impl->card = std::move(card);
     }
     const std::vector<uint8_t> answer = m_impl->card->Reset();
@@ -67,6 +81,7 @@ int VirtualBackend::Transmit(const uint8_t *command, uint32_t count, std::vector
         TraceCommand(apdu.data(), apdu.size());
         answer = card.ProcessApdu(apdu);
         TraceResponse(answer.data(), answer.size());
+        LogStateNotice(card);
         return int(kReaderOk);
     };
     const std::vector<uint8_t> apdu(command, command + count);

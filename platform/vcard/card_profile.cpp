@@ -1,6 +1,7 @@
 #include "platform/vcard/card_profile.h"
 
 #include "platform/vcard/card_state.h"
+#include "util/whole_file.h"
 
 #include <algorithm>
 #include <cctype>

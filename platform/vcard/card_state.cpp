@@ -1,16 +1,18 @@
 #include "platform/vcard/card_state.h"
 
+#include "util/clock.h"
 #include "util/hex.h"
+#include "util/secure.h"
+#include "util/whole_file.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <sstream>
+#include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vcard {
 
@@ -70,6 +72,13 @@ bool AidField(const std::string &s, std::vector<uint8_t> &out, bool optional)
 
 constexpr size_t kMaxLoadFileBytes = 1 << 20;
 
+int Malformed(std::string *why, std::string text)
+{
+    if (why != nullptr)
+        *why = std::move(text);
+    return 1;
+}
+
 } // namespace
 
 std::string SerializeCardState(const CardState &s)
@@ -110,16 +119,26 @@ std::string SerializeCardState(const CardState &s)
     return o.str();
 }
 
-int ParseCardState(std::string_view text, CardState &out)
+int ParseCardState(std::string_view text, CardState &out, std::string *why)
 {
     CardState s;
     s.keys.clear();
     std::istringstream in{std::string(text)};
     std::string line;
-    if (!std::getline(in, line) || line != kMagic)
-        return 1;
+    // A line read without its end; CR LF ends read as LF ends.
+    auto next = [&] {
+        if (!std::getline(in, line))
+            return false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
+    };
+    if (!next() || line != kMagic)
+        return Malformed(why, std::string("it does not begin with \"") + kMagic + "\"");
     bool sawLifeCycle = false, sawCounters = false;
-    while (std::getline(in, line)) {
+    size_t number = 1;
+    while (next()) {
+        ++number;
         if (line.empty())
             continue;
         std::istringstream f(line);
@@ -132,19 +151,19 @@ int ParseCardState(std::string_view text, CardState &out)
         if (kind == "CardLifeCycle" && w.size() == 3) {
             auto a = ByteField(w[1]), b = ByteField(w[2]);
             if (!a || !b)
-                return 1;
+                return Malformed(why, "line " + std::to_string(number) + " is not valid");
             s.cardLifeCycle = *a;
             s.cardLifeCycleBeforeLock = *b;
             sawLifeCycle = true;
         } else if (kind == "IsdPrivileges" && w.size() == 2) {
             auto p = FromField(w[1], 3);
             if (!p || p->size() != 3)
-                return 1;
+                return Malformed(why, "line " + std::to_string(number) + " is not valid");
             s.isdPrivileges = *p;
         } else if (kind == "Counters" && w.size() == 3) {
             auto a = NumberField(w[1], 2), b = NumberField(w[2], 3);
             if (!a || !b)
-                return 1;
+                return Malformed(why, "line " + std::to_string(number) + " is not valid");
             s.scp02Counter = static_cast<uint16_t>(*a);
             s.scp03Counter = *b;
             sawCounters = true;
@@ -153,18 +172,18 @@ int ParseCardState(std::string_view text, CardState &out)
             auto id = ByteField(w[1]), ver = ByteField(w[2]), type = ByteField(w[3]);
             auto value = FromField(w[4], 512);
             if (!id || !ver || !type || !value)
-                return 1;
+                return Malformed(why, "line " + std::to_string(number) + " is not valid");
             k.id = *id;
             k.version = *ver;
             k.type = *type;
             k.value = *value;
             for (size_t i = 5; i < w.size(); ++i) {
                 if (w[i].size() < 4 || w[i][2] != ':')
-                    return 1;
+                    return Malformed(why, "line " + std::to_string(number) + " is not valid");
                 auto ct = ByteField(w[i].substr(0, 2));
                 auto cv = FromField(w[i].substr(3), 512);
                 if (!ct || !cv)
-                    return 1;
+                    return Malformed(why, "line " + std::to_string(number) + " is not valid");
                 k.components.emplace_back(*ct, *cv);
             }
             s.keys.push_back(std::move(k));
@@ -175,7 +194,7 @@ int ParseCardState(std::string_view text, CardState &out)
             auto data = FromField(w[6], kMaxLoadFileBytes);
             if (!AidField(w[1], e.aid, false) || !lc || !AidField(w[3], e.sdAid, true) ||
                 !version || !data)
-                return 1;
+                return Malformed(why, "line " + std::to_string(number) + " is not valid");
             e.lifeCycle = *lc;
             e.version = *version;
             e.data = *data;
@@ -184,7 +203,7 @@ int ParseCardState(std::string_view text, CardState &out)
                 for (std::string aid; std::getline(m, aid, ',');) {
                     std::vector<uint8_t> bytes;
                     if (!AidField(aid, bytes, false))
-                        return 1;
+                        return Malformed(why, "line " + std::to_string(number) + " is not valid");
                     e.modules.push_back(bytes);
                 }
             }
@@ -196,69 +215,152 @@ int ParseCardState(std::string_view text, CardState &out)
             if (!AidField(w[1], a.aid, false) || !lc || !prev || !priv || priv->size() != 3 ||
                 !AidField(w[5], a.elfAid, true) || !AidField(w[6], a.moduleAid, true) ||
                 !AidField(w[7], a.sdAid, true))
-                return 1;
+                return Malformed(why, "line " + std::to_string(number) + " is not valid");
             a.lifeCycle = *lc;
             a.previousLifeCycle = *prev;
             a.privileges = *priv;
             s.applications.push_back(std::move(a));
         } else {
-            return 1;
+            return Malformed(why, "line " + std::to_string(number) + " is not valid");
         }
     }
     if (!sawLifeCycle || !sawCounters || s.isdPrivileges.size() != 3)
-        return 1;
+        return Malformed(why, "it ends before the card's life cycle, counters and privileges");
     out = std::move(s);
     return 0;
 }
 
-int WriteFileAtomically(const std::string &path, std::string_view text)
+namespace {
+
+std::string ErrorText(int error)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), ec);
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return 1;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return 1;
+    return std::strerror(error);
+}
+
+// path.damaged-YYYYMMDD-HHMMSS of the local time, with -2, -3, ... when that name is taken.
+std::string AsideName(const std::string &path)
+{
+    const LocalTime t = GetLocalTime();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".damaged-%04u%02u%02u-%02u%02u%02u", t.year % 10000,
+                  t.month % 100, t.day % 100, t.hour % 100, t.minute % 100, t.second % 100);
+    const std::string base = path + stamp;
+    std::string name = base;
+    for (int n = 2; n < 1000; ++n) {
+        struct stat st
+        {
+        };
+        if (::lstat(name.c_str(), &st) != 0)
+            break;
+        name = base + "-" + std::to_string(n);
+    }
+    return name;
+}
+
+} // namespace
+
+CardStateFile::~CardStateFile()
+{
+    if (!m_written.empty())
+        SecureWipe(m_written.data(), m_written.size());
+}
+
+int CardStateFile::Detach(const std::string &notice)
+{
+    m_path.clear();
+    m_notice = notice;
+    return kInMemory;
+}
+
+int CardStateFile::Write(std::string_view text)
+{
+    int error = 0;
+    if (m_failAfter == 0)
+        error = ENOSPC;
+    else
+        error = ReplaceFileAtomically(m_path, text);
+    if (m_failAfter > 0)
+        --m_failAfter;
+    m_lastError = error;
+    return error;
+}
+
+int CardStateFile::Attach(const std::string &path, CardState &state)
+{
+    const std::string told = "The virtual card's state " + path;
+    std::string text;
+    const int read = ReadWholeFile(path, kMaxFileBytes, text);
+    const bool missing = read == ENOENT || read == ENOTDIR;
+    if (read != 0 && read != EFBIG && !missing) {
+        return Detach(told + " cannot be read (" + ErrorText(read) +
+                      "): it was left as it is and the card's changes stay in memory");
+    }
+    std::string why;
+    if (read == 0) {
+        CardState loaded;
+        if (ParseCardState(text, loaded, &why) == 0) {
+            state = std::move(loaded);
+            m_path = path;
+            m_written = std::move(text);
+            return kAttached;
         }
-        done += static_cast<size_t>(n);
+    } else if (read == EFBIG) {
+        why = "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(temp.c_str());
+
+    std::string aside;
+    if (!missing) {
+        aside = AsideName(path);
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            return Detach(told + " could not be read (" + why + ") nor kept aside as " + aside +
+                          " (" + ErrorText(errno) +
+                          "): it was left as it is and the card's changes stay in memory");
+        }
+    }
+    m_path = path;
+    std::string fresh = SerializeCardState(state);
+    if (int error = Write(fresh); error != 0) {
+        const std::string kept = aside.empty() ? "" : ", the old one was kept as " + aside;
+        return Detach(told + " cannot be written (" + ErrorText(error) + ")" + kept +
+                      ": the card's changes stay in memory");
+    }
+    m_written = std::move(fresh);
+    if (aside.empty())
+        return kAttached;
+    m_notice = told + " could not be read (" + why + "): it was kept as " + aside +
+               " and the card starts from its fresh profile";
+    return kSetAside;
+}
+
+int CardStateFile::Commit(CardState &state)
+{
+    if (!IsAttached())
+        return 0;
+    std::string text = SerializeCardState(state);
+    if (int error = Write(text); error != 0) {
+        SecureWipe(text.data(), text.size());
+        CardState before;
+        ParseCardState(m_written, before);
+        state = std::move(before);
+        if (!m_failing) {
+            m_notice = "The virtual card's state " + m_path + " cannot be written (" +
+                       ErrorText(error) +
+                       "): the command was refused with 6581 and the card keeps its state as "
+                       "stored";
+        }
+        m_failing = true;
         return 1;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return 1;
-    }
+    m_failing = false;
+    if (!m_written.empty())
+        SecureWipe(m_written.data(), m_written.size());
+    m_written = std::move(text);
     return 0;
 }
 
-int ReadWholeFile(const std::string &path, size_t maxBytes, std::string &out)
+std::string CardStateFile::TakeNotice()
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return 1;
-    std::string data;
-    char buf[4096];
-    while (f.read(buf, sizeof buf) || f.gcount() > 0) {
-        data.append(buf, static_cast<size_t>(f.gcount()));
-        if (data.size() > maxBytes)
-            return 2;
-    }
-    if (f.bad())
-        return 1;
-    out = std::move(data);
-    return 0;
+    return std::exchange(m_notice, std::string());
 }
 
 } // namespace vcard

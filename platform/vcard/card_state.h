@@ -69,16 +69,63 @@ struct CardState
     std::vector<ApplicationEntry> applications;
 };
 
-// The text form of the state file (versioned, one record a line). Serialize then Parse gives back
-// an equal state. Parse refuses anything malformed with 1 and leaves out unchanged.
+// The text form of the state file (versioned, one record a line; LF line ends, CR LF read alike).
+// Serialize then Parse gives back an equal state. Parse refuses anything malformed with 1 and
+// leaves out unchanged; why (when given) then tells the cause ("line 4 is not valid", ...).
 std::string SerializeCardState(const CardState &state);
-int ParseCardState(std::string_view text, CardState &out);
+int ParseCardState(std::string_view text, CardState &out, std::string *why = nullptr);
 
-// Writes the text to path atomically (a temporary file in the same folder, then a rename), with
-// the file readable by its owner only, creating missing folders. 0, or 1 on failure.
-int WriteFileAtomically(const std::string &path, std::string_view text);
-// Reads a whole file of at most maxBytes. 0, 1 when it does not exist or cannot be read, 2 when it
-// is larger.
-int ReadWholeFile(const std::string &path, size_t maxBytes, std::string &out);
+// The file a card's state persists in. It never loses a state in silence: a file that cannot be
+// read as a state is kept aside under a dated name before a fresh one replaces it, a file that
+// cannot be read at all is left alone, and a change that cannot be written is undone. What
+// happened is told once through TakeNotice, naming the files. Used by one thread at a time.
+class CardStateFile
+{
+public:
+    // Results of Attach.
+    static constexpr int kAttached = 0; // the file's state was read, or the file was created
+    static constexpr int kSetAside = 1; // not a state (malformed, too large): kept aside as
+                                        // <path>.damaged-YYYYMMDD-HHMMSS, a fresh one written
+    static constexpr int kInMemory = 2; // cannot be read, kept aside or written: left alone,
+                                        // nothing attached (changes stay in memory)
+    static constexpr size_t kMaxFileBytes = 8 << 20;
+
+    CardStateFile() = default;
+    CardStateFile(const CardStateFile &) = delete;
+    CardStateFile &operator=(const CardStateFile &) = delete;
+    // Wipes the copy of the last written state (it holds key values).
+    ~CardStateFile();
+
+    // Attaches to path. state holds the fresh state on entry; it is replaced by the file's state
+    // when the file holds a well-formed one. Intended to be called once.
+    int Attach(const std::string &path, CardState &state);
+    bool IsAttached() const { return !m_path.empty(); }
+
+    // Writes state to the attached file (nothing to do when none is attached): 0. 1 when it cannot
+    // be written: state is put back to the last state written, the file keeps it, and the first
+    // failure after a success leaves a notice.
+    int Commit(CardState &state);
+
+    // What the user should be told about the state file since the last call (empty when nothing);
+    // each text is given once.
+    std::string TakeNotice();
+
+    // errno of the last failed write (0 after a write that succeeded).
+    int GetLastError() const { return m_lastError; }
+    // Fault injection: after the next n writes succeed, every write fails with ENOSPC (a full
+    // disk) until called with a negative n.
+    void FailWritesAfter(int n) { m_failAfter = n; }
+
+private:
+    int Write(std::string_view text);
+    int Detach(const std::string &notice);
+
+    std::string m_path;
+    std::string m_written; // the text last written or read
+    std::string m_notice;
+    bool m_failing = false;
+    int m_lastError = 0;
+    int m_failAfter = -1;
+};
 
 } // namespace vcard

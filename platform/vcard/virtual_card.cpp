@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 // The card object, the command dispatch, SELECT, GET DATA, INITIALIZE UPDATE and GET RESPONSE.
 // GET STATUS, the registry commands and PUT KEY are in virtual_card_<command>.cpp.
@@ -76,39 +77,19 @@ std::string VirtualCard::DefaultStatePath()
 
 int VirtualCard::AttachStateFile(const std::string &path)
 {
-    m_statePath = path;
-    std::string text;
-    int result = 0;
-    const int read = ReadWholeFile(path, kMaxStateFileBytes, text);
-    if (read == 0) {
-        CardState loaded;
-        if (ParseCardState(text, loaded) == 0) {
-            m_state = std::move(loaded);
-            return 0;
-        }
-        result = 1;
-    } else if (read == 2) {
-        result = 1;
-    } else {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) {
-            // There but unreadable: keep it as it is and work in memory.
-            m_statePath.clear();
-            m_stateWriteError = 1;
-            return 2;
-        }
-    }
-    m_stateWriteError = WriteFileAtomically(path, SerializeCardState(m_state));
-    if (m_stateWriteError != 0)
-        return 2;
-    return result;
+    return m_stateFile.Attach(path, m_state);
 }
 
 void VirtualCard::Changed()
 {
-    if (m_statePath.empty())
-        return;
-    m_stateWriteError = WriteFileAtomically(m_statePath, SerializeCardState(m_state));
+    m_stateChanged = true;
+}
+
+bool VirtualCard::PersistChanges()
+{
+    if (!std::exchange(m_stateChanged, false))
+        return true;
+    return m_stateFile.Commit(m_state) == 0;
 }
 
 void VirtualCard::SetSequenceCounters(uint16_t scp02, uint32_t scp03)
@@ -116,6 +97,7 @@ void VirtualCard::SetSequenceCounters(uint16_t scp02, uint32_t scp03)
     m_state.scp02Counter = scp02;
     m_state.scp03Counter = scp03 & 0xFFFFFF;
     Changed();
+    PersistChanges();
 }
 
 std::vector<uint8_t> VirtualCard::Reset()
@@ -174,6 +156,14 @@ std::vector<uint8_t> VirtualCard::ProcessApdu(std::span<const uint8_t> command)
     Command c;
 
     auto finish = [&](Bytes out) {
+        // A change that cannot be stored is undone (the state is back as stored) and the command
+        // fails with a memory failure; the session ends with it.
+        if (!PersistChanges()) {
+            m_channel.Close();
+            m_pendingResponse.clear();
+            out = {static_cast<uint8_t>(kSwMemoryFailure >> 8),
+                   static_cast<uint8_t>(kSwMemoryFailure)};
+        }
         if (m_faultTruncate) {
             if (out.size() > *m_faultTruncate)
                 out.resize(*m_faultTruncate);

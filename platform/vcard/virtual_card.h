@@ -47,18 +47,24 @@ public:
     VirtualCard(const VirtualCard &) = delete;
     VirtualCard &operator=(const VirtualCard &) = delete;
 
-    // Keeps the state in a file: loads it when it exists and is well formed (else starts from the
-    // profile and writes it), and writes it atomically after every change. 0; 1 when the existing
-    // file was malformed or too large (it is replaced); 2 when it cannot be written, or exists
-    // but cannot be read (it is left alone; the card goes on in memory). Intended to be called
-    // once, before the first command. Load files take at most 1 MB of card memory in all (LOAD
-    // beyond it gets 6A84).
-
+    // Keeps the state in a file (CardStateFile): loads it when it exists and is well formed, else
+    // starts from the profile and writes it; after every command that changed the state the file
+    // is rewritten atomically. 0; 1 when the existing file was not a state (malformed or too
+    // large): it is kept aside beside it under a dated name; 2 when it cannot be read, kept aside
+    // or written (it is left alone; the card goes on in memory). What happened is told once by
+    // TakeStateNotice. Intended to be called once, before the first command. Load files take at
+    // most 1 MB of card memory in all (LOAD beyond it gets 6A84).
+    //
+    // A command whose change cannot be written is answered 65 81 (memory failure) with the state
+    // put back as stored and the secure channel closed.
     int AttachStateFile(const std::string &path);
     // $XDG_DATA_HOME/Quorvane/vcard-state (with ~/.local/share when XDG_DATA_HOME is unset).
     static std::string DefaultStatePath();
-    // The code of the last failed state write (0 none).
-    int GetStateWriteError() const { return m_stateWriteError; }
+    // The errno of the last failed state write (0 none).
+    int GetStateWriteError() const { return m_stateFile.GetLastError(); }
+    // The text for the user about the state file since the last call (a damaged file kept aside,
+    // a file that cannot be read or written), naming the files; empty when there is nothing new.
+    std::string TakeStateNotice() { return m_stateFile.TakeNotice(); }
 
     // Powers the card: closes any secure channel, selects the issuer security domain, returns the
     // ATR.
@@ -85,6 +91,9 @@ public:
     void SetStatusPageRecords(int n) { m_pageRecords = n < 0 ? 0 : n; }
     // The next response is cut to its first n bytes.
     void TruncateNextResponse(size_t n) { m_faultTruncate = n; }
+    // After the next n state writes succeed, every state write fails (a full disk) until called
+    // with a negative n.
+    void FailStateWritesAfter(int n) { m_stateFile.FailWritesAfter(n); }
 
     // Test hooks to replay recorded sessions: the card challenge of the next INITIALIZE UPDATE
     // (6 bytes SCP02, 8 bytes SCP03; used only when the i parameter asks for a random one) and
@@ -152,6 +161,9 @@ private:
     LoadFileEntry *FindLoadFileMutable(std::span<const uint8_t> aid);
     ApplicationEntry *FindApplicationMutable(std::span<const uint8_t> aid);
     void Changed();
+    // Writes a changed state to the state file; false when that failed (the state is back as
+    // stored).
+    bool PersistChanges();
     void ResetToProfile();
 
     CardProfile m_profile;
@@ -189,8 +201,8 @@ private:
     std::vector<uint8_t> m_personalizationTarget;
     std::vector<uint8_t> m_pendingResponse; // T=0: data waiting for GET RESPONSE
 
-    std::string m_statePath;
-    int m_stateWriteError = 0;
+    CardStateFile m_stateFile;
+    bool m_stateChanged = false; // since the last write of the state file
 
     bool m_faultWrongCryptogram = false;
     std::optional<uint16_t> m_faultSw;

@@ -25,10 +25,10 @@ inline constexpr uint16_t kSwRefNotFound = 0x6A88;
 inline constexpr uint16_t kSwInsNotSupported = 0x6D00;
 inline constexpr uint16_t kSwClaNotSupported = 0x6E00;
 inline constexpr uint16_t kSwLocked = 0x6283;
+inline constexpr uint16_t kSwMemoryFailure = 0x6581;
 
 // The card's memory for load files: all of them together (a state file stays below 3 MB).
 inline constexpr size_t kCardMemoryBytes = 1 << 20;
-inline constexpr size_t kMaxStateFileBytes = 8 << 20;
 // Room left in a short response for R-MAC (8) and R-ENC padding (16).
 inline constexpr size_t kMaxStatusBytes = 232;
 // PUT KEY: key data too long for one command come in pieces of this size, all with the same P1

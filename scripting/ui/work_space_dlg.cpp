@@ -10,13 +10,13 @@
 
 namespace {
 
+// An entry holds its window's address, compared only, never followed: the window is reached
+// through the pane's guarded list, so an entry of a window being destroyed is harmless.
 constexpr int kWindowRole = Qt::UserRole + 1;
 
-QMdiSubWindow *WindowOf(const QTreeWidgetItem *item)
+quintptr AddressOf(const QTreeWidgetItem *item)
 {
-    if (!item || !item->parent())
-        return nullptr;
-    return qobject_cast<QMdiSubWindow *>(item->data(0, kWindowRole).value<QObject *>());
+    return item && item->parent() ? item->data(0, kWindowRole).value<quintptr>() : 0;
 }
 
 } // namespace
@@ -110,7 +110,12 @@ void CWorkSpaceDlg::AddNode(int page, const QString &name, int image, QMdiSubWin
     QTreeWidgetItem *root = tree->topLevelItem(0);
     auto *item = new QTreeWidgetItem(root, {name});
     item->setIcon(0, ImageIcon(image));
-    item->setData(0, kWindowRole, QVariant::fromValue<QObject *>(window));
+    item->setData(0, kWindowRole, QVariant::fromValue(reinterpret_cast<quintptr>(window)));
+    if (!m_windows.contains(window)) {
+        m_windows.insert(window, window);
+        // Entries go with their window however it goes.
+        connect(window, &QObject::destroyed, this, [this, window] { RemoveWindow(window); });
+    }
     root->setExpanded(true);
     tree->setCurrentItem(item);
     tree->scrollToItem(item);
@@ -134,23 +139,27 @@ void CWorkSpaceDlg::AddToolNode(const QString &title, int image, QMdiSubWindow *
     AddNode(kPageTools, title, image, window);
 }
 
+QMdiSubWindow *CWorkSpaceDlg::WindowOf(const QTreeWidgetItem *item) const
+{
+    const auto it = m_windows.constFind(reinterpret_cast<const QMdiSubWindow *>(AddressOf(item)));
+    return it == m_windows.constEnd() ? nullptr : it.value().data();
+}
+
 void CWorkSpaceDlg::RemoveWindow(const QMdiSubWindow *window)
 {
+    const auto address = reinterpret_cast<quintptr>(window);
     for (QTreeWidget *tree : m_trees) {
         QTreeWidgetItem *root = tree->topLevelItem(0);
         for (int i = root->childCount() - 1; i >= 0; --i)
-            if (WindowOf(root->child(i)) == window)
+            if (AddressOf(root->child(i)) == address)
                 delete root->takeChild(i);
     }
+    m_windows.remove(window);
 }
 
 bool CWorkSpaceDlg::HasWindow(const QMdiSubWindow *window) const
 {
-    QTreeWidgetItem *root = m_trees[kPageAll]->topLevelItem(0);
-    for (int i = 0; i < root->childCount(); ++i)
-        if (WindowOf(root->child(i)) == window)
-            return true;
-    return false;
+    return m_windows.contains(window);
 }
 
 QStringList CWorkSpaceDlg::Entries(int page) const

@@ -7,6 +7,7 @@
 // ".qrvl"); an entry's context menu "Close" asks for its window to be closed; the roots have
 // neither. GUI thread only.
 
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
@@ -72,7 +73,9 @@ protected:
 private:
     void AddNode(int page, const QString &name, int image, QMdiSubWindow *window);
     void ShowEntryMenu(int page, const QPoint &pos);
+    QMdiSubWindow *WindowOf(const QTreeWidgetItem *item) const;
 
     CCoolTabCtrl *m_wndTab;
     QTreeWidget *m_trees[4] = {};
+    QHash<const QMdiSubWindow *, QPointer<QMdiSubWindow>> m_windows; // windows with entries
 };

@@ -3,23 +3,30 @@
 #include "app_fixture.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
+#include "app/gui_bridge.h"
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
+#include "app/reader_connect.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
 #include "controls/cool_tab_ctrl.h"
 #include "controls/login_session.h"
 #include "controls/status_pane_host.h"
+#include "engine/operations/card_operations_lock.h"
 #include "platform/profile/app_profile.h"
+#include "platform/reader/pcsc_api.h"
 #include "platform/reader/reader_drive.h"
+#include "tests/support/fake_pcsc.h"
 #include "util/log.h"
 
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -75,12 +82,14 @@ protected:
         m_app = std::make_unique<CQuorvaneApp>();
         ASSERT_EQ(m_app->InitInstance(), 1);
         m_frame = m_app->MainFrame();
+        m_frame->Runner().WaitIdle(); // the reader list of the start-up
     }
     void TearDown() override
     {
         m_app.reset();
         AppTest::TearDown();
     }
+    const ReaderSession &Reader() const { return m_frame->Reader(); }
     QString Console() const { return m_frame->OutputPane()->ConsoleText(); }
 
     std::unique_ptr<CQuorvaneApp> m_app;
@@ -127,13 +136,13 @@ TEST_F(FrameTest, ConnectAndResetOnTheVirtualReaderLogsTheAtr)
     m_frame->OnConnectAndReset();
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
     EXPECT_EQ(m_boxes[0], QStringLiteral("Connect Card And Reset Successful"));
-    EXPECT_EQ(m_app->m_bReaderConnected, 1);
-    EXPECT_STREQ(m_app->m_szReaderName, kVirtualReaderName);
-    EXPECT_FALSE(m_app->m_strAtr.isEmpty());
+    EXPECT_TRUE(Reader().IsConnected());
+    EXPECT_EQ(Reader().ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    EXPECT_FALSE(Reader().Atr().isEmpty());
     ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("ATR : ")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Connect reader Successful\n")));
     EXPECT_TRUE(Console().contains(QStringLiteral("Reader Name : Quorvane Virtual Card\n")));
-    EXPECT_TRUE(Console().contains(QStringLiteral("ATR : ") + m_app->m_strAtr + QLatin1Char('\n')));
+    EXPECT_TRUE(Console().contains(QStringLiteral("ATR : ") + Reader().Atr() + QLatin1Char('\n')));
     EXPECT_EQ(m_frame->OutputPane()->ActivePage(), COutputInformationDlg::kConsolePage);
 }
 
@@ -145,9 +154,84 @@ TEST_F(FrameTest, AFailedConnectShowsOnlyTheFailureAndTheDriverText)
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
     EXPECT_TRUE(m_boxes[0].startsWith(QStringLiteral("Connect Card failed,")));
     EXPECT_GT(m_boxes[0].size(), QStringLiteral("Connect Card failed,").size());
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
     ASSERT_TRUE(
         WaitFor([&] { return Console().contains(QStringLiteral("Connect Card failed,")); }));
+}
+
+// Connecting reader A and then failing on reader B leaves nothing connected: the driver points
+// at B, so A shown as connected would be stale.
+TEST_F(FrameTest, AFailedConnectAfterASuccessfulOneLeavesNoReaderConnected)
+{
+    QComboBox *combo = m_frame->ReaderCombo();
+    combo->setCurrentIndex(combo->findText(QString::fromLatin1(kVirtualReaderName)));
+    m_frame->OnConnectAndReset();
+    ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
+    ASSERT_TRUE(Reader().IsConnected());
+
+    m_frame->AddReader(QStringLiteral("No Such Reader 0"), 0);
+    combo->setCurrentIndex(combo->count() - 1);
+    m_frame->OnConnectAndReset();
+    ASSERT_TRUE(WaitFor([&] { return m_boxes.size() == 2; }));
+    EXPECT_TRUE(m_boxes[1].startsWith(QStringLiteral("Connect Card failed,")));
+    EXPECT_FALSE(Reader().IsConnected());
+    EXPECT_TRUE(Reader().ReaderName().isEmpty());
+    EXPECT_TRUE(Reader().Atr().isEmpty());
+    EXPECT_TRUE(Reader().LastConnectFailed());
+}
+
+// Without a reachable pcscd the list still holds the virtual reader, and the driver's reason
+// reaches the Output pane once per list update.
+TEST_F(FrameTest, AStoppedPcscDaemonIsReportedOnceAndTheVirtualReaderStaysListed)
+{
+    FakePcsc fake;
+    fake.establishResult = SCARD_E_NO_SERVICE;
+    SetPcscApi(&fake);
+    const QString reason = QStringLiteral("the PC/SC service (pcscd) is not running");
+    const qsizetype before = Console().count(reason);
+    m_frame->RefreshReaderList();
+    m_frame->Runner().WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return Console().count(reason) > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Console().count(reason), before + 1);
+    ASSERT_EQ(m_frame->ReaderCombo()->count(), 1);
+    EXPECT_EQ(m_frame->ReaderCombo()->itemText(0), QString::fromLatin1(kVirtualReaderName));
+    SetPcscApi(nullptr);
+}
+
+// Connect results handed to the GUI thread by eight workers, each connecting under the card
+// operation lock as the command shell does: the session takes them in turn on the GUI thread
+// while the workers read its flag, and ends as the last result says.
+TEST_F(FrameTest, ConnectResultsOfEightWorkersHaveOneOwner)
+{
+    constexpr int kWorkers = 8;
+    std::atomic<int> applied{0};
+    std::atomic<int> lastApplied{-1};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] {
+            const std::string name = i % 2 == 0 ? kVirtualReaderName : "No Such Reader 0";
+            ReaderConnectResult result;
+            {
+                CardOperationLock lock;
+                result = ConnectReader(name, false);
+            }
+            // The flag is read from any thread, as the engine's probe reads it.
+            (void)m_frame->Reader().IsConnectedFlag();
+            gui::post([&, i, name, result] {
+                m_frame->Reader().ApplyConnect(QString::fromStdString(name), result);
+                lastApplied = i;
+                ++applied;
+            });
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    ASSERT_TRUE(WaitFor([&] { return applied.load() == kWorkers; }));
+    const bool lastWasVirtual = lastApplied.load() % 2 == 0;
+    EXPECT_EQ(Reader().IsConnected(), lastWasVirtual);
+    EXPECT_EQ(Reader().IsConnectedFlag(), lastWasVirtual);
+    EXPECT_EQ(Reader().ReaderName().isEmpty(), !lastWasVirtual);
+    EXPECT_EQ(Reader().Atr().isEmpty(), !lastWasVirtual);
 }
 
 TEST_F(FrameTest, ConnectWithAnEmptyReaderListDoesNothing)
@@ -156,7 +240,7 @@ TEST_F(FrameTest, ConnectWithAnEmptyReaderListDoesNothing)
     m_frame->OnConnectAndReset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
 }
 
 TEST_F(FrameTest, LinesFromEightThreadsArriveWholeAndInEachThreadsOrder)
@@ -220,6 +304,9 @@ TEST_F(FrameTest, TheMdiAreaIsPaintedWithThePicture)
 
 TEST_F(FrameTest, TheCaretPaneShowsTheOutputPanesCaret)
 {
+    // Without this test's own text only (the start-up may have logged a missing pcscd).
+    QCoreApplication::processEvents();
+    m_frame->OutputPane()->ConsoleBox()->clear();
     m_frame->OutputPane()->OnAppendConsole(QStringLiteral("ab\r\ncd\r\n"));
     QTextCursor cursor = m_frame->OutputPane()->ConsoleBox()->textCursor();
     cursor.setPosition(4);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -145,6 +146,31 @@ TEST(CapFile, BuiltArchive)
     std::filesystem::remove(path);
 }
 
+// The package name is optional: a Header of 13 bytes and a 5-byte AID is a whole Header.
+TEST(CapFile, HeaderWithoutPackageNameLoadsWithItsAid)
+{
+    auto items = DemoItems();
+    items[0] = {kFolder + "Header.cap", HeaderComponent(1, 2, Hex("A0 00 00 06 47"), "")};
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(cap.GetComponentSize("Header.cap"), 18u);
+    EXPECT_EQ(AidHex(cap.GetPackageAid(), cap.GetPackageAidLength()), "A000000647");
+    EXPECT_EQ(cap.GetPackageName(), nullptr);
+    EXPECT_STREQ(cap.GetVersionText(), "1.2");
+}
+
+// Only the components must be stored: a deflated manifest beside them is no reason to refuse.
+TEST(CapFile, DeflatedManifestBesideStoredComponentsLoads)
+{
+    auto items = DemoItems();
+    items.insert(items.begin(),
+                 {"META-INF/MANIFEST.MF", {'M', 'a', 'n', 'i', 'f', 'e', 's', 't', '\n'}, true});
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(AidHex(cap.GetPackageAid(), cap.GetPackageAidLength()), "A00000064701");
+    EXPECT_EQ(cap.GetAppletCount(), 2u);
+}
+
 TEST(CapFile, MissingHeaderOrApplet)
 {
     auto items = DemoItems();
@@ -190,9 +216,9 @@ TEST(CapFile, RefusesBadComponents)
          5},
         {"deflated method", 3, {kFolder + "Method.cap", CapComponent(7, Bytes(40, 1)), true}, 5},
         {"tag differs", 1, {kFolder + "Directory.cap", CapComponent(3, Hex("00"))}, 5},
-        {"header shorter than its fields",
+        {"header cut before the AID length",
          0,
-         {kFolder + "Header.cap", CapComponent(1, Bytes(15))},
+         {kFolder + "Header.cap", CapComponent(1, Hex("DECAFFED 01 02 04 00 01"))},
          5},
         {"package AID of 4",
          0,
@@ -271,6 +297,83 @@ TEST(CapFile, RefusesBrokenArchives)
     EXPECT_EQ(patched(end + 12, 0x7FFFFFFF), 6);
     EXPECT_EQ(patched(directory + 42, 0xFFFFFFF0), 6);
     EXPECT_EQ(patched(directory + 20, 0x7FFFFFF0), 6);
+}
+
+// A file of this test process's own folder.
+std::string OwnPath(const std::string &name)
+{
+    const char *home = std::getenv("QUORVANE_HOME");
+    return (std::filesystem::path(home != nullptr ? home : ::testing::TempDir()) / name).string();
+}
+
+void WriteBytes(const std::string &path, const Bytes &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// One flipped byte inside a component entry is caught by the entry's CRC-32; entries that are no
+// component are not read and not checked.
+TEST(CapFile, RefusesAComponentThatFailsItsChecksum)
+{
+    const Bytes zip = MakeZip(DemoItems());
+    {
+        CapFile cap;
+        ASSERT_EQ(cap.LoadBytes(zip.data(), zip.size()), 0);
+        for (const char *name : {"Header.cap", "Directory.cap", "Applet.cap", "Method.cap"}) {
+            // The last content byte: the component still parses, only its checksum is wrong.
+            const auto at = static_cast<size_t>(cap.GetComponentData(name) - cap.GetFileData()) +
+                            cap.GetComponentSize(name) - 1;
+            Bytes damaged = zip;
+            damaged[at] ^= 0x01;
+            CapFile other;
+            EXPECT_EQ(other.LoadBytes(damaged.data(), damaged.size()), CapFile::kOutOfFile) << name;
+        }
+    }
+    auto items = DemoItems();
+    items.push_back({"META-INF/MANIFEST.MF", Bytes{'M', 'f'}});
+    Bytes withManifest = MakeZip(items);
+    const size_t manifestData =
+        FindBytes(withManifest.data(), static_cast<int>(withManifest.size()),
+                  reinterpret_cast<const uint8_t *>("MANIFEST.MFMf"), 13);
+    ASSERT_GT(manifestData, 0u);
+    withManifest[manifestData + 11] ^= 0x01;
+    CapFile cap;
+    EXPECT_EQ(cap.LoadBytes(withManifest.data(), withManifest.size()), 0);
+
+    // helloworld.cap with one byte of its Method component flipped, read from a file.
+    CapFile hello;
+    ASSERT_EQ(hello.Load(std::string(QUORVANE_SHARED_TESTDATA) + "/helloworld.cap"), 0);
+    Bytes file(hello.GetFileData(), hello.GetFileData() + hello.GetFileSize());
+    file[static_cast<size_t>(hello.GetComponentData("Method.cap") - hello.GetFileData()) + 5] ^=
+        0x80;
+    const std::string path = OwnPath("flipped-method.cap");
+    WriteBytes(path, file);
+    EXPECT_EQ(hello.Load(path), CapFile::kOutOfFile);
+}
+
+// Load refuses a file over 16 MiB from its size alone; one of exactly 16 MiB is read and parsed.
+TEST(CapFile, RefusesAFileOverSixteenMebibytesBeforeReadingIt)
+{
+    const std::string path = OwnPath("oversized.cap");
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    const struct
+    {
+        uintmax_t size;
+        int result;
+    } cases[] = {
+        {(16u << 20) + 1, CapFile::kCannotOpen},
+        {uintmax_t(1) << 32, CapFile::kCannotOpen},
+        {16u << 20, CapFile::kOutOfFile}, // read whole: zeros hold no archive
+    };
+    for (const auto &c : cases) {
+        std::filesystem::resize_file(path, c.size); // sparse: no disk space needed
+        CapFile cap;
+        EXPECT_EQ(cap.Load(path), c.result) << c.size;
+        EXPECT_EQ(cap.GetFileSize(), c.result == CapFile::kCannotOpen ? 0 : int(c.size));
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(CapFile, MissingFile)

@@ -3,7 +3,7 @@
 
 #include "crypto/big_int.h"
 #include "crypto/rsa.h"
-#include "tests/crypto/openssl_ref.h"
+#include "tests/support/openssl_ref.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ TEST(Rsa, SmallTransformsGiveTheFewestBytes)
     EXPECT_EQ(Transform({0x03}, {0x00}, {0x02}, &rc), "refused");
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(Transform({0x03}, {}, {0x02}, &rc), "refused");
-    EXPECT_EQ(Transform({0x03}, Bytes(513, 0xFF), {0x02}, &rc), "refused");
+    EXPECT_EQ(Transform({0x03}, Bytes(1025, 0xFF), {0x02}, &rc), "refused");
     Bytes evenLong(257, 0xFF);
     evenLong.back() = 0xFE;
     EXPECT_EQ(Transform({0x03}, evenLong, {0x02}, &rc), "refused");
@@ -132,7 +132,7 @@ TEST(BigIntArithmetic, TextAndBytes)
     ASSERT_EQ(BigIntFromText("101", 2, v), 0);
     EXPECT_EQ(BigIntToHex(v), "05");
     EXPECT_EQ(BigIntFromText("1", 1, v), -1);
-    EXPECT_EQ(BigIntFromText(std::string(1100, 'F'), 16, v), -1) << "beyond 4096 bits";
+    EXPECT_EQ(BigIntFromText(std::string(2100, 'F'), 16, v), -1) << "beyond 8192 bits";
     ASSERT_EQ(BigIntFromText("", 16, v), 0);
     EXPECT_EQ(BigIntToHex(v), "");
 
@@ -141,15 +141,15 @@ TEST(BigIntArithmetic, TextAndBytes)
     EXPECT_EQ(BigIntToHex(v), "0102030405060708090a");
     uint8_t out[16];
     EXPECT_EQ(ToHex(Bytes(out, out + BigIntToBytes(v, out))), "0102030405060708090A");
-    EXPECT_EQ(BigIntFromBytes(Bytes(513, 1).data(), 513, v), -1);
-    EXPECT_EQ(BigIntFromBytes(Bytes(600, 0).data(), 600, v), 0) << "leading zeros are not counted";
+    EXPECT_EQ(BigIntFromBytes(Bytes(1025, 1).data(), 1025, v), -1);
+    EXPECT_EQ(BigIntFromBytes(Bytes(1200, 0).data(), 1200, v), 0) << "leading zeros are not counted";
     EXPECT_EQ(BigIntToBytes(v, out), 0);
 }
 
-TEST(BigIntArithmetic, ResultsBeyond4096BitsAreRefused)
+TEST(BigIntArithmetic, ResultsBeyond8192BitsAreRefused)
 {
     BigInt big, r;
-    ASSERT_EQ(BigIntFromText(std::string(1024, 'F'), 16, big), 0);
+    ASSERT_EQ(BigIntFromText(std::string(2048, 'F'), 16, big), 0);
     BigIntFromU64(7, r);
     const BigInt seven = r;
     EXPECT_EQ(BigIntAddU64(big, 1, r), -1);
@@ -178,6 +178,32 @@ TEST(BigIntArithmetic, ModExpMatchesTheReferenceForOddAndEvenModuli)
         SCOPED_TRACE(ToHex(m));
         EXPECT_EQ(Transform(e, m, base), ToHex(ref::ModExp(base, e, m)));
     }
+}
+
+TEST(BigIntArithmetic, ModExpMatchesTheReferenceUpTo8192BitOddModuli)
+{
+    std::mt19937 rng(67);
+    for (size_t bytes : {size_t(513), size_t(768), size_t(1023), size_t(1024)}) {
+        Bytes m(bytes);
+        for (auto &x : m)
+            x = uint8_t(rng());
+        m[0] |= 0x80;
+        m.back() |= 1;
+        Bytes base(bytes - 1), e = {0x01, 0x00, 0x01};
+        for (auto &x : base)
+            x = uint8_t(rng());
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(Transform(e, m, base), ToHex(ref::ModExp(base, e, m)));
+    }
+    Bytes even(300, 0xC3);
+    even.back() = 0x02;
+    uint8_t out[1024];
+    int outLength = 0;
+    const Bytes one = {0x03};
+    EXPECT_EQ(RsaTransform(one.data(), 1, even.data(), int(even.size()), one.data(), 1, out,
+                           &outLength),
+              -1)
+        << "even moduli stay limited to 2048 bits";
 }
 
 TEST(Rsa, RoundTripsAtTheKeySizesInUse)

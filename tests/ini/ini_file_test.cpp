@@ -1,15 +1,21 @@
 #include "platform/ini/ini_file.h"
 
+#include "tests/support/test_ini.h"
+#include "util/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
+using testing_support::AsOrdinaryUser;
 
 namespace {
 
@@ -170,16 +176,147 @@ TEST_F(IniTest, NewFileUsesLfAndOwnerOnlyMode)
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(IniTest, RewriteKeepsAnExistingFilesMode)
+// A file of key sets must not stay readable by others once the program has written it.
+TEST_F(IniTest, RewriteLeavesTheFileOwnerOnly)
 {
-    CopyFixture();
-    ASSERT_EQ(chmod(m_path.c_str(), 0640), 0);
-    ASSERT_TRUE(ini::WriteString(m_path, "System", "Language", "0"));
-    struct stat st
-    {
+    for (mode_t mode : {0644, 0640, 0666, 0600}) {
+        CopyFixture();
+        ASSERT_EQ(chmod(m_path.c_str(), mode), 0);
+        ASSERT_TRUE(ini::WriteString(m_path, "System", "Language", "0"));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(m_path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << mode;
+    }
+}
+
+struct RefusedWrite
+{
+    const char *name;
+    std::function<std::string(const fs::path &dir)> make; // makes the case, returns the path
+    int code;
+    const char *cause;
+};
+
+// A write that cannot be made safely leaves the file byte for byte, and says why on the Console.
+TEST_F(IniTest, WritesThatCannotBeMadeSafelyAreRefusedWithTheirCause)
+{
+    const std::string fixture = (fs::path(QUORVANE_TEST_DATA) / "ini" / "windows_sysconfig.ini");
+    const std::vector<RefusedWrite> cases = {
+        {"an owner-only file of another user",
+         [&](const fs::path &dir) {
+             fs::copy_file(fixture, dir / "SysConfig.ini");
+             chmod((dir / "SysConfig.ini").c_str(), 0000);
+             return (dir / "SysConfig.ini").string();
+         },
+         ini::WriteFailure::kUnreadable, "exists but cannot be read (Permission denied)"},
+        {"a folder in the file's place",
+         [](const fs::path &dir) {
+             fs::create_directory(dir / "SysConfig.ini");
+             return (dir / "SysConfig.ini").string();
+         },
+         ini::WriteFailure::kUnreadable, "exists but cannot be read (Is a directory)"},
+        {"a link to itself",
+         [](const fs::path &dir) {
+             fs::create_symlink("SysConfig.ini", dir / "SysConfig.ini");
+             return (dir / "SysConfig.ini").string();
+         },
+         ini::WriteFailure::kUnreadable,
+         "exists but cannot be read (Too many levels of symbolic links)"},
+        {"a readable file in a folder that cannot be written",
+         [&](const fs::path &dir) {
+             fs::copy_file(fixture, dir / "SysConfig.ini");
+             chmod((dir / "SysConfig.ini").c_str(), 0644);
+             chmod(dir.c_str(), 0555);
+             return (dir / "SysConfig.ini").string();
+         },
+         ini::WriteFailure::kNotWritten, "cannot be written (Permission denied)"},
+        {"a file below a file",
+         [](const fs::path &dir) {
+             WriteAll(dir / "plain", "x");
+             return (dir / "plain" / "SysConfig.ini").string();
+         },
+         ini::WriteFailure::kNotWritten, "cannot be written (Not a directory)"},
     };
-    ASSERT_EQ(stat(m_path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    auto log = LogCapture::Install();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const RefusedWrite &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const fs::path dir = m_dir / std::to_string(i);
+        fs::create_directory(dir);
+        const std::string path = c.make(dir);
+        const std::string before = ReadAll(path);
+        // Removing from a file that is not there needs no write.
+        const bool present = fs::exists(fs::symlink_status(path));
+        log->Clear();
+        ini::WriteFailure write, removeKey, removeSection;
+        AsOrdinaryUser([&] {
+            EXPECT_FALSE(ini::WriteString(path, "System", "Language", "9", &write));
+            EXPECT_EQ(ini::DeleteKey(path, "System", "Language", &removeKey), !present);
+            EXPECT_EQ(ini::DeleteSection(path, "System", &removeSection), !present);
+        });
+        chmod(dir.c_str(), 0755);
+        chmod(path.c_str(), 0600);
+        EXPECT_EQ(write.code, c.code);
+        const std::string reason =
+            "Settings not saved: " + path + " " + c.cause + "; the file was left as it was";
+        EXPECT_EQ(write.reason, reason);
+        if (present) {
+            EXPECT_EQ(removeKey.reason, reason);
+            EXPECT_EQ(removeSection.reason, reason);
+        }
+        const std::vector<std::string> lines = log->ConsoleTexts();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], reason + "\r\n");
+        EXPECT_EQ(ReadAll(path), before);
+        int entries = 0;
+        for ([[maybe_unused]] const auto &entry : fs::directory_iterator(dir))
+            ++entries;
+        EXPECT_EQ(entries, 1) << "no temporary file is left";
+    }
+    SetLogSink(nullptr);
+}
+
+// A rewrite of a link writes the file it leads to; the link stays.
+TEST_F(IniTest, RewriteThroughALinkWritesItsTarget)
+{
+    fs::create_directory(m_dir / "real");
+    const fs::path target = m_dir / "real" / "SysConfig.ini";
+    WriteAll(target, "[System]\nLanguage=1\n");
+    fs::create_symlink(fs::path("real") / "SysConfig.ini", m_path);
+
+    ASSERT_TRUE(ini::WriteString(m_path, "System", "Language", "0"));
+    ASSERT_TRUE(ini::WriteString(m_path, "System", "ShowKeysInTrace", "1"));
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(ReadAll(target), "[System]\nLanguage=0\nShowKeysInTrace=1\n");
+    EXPECT_EQ(ini::GetString(m_path, "system", "language", "", 10), "0");
+    ASSERT_TRUE(ini::DeleteKey(m_path, "System", "Language"));
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(ReadAll(target), "[System]\nShowKeysInTrace=1\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto &entry : fs::recursive_directory_iterator(m_dir))
+        ++entries;
+    EXPECT_EQ(entries, 3) << "the link, the folder and its file; no temporary file";
+}
+
+// CR LF, LF and a lone CR all end lines; a rewrite keeps the file's own line ends.
+TEST_F(IniTest, EveryLineEndReadsAndARewriteKeepsTheFilesOwn)
+{
+    for (const char *eol : {"\r\n", "\n", "\r"}) {
+        const std::string e = eol;
+        SCOPED_TRACE(e == "\r" ? "CR" : e == "\n" ? "LF" : "CR LF");
+        WriteAll(m_path, "[KeySet]" + e + "DefaultKeySet=Test" + e + "KeySetList=Test-20-1|" + e +
+                             e + "[System]" + e + "Language=1");
+        EXPECT_EQ(ini::GetString(m_path, "KeySet", "DefaultKeySet", "", 100), "Test");
+        EXPECT_EQ(ini::GetString(m_path, "KeySet", "KeySetList", "", 100), "Test-20-1|");
+        EXPECT_EQ(ini::GetInt(m_path, "System", "Language", -1), 1);
+        EXPECT_EQ(ini::SectionNames(m_path), (std::vector<std::string>{"KeySet", "System"}));
+        ASSERT_TRUE(ini::WriteString(m_path, "KeySet", "DefaultKeySet", "Other"));
+        EXPECT_EQ(ReadAll(m_path), "[KeySet]" + e + "DefaultKeySet=Other" + e +
+                                       "KeySetList=Test-20-1|" + e + e + "[System]" + e +
+                                       "Language=1" + e);
+    }
 }
 
 TEST_F(IniTest, ByteOrderMarkIsReadAndKept)

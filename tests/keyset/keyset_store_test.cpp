@@ -415,35 +415,77 @@ TEST(KeySetStore, DefaultPathIsSysConfig)
     EXPECT_EQ(AESKeySetStore().GetPath(), ini::SysConfigPath());
 }
 
+// The Windows program's file with each kind of line end: CR LF as written, LF, and a lone CR.
 TEST(KeySetStore, ReadsAndExtendsAFileOfTheWindowsProgram)
+{
+    for (const std::string eol : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(eol == "\r" ? "CR" : eol == "\n" ? "LF" : "CR LF");
+        const std::string path = FreshIniPath();
+        CopyFixture("SysConfig_windows.ini", path);
+        {
+            std::string text = ReadFile(path);
+            for (size_t at = text.find("\r\n"); at != std::string::npos;
+                 at = text.find("\r\n", at + eol.size()))
+                text.replace(at, 2, eol);
+            testing_support::WriteFile(path, text);
+        }
+        KeySetStore store(path);
+        ASSERT_EQ(store.Load(), 0);
+        ASSERT_EQ(store.GetCount(), 2);
+        std::string name;
+        store.GetDefaultKeySetName(name);
+        const KeySetRecord *def = store.FindByName(name);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->Version(), "FF");
+        EXPECT_EQ(def->GetDisperseMode(), KeySetRecord::kCPG212);
+        EXPECT_EQ(def->GetMainKey()[15], 0x4F);
+        EXPECT_EQ(AESKeySetRecord::GetVersionValue(def->Version()), 0xFF);
+        const KeySetRecord *spec = store.FindByName("Spec");
+        ASSERT_NE(spec, nullptr);
+        EXPECT_EQ(spec->GetEncKey()[0], 0x11);
+        EXPECT_EQ(spec->GetMacKey()[0], 0x22);
+        EXPECT_EQ(spec->GetDekKey()[0], 0x33);
+
+        const std::string original = StoredList(path);
+        ASSERT_EQ(store.Add(Disperse("New", "02", 0)), 0);
+        EXPECT_EQ(StoredList(path), original + "New-02-0-" + kMain + "-0|");
+        const std::string file = ReadFile(path);
+        EXPECT_NE(file.find("KeySetInfo=" + original + "New-02-0-" + kMain + "-0|" + eol),
+                  std::string::npos);
+        EXPECT_NE(file.find("DefaultKeySetName=Default" + eol), std::string::npos);
+        EXPECT_NE(file.find("SDInfo=ISD-A000000003000000|SSD1-A0000000031010|" + eol),
+                  std::string::npos);
+    }
+}
+
+// A file that exists but cannot be read (written once as root, owner-only) reads as empty; a
+// store write must not replace it with a file of the new set alone.
+TEST(KeySetStore, AFileThatCannotBeReadIsNeverReplaced)
 {
     const std::string path = FreshIniPath();
     CopyFixture("SysConfig_windows.ini", path);
-    KeySetStore store(path);
-    ASSERT_EQ(store.Load(), 0);
-    ASSERT_EQ(store.GetCount(), 2);
-    std::string name;
-    store.GetDefaultKeySetName(name);
-    const KeySetRecord *def = store.FindByName(name);
-    ASSERT_NE(def, nullptr);
-    EXPECT_EQ(def->Version(), "FF");
-    EXPECT_EQ(def->GetDisperseMode(), KeySetRecord::kCPG212);
-    EXPECT_EQ(def->GetMainKey()[15], 0x4F);
-    EXPECT_EQ(AESKeySetRecord::GetVersionValue(def->Version()), 0xFF);
-    const KeySetRecord *spec = store.FindByName("Spec");
-    ASSERT_NE(spec, nullptr);
-    EXPECT_EQ(spec->GetEncKey()[0], 0x11);
-    EXPECT_EQ(spec->GetMacKey()[0], 0x22);
-    EXPECT_EQ(spec->GetDekKey()[0], 0x33);
-
-    const std::string original = StoredList(path);
-    ASSERT_EQ(store.Add(Disperse("New", "02", 0)), 0);
-    EXPECT_EQ(StoredList(path), original + "New-02-0-" + kMain + "-0|");
-    const std::string file = ReadFile(path);
-    EXPECT_NE(file.find("KeySetInfo=" + original + "New-02-0-" + kMain + "-0|\r\n"),
-              std::string::npos);
-    EXPECT_NE(file.find("DefaultKeySetName=Default\r\n"), std::string::npos);
-    EXPECT_NE(file.find("SDInfo=ISD-A000000003000000|SSD1-A0000000031010|\r\n"), std::string::npos);
+    const std::string before = ReadFile(path);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    auto log = LogCapture::Install();
+    testing_support::AsOrdinaryUser([&] {
+        KeySetStore store(path);
+        EXPECT_EQ(store.Add(Disperse("New", "02", 0)), KeySetStore::kWriteFailed);
+        EXPECT_EQ(store.SetDefaultKeySetName("New"), 1);
+        AESKeySetStore aes(path);
+        AESKeySetRecord record;
+        record.SetName("Aes");
+        record.SetVersion("30");
+        record.SetEncHex(kEnc);
+        record.SetMacHex(kMac);
+        record.SetDekHex(kDek);
+        EXPECT_EQ(aes.Add(record), AESKeySetStore::kWriteFailed);
+    });
+    SetLogSink(nullptr);
+    const std::string line = "Settings not saved: " + path +
+                             " exists but cannot be read (Permission denied); the file was left "
+                             "as it was\r\n";
+    EXPECT_EQ(log->ConsoleTexts(), std::vector<std::string>(3, line));
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 } // namespace

@@ -4,8 +4,13 @@
 
 #include "engine/cap/cap_file.h"
 
-#include "tests/builder/builder_cap.h"
+#include "tests/support/builder_cap.h"
 #include "util/hex.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace optest;
 
@@ -205,6 +210,57 @@ TEST_F(LoadTest, TooBigALoadFileIsRefusedBeforeInstall)
     UseCard(DefaultProfile());
     GpLoadElf(0, LoadRequest{}, cap);
     EXPECT_GT(PlainCommands().size(), 900u);
+}
+
+// An archive that parses but holds no Header component (an empty ZIP, say) has no package to load:
+// refused before DELETE or INSTALL [for load], indeed before any command.
+TEST_F(LoadTest, AnArchiveWithoutAHeaderIsRefusedBeforeAnyCommand)
+{
+    const CapBytes archives[] = {
+        MakeCapArchive({}),
+        MakeCapArchive(
+            {{"Applet.cap", AppletComponent14()}, {"Method.cap", FillerComponent(7, 40)}}),
+    };
+    for (const CapBytes &archive : archives) {
+        CapFile cap;
+        ASSERT_EQ(cap.LoadBytes(archive.data(), archive.size()), 0);
+        m_log->Clear();
+        Card().ClearCommandLog();
+        EXPECT_EQ(GpLoadElf(1, LoadRequest{}, cap), 1);
+        EXPECT_TRUE(PlainCommands().empty());
+        EXPECT_EQ(Log(), "Load file has no Header component!\r\n");
+    }
+}
+
+// On a full disk the virtual card cannot store a load: the last LOAD is answered 65 81, the
+// operation fails with its usual texts, and the card and its state file keep what they had.
+TEST_F(LoadTest, ALoadTheCardCannotStoreFailsAndChangesNothing)
+{
+    // SCP03 with a random card challenge: opening the session writes no counter.
+    vcard::CardProfile profile = DefaultProfile();
+    profile.scp03I = 0x00;
+    UseCard(profile);
+    SetProtocol(5);
+    const std::string path = std::string(std::getenv("QUORVANE_HOME")) + "/load-full-disk-state";
+    std::filesystem::remove(path);
+    ASSERT_EQ(Card().AttachStateFile(path), 0);
+    const auto readState = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = readState();
+    Card().FailStateWritesAfter(0);
+
+    const CapFile cap = HelloWorld();
+    EXPECT_EQ(GpLoadElf(1, LoadRequest{}, cap), 1);
+    const size_t loads = PlainCommands().size() - 5;
+    EXPECT_TRUE(LogHasInOrder(
+        {"Load Apdu count : " + std::to_string(loads) + "\r\n", " 6581\r\n",
+         "Executing Load APDU (" + std::to_string(loads - 1) + ") SW incorrect!\r\n"}));
+    EXPECT_EQ(Log().find("Apdus Successful"), std::string::npos);
+    EXPECT_EQ(Card().FindLoadFile({cap.GetPackageAid(), cap.GetPackageAidLength()}), nullptr);
+    EXPECT_EQ(readState(), before);
+    Card().FailStateWritesAfter(-1);
 }
 
 TEST_F(LoadTest, OversizedRequestFieldsAreRefusedBeforeAnythingIsSent)

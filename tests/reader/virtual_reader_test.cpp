@@ -2,18 +2,22 @@
 // process, its state kept under $XDG_DATA_HOME/Quorvane/.
 
 #include "tests/reader/apdu_log_capture.h"
-#include "tests/reader/fake_pcsc.h"
+#include "tests/support/fake_pcsc.h"
 
 #include "platform/reader/reader_drive.h"
 #include "platform/reader/reader_result.h"
 #include "platform/reader/virtual_backend.h"
 #include "platform/vcard/card_profile.h"
+#include "util/clock.h"
+#include "util/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -104,6 +108,39 @@ TEST_F(VirtualReaderTest, ListedWithoutADaemonAndAnswersLikeTheDefaultCard)
     EXPECT_EQ(ErrorText(), "No card is connected: reset the card first");
     ASSERT_EQ(ResetReaderDrive(1, atr, &atrLength), 0);
     EXPECT_EQ(Send(select, data, sw), 0);
+}
+
+// A state file the card cannot read is kept aside; the Console says so once, naming both files.
+TEST_F(VirtualReaderTest, ADamagedStateIsKeptAsideAndTheConsoleSaysSoOnce)
+{
+    const std::string path = VirtualBackend::StateFilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string damaged = "QuorvaneVirtualCardState 1\nCardLifeCycle 0F 0G\n";
+    std::ofstream(path, std::ios::binary) << damaged;
+    SetLocalTimeSource([] { return LocalTime{2026, 12, 26, 9, 30, 0, 0}; });
+    auto log = LogCapture::Install();
+
+    ReaderDriveParam param;
+    std::strcpy(param.name, kVirtualReaderName);
+    SetReaderDriveParam(&param);
+    uint8_t atr[kAtrBufferSize] = {};
+    uint32_t atrLength = 0;
+    ASSERT_EQ(ResetReaderDrive(1, atr, &atrLength), 0) << ErrorText();
+    Bytes data;
+    uint16_t sw = 0;
+    ASSERT_EQ(Send({0x00, 0xA4, 0x04, 0x00}, data, sw), 0);
+    ASSERT_EQ(ResetReaderDrive(1, atr, &atrLength), 0);
+    SetLogSink(nullptr);
+    SetLocalTimeSource({});
+
+    const std::string aside = path + ".damaged-20261226-093000";
+    EXPECT_EQ(log->ConsoleTexts(),
+              std::vector<std::string>{"The virtual card's state " + path +
+                                       " could not be read (line 2 is not valid): it was kept as " +
+                                       aside + " and the card starts from its fresh profile\r\n"});
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              damaged);
 }
 
 TEST_F(VirtualReaderTest, SwitchingReadersNeedsAResetFirst)

@@ -1,14 +1,14 @@
 #pragma once
-// A private INI file per test in the group's configuration folder, and raw file access (for the
-// tests of the SysConfig.ini stores). CopyFixture copies from tests/data/keystore/.
+// A private INI file per test in the group's configuration folder, and raw file access
+// (test_files.h), for the tests of the SysConfig.ini stores. CopyFixture copies from
+// tests/data/keystore/.
 
 #include "platform/ini/ini_file.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace testing_support {
@@ -32,14 +32,6 @@ inline std::string FreshIniPath()
 inline bool FileExists(const std::string &path)
 {
     return std::filesystem::exists(path);
-}
-
-inline std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 inline void CopyFixture(const std::string &name, const std::string &to)

@@ -4,7 +4,8 @@
 //   quorvane-vicc [--host ADDRESS] [--port N] [--profile FILE] [--state FILE]
 //
 // The card is made from the profile file (default: the bundled default profile); its state lives
-// in memory, or in the state file when one is given. The program connects to vpcd at
+// in memory, or in the state file when one is given (what becomes of a state file that cannot be
+// read or written is printed once, naming the files). The program connects to vpcd at
 // 127.0.0.1:35963 unless told otherwise, reconnects whenever pcscd restarts, and ends cleanly on
 // SIGTERM or SIGINT.
 
@@ -34,6 +35,14 @@ void Progress(const char *line)
     std::fprintf(stderr, "quorvane-vicc: %s\n", line);
 }
 
+// What the card has to say about its state file is printed once.
+void ReportStateNotice(vcard::VirtualCard &card)
+{
+    const std::string notice = card.TakeStateNotice();
+    if (!notice.empty())
+        Progress(notice.c_str());
+}
+
 class VirtualCardLink final : public ViccCard
 {
 public:
@@ -46,7 +55,9 @@ public:
     void Reset() override { m_card.Reset(); }
     std::vector<uint8_t> Transmit(const std::vector<uint8_t> &command) override
     {
-        return m_card.ProcessApdu(command);
+        std::vector<uint8_t> response = m_card.ProcessApdu(command);
+        ReportStateNotice(m_card);
+        return response;
     }
 
 private:
@@ -102,9 +113,9 @@ int main(int argc, char **argv)
         return 1;
     }
     vcard::VirtualCard card(std::move(profile));
-    if (!statePath.empty() && card.AttachStateFile(statePath) == 2)
-        std::fprintf(stderr, "quorvane-vicc: cannot write %s: the card state stays in memory\n",
-                     statePath.c_str());
+    if (!statePath.empty())
+        card.AttachStateFile(statePath);
+    ReportStateNotice(card);
 
     struct sigaction action
     {

@@ -1,0 +1,86 @@
+#include "server_process.h"
+
+#include "server/messages/sign_in_state.h"
+#include "server/wire/message_bases.h"
+#include "server/wire/security_context.h"
+#include "server/wire/session_credential.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+ServerProcess::ServerProcess(const std::string &extraIni)
+{
+    const char *home = std::getenv("QUORVANE_HOME");
+    m_dir = std::string(home ? home : "/tmp") + "/server-data";
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+    fs::permissions(m_dir, fs::perms::owner_all);
+    fs::copy_file(QUORVANE_SERVER_KEYS "/accounts.db", m_dir + "/accounts.db");
+    fs::copy_file(QUORVANE_SERVER_KEYS "/client_keys.ini", m_dir + "/client_keys.ini");
+    if (!extraIni.empty())
+        std::ofstream(m_dir + "/server.ini") << extraIni;
+    const std::string portFile = m_dir + "/port";
+    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM, "--data", m_dir, "--port", "0",
+                                     "--port-file",           portFile};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        m_pid = 0;
+        return;
+    }
+    for (int i = 0; i < 1000 && m_port == 0; ++i) {
+        std::ifstream in(portFile);
+        std::string line;
+        if (std::getline(in, line) && line.rfind("GeneralPort=", 0) == 0)
+            m_port = uint16_t(std::atoi(line.c_str() + 12));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+}
+
+bool ServerProcess::AddAccount(const std::string &name, const std::string &email,
+                               const std::string &password, const std::string &extra) const
+{
+    const std::string command = std::string("'") + QUORVANE_SERVER_PROGRAM + "' --data '" + m_dir +
+                                "' account add '" + name + "' '" + email + "' " + extra;
+    FILE *p = ::popen(command.c_str(), "w");
+    if (p == nullptr)
+        return false;
+    std::fprintf(p, "%s\n", password.c_str());
+    return ::pclose(p) == 0;
+}
+
+void ServerProcess::ResetClient() const
+{
+    SecurityContext context;
+    EXPECT_EQ(LoadKeyFile(ClientKeyFile(), context), 0);
+    InstallSecurityContext(context);
+    SetGeneralServer("127.0.0.1", m_port);
+    UpdateGlobalCredential([](SessionCredential &c) { c = SessionCredential(); });
+    SetLoginState(0);
+    SetAuthCode("");
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A quorvane-server process of the test's own on 127.0.0.1: a copy of the build-time keys in a
+// fresh data folder, a free port read back from the port file, stopped (SIGTERM, then waited for)
+// when the object goes. Also the client side's setup: the client key file loaded into the
+// security context and the general server pointed at the process.
+
+#include <string>
+#include <sys/types.h>
+
+class ServerProcess
+{
+public:
+    // Starts the server; extraIni is written to the data folder's server.ini first.
+    explicit ServerProcess(const std::string &extraIni = std::string());
+    ~ServerProcess();
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    bool Running() const { return m_port != 0; }
+    uint16_t Port() const { return m_port; }
+    const std::string &DataDir() const { return m_dir; }
+    std::string ClientKeyFile() const { return m_dir + "/client_keys.ini"; }
+    // `account add NAME EMAIL` with the password on standard input; true when it exits 0.
+    bool AddAccount(const std::string &name, const std::string &email, const std::string &password,
+                    const std::string &extra = std::string()) const;
+    // Resets the client's process-wide state: a fresh security context with the key file loaded,
+    // the general server at this process, nobody signed in.
+    void ResetClient() const;
+
+private:
+    std::string m_dir;
+    pid_t m_pid = 0;
+    uint16_t m_port = 0;
+};

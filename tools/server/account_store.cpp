@@ -1,0 +1,302 @@
+#include "tools/server/account_store.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char *const kSchema = R"sql(
+CREATE TABLE accounts (
+    name TEXT PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    password_hash TEXT NOT NULL,
+    sex INTEGER NOT NULL DEFAULT 0,
+    country TEXT NOT NULL,
+    phone TEXT NOT NULL,
+    company TEXT NOT NULL,
+    address TEXT NOT NULL);
+CREATE TABLE visitors (
+    name TEXT PRIMARY KEY,
+    password_hash TEXT NOT NULL);
+CREATE TABLE logins (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    enc_key BLOB NOT NULL,
+    mac_key BLOB NOT NULL,
+    token_key BLOB NOT NULL,
+    enc_algorithm INTEGER NOT NULL,
+    mac_algorithm INTEGER NOT NULL,
+    token_algorithm INTEGER NOT NULL,
+    auth_code TEXT NOT NULL,
+    created INTEGER NOT NULL,
+    expires INTEGER NOT NULL);
+CREATE INDEX logins_by_name ON logins(kind, name);
+CREATE TABLE server_keys (
+    key_index INTEGER PRIMARY KEY,
+    private_key TEXT NOT NULL,
+    created INTEGER NOT NULL);
+)sql";
+
+// One prepared statement, finalised when it goes out of scope.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool Ok() const { return m_statement != nullptr; }
+    Statement &Bind(int i, const std::string &text)
+    {
+        sqlite3_bind_text(m_statement, i, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &Bind(int i, int64_t value)
+    {
+        sqlite3_bind_int64(m_statement, i, value);
+        return *this;
+    }
+    Statement &Bind(int i, const std::vector<uint8_t> &blob)
+    {
+        sqlite3_bind_blob(m_statement, i, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
+    std::string Text(int column) const
+    {
+        const auto *p = sqlite3_column_text(m_statement, column);
+        return p ? std::string(reinterpret_cast<const char *>(p),
+                               size_t(sqlite3_column_bytes(m_statement, column)))
+                 : std::string();
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::vector<uint8_t> Blob(int column) const
+    {
+        const auto *p = static_cast<const uint8_t *>(sqlite3_column_blob(m_statement, column));
+        return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(m_statement, column))
+                 : std::vector<uint8_t>();
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+class SqliteAccountStore : public AccountStore
+{
+public:
+    explicit SqliteAccountStore(sqlite3 *db) : m_db(db) {}
+    ~SqliteAccountStore() override { sqlite3_close(m_db); }
+
+    bool AddAccount(const Account &a) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "INSERT INTO accounts (name, email, password_hash, sex, country, phone, "
+                          "company, address) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        s.Bind(1, a.name).Bind(2, a.email).Bind(3, a.passwordHash).Bind(4, int64_t(a.sex));
+        s.Bind(5, a.country).Bind(6, a.phone).Bind(7, a.company).Bind(8, a.address);
+        return s.Step() == SQLITE_DONE;
+    }
+
+    std::optional<Account> FindAccountByName(const std::string &name) override
+    {
+        return FindAccount("SELECT name, email, password_hash, sex, country, phone, company, "
+                           "address FROM accounts WHERE name = ?",
+                           name);
+    }
+
+    std::optional<Account> FindAccountByEmail(const std::string &email) override
+    {
+        return FindAccount("SELECT name, email, password_hash, sex, country, phone, company, "
+                           "address FROM accounts WHERE email = ?",
+                           email);
+    }
+
+    bool AddVisitor(const Visitor &v) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "INSERT INTO visitors (name, password_hash) VALUES (?, ?)");
+        s.Bind(1, v.name).Bind(2, v.passwordHash);
+        return s.Step() == SQLITE_DONE;
+    }
+
+    std::optional<Visitor> FindVisitor(const std::string &name) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT name, password_hash FROM visitors WHERE name = ?");
+        s.Bind(1, name);
+        if (s.Step() != SQLITE_ROW)
+            return std::nullopt;
+        return Visitor{s.Text(0), s.Text(1)};
+    }
+
+    int64_t AddLogin(const Login &l) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "INSERT INTO logins (kind, name, enc_key, mac_key, token_key, "
+                          "enc_algorithm, mac_algorithm, token_algorithm, auth_code, created, "
+                          "expires) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        s.Bind(1, int64_t(l.kind)).Bind(2, l.name).Bind(3, l.encKey).Bind(4, l.macKey);
+        s.Bind(5, l.tokenKey).Bind(6, int64_t(l.encAlgorithm)).Bind(7, int64_t(l.macAlgorithm));
+        s.Bind(8, int64_t(l.tokenAlgorithm)).Bind(9, l.authCode).Bind(10, l.created);
+        s.Bind(11, l.expires);
+        if (s.Step() != SQLITE_DONE)
+            return 0;
+        return sqlite3_last_insert_rowid(m_db);
+    }
+
+    std::vector<Login> FindLogins(int kind, const std::string &name, int64_t now) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT id, kind, name, enc_key, mac_key, token_key, enc_algorithm, "
+                          "mac_algorithm, token_algorithm, auth_code, created, expires FROM logins "
+                          "WHERE kind = ? AND name = ? AND (expires = 0 OR expires > ?) "
+                          "ORDER BY id DESC LIMIT 16");
+        s.Bind(1, int64_t(kind)).Bind(2, name).Bind(3, now);
+        std::vector<Login> out;
+        while (s.Step() == SQLITE_ROW) {
+            Login l;
+            l.id = s.Int(0);
+            l.kind = int(s.Int(1));
+            l.name = s.Text(2);
+            l.encKey = s.Blob(3);
+            l.macKey = s.Blob(4);
+            l.tokenKey = s.Blob(5);
+            l.encAlgorithm = uint8_t(s.Int(6));
+            l.macAlgorithm = uint8_t(s.Int(7));
+            l.tokenAlgorithm = uint8_t(s.Int(8));
+            l.authCode = s.Text(9);
+            l.created = s.Int(10);
+            l.expires = s.Int(11);
+            out.push_back(std::move(l));
+        }
+        return out;
+    }
+
+    bool DeleteLogin(int64_t id) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "DELETE FROM logins WHERE id = ?");
+        s.Bind(1, id);
+        return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    }
+
+    bool PutServerKey(int index, const std::string &pem, int64_t created) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "INSERT OR REPLACE INTO server_keys (key_index, private_key, created) "
+                          "VALUES (?, ?, ?)");
+        s.Bind(1, int64_t(index)).Bind(2, pem).Bind(3, created);
+        return s.Step() == SQLITE_DONE;
+    }
+
+    std::optional<std::string> GetServerKey(int index) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT private_key FROM server_keys WHERE key_index = ?");
+        s.Bind(1, int64_t(index));
+        if (s.Step() != SQLITE_ROW)
+            return std::nullopt;
+        return s.Text(0);
+    }
+
+    int LatestAssignedKeyIndex() override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT key_index FROM server_keys WHERE key_index BETWEEN 4 AND 254 "
+                          "ORDER BY created DESC, key_index DESC LIMIT 1");
+        return s.Step() == SQLITE_ROW ? int(s.Int(0)) : 0;
+    }
+
+private:
+    std::optional<Account> FindAccount(const char *sql, const std::string &key)
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, sql);
+        s.Bind(1, key);
+        if (s.Step() != SQLITE_ROW)
+            return std::nullopt;
+        Account a;
+        a.name = s.Text(0);
+        a.email = s.Text(1);
+        a.passwordHash = s.Text(2);
+        a.sex = uint8_t(s.Int(3));
+        a.country = s.Text(4);
+        a.phone = s.Text(5);
+        a.company = s.Text(6);
+        a.address = s.Text(7);
+        return a;
+    }
+
+    std::mutex m_mutex;
+    sqlite3 *m_db;
+};
+
+bool Exec(sqlite3 *db, const char *sql, std::string &error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    error = message ? message : "database error";
+    sqlite3_free(message);
+    return false;
+}
+
+int UserVersion(sqlite3 *db)
+{
+    Statement s(db, "PRAGMA user_version");
+    return s.Step() == SQLITE_ROW ? int(s.Int(0)) : -1;
+}
+
+} // namespace
+
+std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string &path, std::string &error)
+{
+    // Made owner-only before SQLite opens it; its journal files take the same mode.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create " + path;
+        return nullptr;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "cannot open the database";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;", error)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    const int version = UserVersion(db);
+    if (version > kSchemaVersion || version < 0) {
+        error = "database schema version " + std::to_string(version) + " is not supported";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (version == 0) {
+        const std::string migrate = std::string("BEGIN;") + kSchema +
+                                    "PRAGMA user_version = " + std::to_string(kSchemaVersion) +
+                                    "; COMMIT;";
+        if (!Exec(db, migrate.c_str(), error)) {
+            sqlite3_close(db);
+            return nullptr;
+        }
+    }
+    return std::make_unique<SqliteAccountStore>(db);
+}

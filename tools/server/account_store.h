@@ -1,0 +1,67 @@
+#pragma once
+// What the server keeps: accounts, visitors, logins and its RSA keys (the three fixed server keys
+// and the assigned keys). One small interface; SqliteAccountStore is the one implementation.
+// Password digests are stored only as Argon2id encodings (password_hash.h), never as sent.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Account
+{
+    std::string name;
+    std::string email;
+    std::string passwordHash; // Argon2id encoding of the client's password digest
+    uint8_t sex = 0;
+    std::string country;
+    std::string phone;
+    std::string company;
+    std::string address;
+};
+
+struct Visitor
+{
+    std::string name;
+    std::string passwordHash;
+};
+
+// One login: the session keys issued at login-on and the authorisation code.
+struct Login
+{
+    int64_t id = 0; // set by the store
+    int kind = 0;   // 1 visitor, 2 system user
+    std::string name;
+    std::vector<uint8_t> encKey, macKey, tokenKey;
+    uint8_t encAlgorithm = 6, macAlgorithm = 4, tokenAlgorithm = 2;
+    std::string authCode;
+    int64_t created = 0; // seconds since the epoch
+    int64_t expires = 0; // 0: never
+};
+
+class AccountStore
+{
+public:
+    virtual ~AccountStore() = default;
+    // false when the name or e-mail is taken.
+    virtual bool AddAccount(const Account &account) = 0;
+    virtual std::optional<Account> FindAccountByName(const std::string &name) = 0;
+    virtual std::optional<Account> FindAccountByEmail(const std::string &email) = 0;
+    virtual bool AddVisitor(const Visitor &visitor) = 0;
+    virtual std::optional<Visitor> FindVisitor(const std::string &name) = 0;
+    // Stores the login and returns its id (0 on failure).
+    virtual int64_t AddLogin(const Login &login) = 0;
+    // The unexpired logins of that kind and name, newest first.
+    virtual std::vector<Login> FindLogins(int kind, const std::string &name, int64_t now) = 0;
+    virtual bool DeleteLogin(int64_t id) = 0;
+    // Private keys as PEM text by index: 1..3 the fixed keys, 4..254 assigned keys.
+    virtual bool PutServerKey(int index, const std::string &pem, int64_t created) = 0;
+    virtual std::optional<std::string> GetServerKey(int index) = 0;
+    // The newest assigned key's index (4..254), or 0.
+    virtual int LatestAssignedKeyIndex() = 0;
+};
+
+// Opens (creating when needed, readable by its owner only, WAL journal) the database at path and
+// brings its schema to the current version. Null on failure, with a text in error.
+std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string &path, std::string &error);

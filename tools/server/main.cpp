@@ -1,0 +1,199 @@
+// quorvane-server: the replacement for the maker's server, for development and tests.
+//
+//   quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE]
+//       serves the general endpoint on ADDR:N (default 127.0.0.1:6083; port 0 picks a free
+//       port, written as "GeneralPort=N" to FILE).
+//   quorvane-server [--data DIR] keygen [--client-key-file FILE] [--assigned-bits N]
+//       makes the server keys and writes the client key file (default DIR/client_keys.ini).
+//   quorvane-server [--data DIR] account add NAME EMAIL [--country C] [--phone P]
+//       [--company T] [--address A] [--sex N]
+//       adds an account; the password is the first line on standard input.
+// DIR (default ".") holds accounts.db and the optional server.ini ([Release] Major, Minor,
+// FirstNumber, SecondNumber, KitDigest, Notes, Date; [SignIn] Texts).
+
+#include "crypto/sha1.h"
+#include "platform/ini/ini_file.h"
+#include "tools/server/account_store.h"
+#include "tools/server/general_server.h"
+#include "tools/server/password_hash.h"
+#include "tools/server/request_handler.h"
+#include "tools/server/server_keys.h"
+#include "util/hex.h"
+#include "util/secure.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Arguments
+{
+    std::map<std::string, std::string> options;
+    std::vector<std::string> words;
+};
+
+bool ParseArguments(int argc, char **argv, Arguments &out)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--", 0) == 0) {
+            if (i + 1 >= argc)
+                return false;
+            out.options[a.substr(2)] = argv[++i];
+        } else {
+            out.words.push_back(a);
+        }
+    }
+    return true;
+}
+
+std::string Option(const Arguments &a, const std::string &name, const std::string &def)
+{
+    const auto it = a.options.find(name);
+    return it == a.options.end() ? def : it->second;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE]\n"
+                 "       quorvane-server [--data DIR] keygen [--client-key-file FILE]\n"
+                 "       quorvane-server [--data DIR] account add NAME EMAIL [--country C] "
+                 "[--phone P] [--company T] [--address A] [--sex N]\n");
+    return 2;
+}
+
+ReleaseInfo ReadRelease(const std::string &dir)
+{
+    const std::string path = dir + "/server.ini";
+    ReleaseInfo r;
+    r.major = uint8_t(ini::GetInt(path, "Release", "Major", r.major));
+    r.minor = uint8_t(ini::GetInt(path, "Release", "Minor", r.minor));
+    r.firstNumber = ini::GetInt(path, "Release", "FirstNumber", 0);
+    r.secondNumber = ini::GetInt(path, "Release", "SecondNumber", 0);
+    const std::string digest = ini::GetString(path, "Release", "KitDigest", "", 64);
+    if (digest.size() == 40)
+        HexToBytes(digest.c_str(), 40, r.kitDigest.data());
+    r.notes = ini::GetString(path, "Release", "Notes", "", 1024);
+    r.date = ini::GetString(path, "Release", "Date", r.date, 15);
+    r.signInTexts = ini::GetString(path, "SignIn", "Texts", "", 1024);
+    return r;
+}
+
+bool WritePortFile(const std::string &path, uint16_t port)
+{
+    const std::string temporary = path + ".tmp";
+    FILE *f = std::fopen(temporary.c_str(), "w");
+    if (f == nullptr)
+        return false;
+    std::fprintf(f, "GeneralPort=%u\n", unsigned(port));
+    std::fclose(f);
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
+{
+    ServerKeys keys;
+    std::string error;
+    if (!keys.Load(store, error)) {
+        std::fprintf(stderr, "quorvane-server: %s\n", error.c_str());
+        return 1;
+    }
+    RequestHandler handler(store, keys, ReadRelease(dir));
+    GeneralServer server(handler);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the worker threads inherit the mask
+    const std::string host = Option(a, "host", "127.0.0.1");
+    const uint32_t port = uint32_t(std::strtoul(Option(a, "port", "6083").c_str(), nullptr, 10));
+    if (!server.Start(host, port, error)) {
+        std::fprintf(stderr, "quorvane-server: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string portFile = Option(a, "port-file", "");
+    if (!portFile.empty() && !WritePortFile(portFile, server.Port())) {
+        std::fprintf(stderr, "quorvane-server: cannot write %s\n", portFile.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "quorvane-server: serving on %s:%u\n", host.c_str(),
+                 unsigned(server.Port()));
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    return 0;
+}
+
+int AddAccount(const Arguments &a, AccountStore &store)
+{
+    if (a.words.size() != 4)
+        return Usage();
+    std::string password;
+    if (!std::getline(std::cin, password) || password.empty()) {
+        std::fprintf(stderr, "quorvane-server: no password on standard input\n");
+        return 2;
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    // The client sends the SHA-1 digest of the password; that digest is what is hashed.
+    uint8_t digest[20];
+    Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()), digest);
+    SecureWipe(password.data(), password.size());
+    Account account;
+    account.name = a.words[2];
+    account.email = a.words[3];
+    account.passwordHash = HashPasswordDigest(digest);
+    SecureWipe(digest, sizeof(digest));
+    account.sex = uint8_t(std::strtoul(Option(a, "sex", "0").c_str(), nullptr, 10));
+    account.country = Option(a, "country", "1");
+    account.phone = Option(a, "phone", "");
+    account.company = Option(a, "company", "none");
+    account.address = Option(a, "address", "");
+    if (account.name.empty() || account.name.size() > 99 || account.email.empty() ||
+        account.email.size() > 99 || account.passwordHash.empty() || !store.AddAccount(account)) {
+        std::fprintf(stderr, "quorvane-server: account not added (name or e-mail taken?)\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Arguments a;
+    if (!ParseArguments(argc, argv, a))
+        return Usage();
+    const std::string dir = Option(a, "data", ".");
+    ::mkdir(dir.c_str(), 0700);
+    std::string error;
+    auto store = OpenSqliteAccountStore(dir + "/accounts.db", error);
+    if (!store) {
+        std::fprintf(stderr, "quorvane-server: %s\n", error.c_str());
+        return 1;
+    }
+    if (a.words.empty())
+        return Serve(a, *store, dir);
+    if (a.words[0] == "keygen" && a.words.size() == 1) {
+        const std::string file = Option(a, "client-key-file", dir + "/client_keys.ini");
+        const int bits = std::atoi(Option(a, "assigned-bits", "8192").c_str());
+        if (bits < 1024 || bits > 8192 || !GenerateServerKeys(*store, file, bits, error)) {
+            std::fprintf(stderr, "quorvane-server: %s\n",
+                         error.empty() ? "bad --assigned-bits" : error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (a.words[0] == "account" && a.words.size() >= 2 && a.words[1] == "add")
+        return AddAccount(a, *store);
+    return Usage();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The general endpoint's answers: one request frame in, one answer frame out (without the length
+// prefix). Every answer has the header 00 00, version 00 01, the server's own id, the request's
+// code, the mode-0 credential 01 01 00 02 00 03 00 and the options 01 01 00 03 01 00, and a
+// result record whose text element is always present; its digest is SHA-1 of that header, the
+// body as sent and the result record. Answer fields travel in clear.
+//
+// Codes served: "SSI", "VIG", "VLO", "SULO", "VSI", "SUSI", "VLOF", "SULOF", "GLVI". Others, and
+// every refusal, get a result other than 0 with a text, unsigned (sign type 0). Requests of the
+// authenticated kind must carry a header credential whose token is the MAC of the message id under
+// a live login's token key, and a trailer MAC under that login's MAC key; a repeated
+// (login, id, token) is refused. Thread-safe: one handler serves every connection.
+
+#include "tools/server/account_store.h"
+#include "tools/server/server_keys.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct ReleaseInfo
+{
+    uint8_t major = 1;
+    uint8_t minor = 3;
+    int32_t firstNumber = 0;
+    int32_t secondNumber = 0;
+    std::array<uint8_t, 20> kitDigest = {};
+    std::string notes;
+    std::string date = "20260101000000"; // YYYYMMDDhhmmss
+    std::string signInTexts;             // "first|second", sent with the sign-in when set
+};
+
+// Server result codes (the client only tells 0 from the rest and shows the text).
+enum ServerResult : uint16_t {
+    kResultOk = 0,
+    kResultUnsupported = 1,
+    kResultMalformed = 2,
+    kResultUnknownLogin = 3,
+    kResultLoginFailed = 4,
+    kResultRefused = 5,
+    kResultMismatch = 8,
+    kResultInternal = 9,
+};
+
+class RequestHandler
+{
+public:
+    RequestHandler(AccountStore &store, const ServerKeys &keys, ReleaseInfo release);
+    std::vector<uint8_t> Handle(const uint8_t *frame, size_t length);
+
+    // How long a system user's login lives (visitors' never expire).
+    static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
+
+private:
+    struct Request;
+    std::vector<uint8_t> Dispatch(Request &request);
+    std::vector<uint8_t> SignIn(Request &request);
+    std::vector<uint8_t> VisitorGenerate(Request &request);
+    std::vector<uint8_t> LoginOn(Request &request, bool user);
+    std::vector<uint8_t> Authenticated(Request &request, bool user, bool logOff);
+    std::vector<uint8_t> Version(Request &request);
+    bool SeenBefore(int64_t login, const std::array<uint8_t, 9> &id, const std::string &token);
+
+    AccountStore &m_store;
+    const ServerKeys &m_keys;
+    ReleaseInfo m_release;
+    std::mutex m_replayMutex;
+    std::set<std::string> m_seen;
+    std::deque<std::string> m_seenOrder;
+};
