@@ -2,6 +2,7 @@
 
 #include "app/file_chooser.h"
 #include "app/message_box.h"
+#include "app/quorvane_app.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/mru_combo_box.h"
 #include "platform/ini/ini_file.h"
@@ -244,6 +245,8 @@ void CScriptCommands::WireView(CChildFrame *frame)
     });
     connect(view, &CQuorvaneView::caretWord, this, [this](const QString &word) {
         m_strCaretWord = word;
+        if (CQuorvaneApp *app = theApp())
+            app->m_strCaretWord = word;
         m_findBox->setEditText(word);
         if (m_replaceDlg && m_replaceDlg->isVisible())
             m_replaceDlg->SetCaretWord(word);
