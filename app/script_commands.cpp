@@ -73,7 +73,8 @@ EditorFont FontRecord(const QFont &font, EditorFont lf)
 
 } // namespace
 
-CScriptCommands::CScriptCommands(const Host &host) : QObject(host.window), m_host(host)
+CScriptCommands::CScriptCommands(const Host &host)
+    : QObject(host.window), m_host(host), m_mdi(host.mdi)
 {
     using C = FrameCommand;
     Attach(C::OpenScript, [this] { OnOpen(kScript); });
@@ -126,15 +127,15 @@ CScriptCommands::CScriptCommands(const Host &host) : QObject(host.window), m_hos
     if (m_host.workSpace) {
         connect(m_host.workSpace, &CWorkSpaceDlg::activateRequested, this,
                 [this](QMdiSubWindow *w) {
-                    m_host.mdi->setActiveSubWindow(w);
+                    m_mdi->setActiveSubWindow(w);
                     w->showMaximized();
                 });
         connect(m_host.workSpace, &CWorkSpaceDlg::closeRequested, this, [this](QMdiSubWindow *w) {
-            m_host.mdi->setActiveSubWindow(w);
+            m_mdi->setActiveSubWindow(w);
             w->close();
         });
     }
-    connect(m_host.mdi, &QMdiArea::subWindowActivated, this, &CScriptCommands::OnActivated);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &CScriptCommands::OnActivated);
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateEnabling(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { UpdateEnabling(); });
@@ -154,7 +155,9 @@ void CScriptCommands::Attach(FrameCommand command, std::function<void()> handler
 
 CChildFrame *CScriptCommands::ActiveScriptFrame() const
 {
-    auto *frame = qobject_cast<CChildFrame *>(m_host.mdi->currentSubWindow());
+    if (!m_mdi)
+        return nullptr; // the frame is going
+    auto *frame = qobject_cast<CChildFrame *>(m_mdi->currentSubWindow());
     return frame && KindOfName(frame->windowTitle()) != 0 ? frame : nullptr;
 }
 
@@ -167,7 +170,9 @@ CSynEditView *CScriptCommands::ActiveEditor() const
 QList<CChildFrame *> CScriptCommands::ScriptFrames() const
 {
     QList<CChildFrame *> frames;
-    for (QMdiSubWindow *child : m_host.mdi->subWindowList())
+    if (!m_mdi)
+        return frames;
+    for (QMdiSubWindow *child : m_mdi->subWindowList())
         if (auto *frame = qobject_cast<CChildFrame *>(child))
             frames << frame;
     return frames;
@@ -213,9 +218,9 @@ CChildFrame *CScriptCommands::OpenFile(const QString &path, Kind kind)
     frame->View()->SetLanguage(info.language);
     frame->View()->SetWordWrap(0);
     WireView(frame);
-    m_host.mdi->addSubWindow(frame);
+    m_mdi->addSubWindow(frame);
     frame->showMaximized();
-    m_host.mdi->setActiveSubWindow(frame);
+    m_mdi->setActiveSubWindow(frame);
     if (m_host.workSpace) {
         if (kind == kScript)
             m_host.workSpace->AddScriptNode(frame->windowTitle(), frame);
@@ -237,7 +242,7 @@ void CScriptCommands::WireView(CChildFrame *frame)
                              nullptr, Action(C::Find), Action(C::FindPrevious), Action(C::FindNext),
                              Action(C::Replace)});
     connect(view, &CQuorvaneView::caretStatus, this, [this, view](const QString &text) {
-        if (!m_host.caretPane || m_host.mdi->currentSubWindow() != view->parentWidget())
+        if (!m_host.caretPane || m_mdi->currentSubWindow() != view->parentWidget())
             return;
         m_host.caretPane->m_strText = text;
         QMetaObject::invokeMethod(m_host.caretPane, &CBottomRowColShowDlg::OnShowText,
@@ -292,7 +297,7 @@ void CScriptCommands::OnClosing(CChildFrame *frame)
 {
     if (m_host.workSpace)
         m_host.workSpace->RemoveWindow(frame);
-    if (m_host.caretPane && m_host.mdi->subWindowList().size() <= 1) {
+    if (m_host.caretPane && m_mdi->subWindowList().size() <= 1) {
         m_host.caretPane->m_strText.clear();
         QMetaObject::invokeMethod(m_host.caretPane, &CBottomRowColShowDlg::OnShowText,
                                   Qt::QueuedConnection);
@@ -331,7 +336,7 @@ void CScriptCommands::OnFileSaveAs()
 
 void CScriptCommands::OnFileClose()
 {
-    if (QMdiSubWindow *child = m_host.mdi->currentSubWindow())
+    if (QMdiSubWindow *child = m_mdi->currentSubWindow())
         child->close();
 }
 
@@ -470,6 +475,9 @@ void CScriptCommands::OnEditorFont()
 
 void CScriptCommands::UpdateEnabling()
 {
+    // Focus changes arrive while the frame's children are destroyed.
+    if (!m_mdi || !m_findBox)
+        return;
     using C = FrameCommand;
     CChildFrame *frame = ActiveScriptFrame();
     CSynEditView *view = frame ? frame->View() : nullptr;
@@ -481,7 +489,7 @@ void CScriptCommands::UpdateEnabling()
     QWidget *focus = QApplication::focusWidget();
     auto *line = qobject_cast<QLineEdit *>(focus);
     const bool hasSelection = script && view->textCursor().hasSelection();
-    set(C::Close, m_host.mdi->currentSubWindow() != nullptr);
+    set(C::Close, m_mdi->currentSubWindow() != nullptr);
     set(C::Save, script && view->IsModified());
     set(C::SaveAs, script);
     set(C::Undo, script && (line ? line->isUndoAvailable() : view->document()->isUndoAvailable()));
