@@ -164,6 +164,20 @@ TEST_F(EditorTest, LinesFarBelowAreColouredWithTheStatesAboveThem)
     m_frame->hide();
 }
 
+TEST_F(EditorTest, ColoursLandOnTheirCharactersAfterNonAsciiText)
+{
+    WriteBytes(File("u.js"), "s = \"gr\xC3\xBC\xC3\x9F\xF0\x9F\x98\x80\"; var t;\nvar u;\n");
+    CChildFrame *frame = Open(File("u.js"));
+    ASSERT_NE(frame, nullptr);
+    CSynEditView *view = frame->View();
+    const QString line = view->document()->firstBlock().text();
+    const int var = int(line.indexOf(QStringLiteral("var")));
+    ASSERT_GT(var, 0);
+    EXPECT_EQ(ColourAt(view, 0, var), ColourAt(view, 1, 0));
+    EXPECT_EQ(ColourAt(view, 0, var - 3),
+              view->Colour(view->Settings().m_colors.m_clrStringColor)); // the closing quote
+}
+
 TEST_F(EditorTest, TwoWindowsKeepTheirLanguagesColours)
 {
     WriteBytes(File("a.js"), "var x = 1;\n");
