@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QTextEdit>
 #include <QToolBar>
@@ -120,7 +122,26 @@ CScriptCommands::CScriptCommands(const Host &host)
     connect(m_findBox, &QComboBox::editTextChanged, this, [this] { UpdateEnabling(); });
 
     if (m_host.fileMenu) {
-        m_recentSeparator = m_host.fileMenu->insertSeparator(Action(C::Exit));
+        // Printing the active script or shell window, above the recent files.
+        m_print = new QAction(QStringLiteral("Print..."), this);
+        m_print->setShortcut(QKeySequence::Print);
+        m_printPreview = new QAction(QStringLiteral("Print Preview"), this);
+        connect(m_print, &QAction::triggered, this, [this] {
+            if (CSynEditView *view = ActiveEditor()) {
+                QPrinter printer(QPrinter::HighResolution);
+                QPrintDialog dialog(&printer, m_host.window);
+                if (dialog.exec() == QDialog::Accepted)
+                    view->Print(&printer);
+            }
+        });
+        connect(m_printPreview, &QAction::triggered, this, [this] {
+            if (CSynEditView *view = ActiveEditor())
+                view->PrintPreview();
+        });
+        QAction *exit = Action(C::Exit);
+        m_host.fileMenu->insertAction(exit, m_print);
+        m_host.fileMenu->insertAction(exit, m_printPreview);
+        m_recentSeparator = m_host.fileMenu->insertSeparator(exit);
         connect(m_host.fileMenu, &QMenu::aboutToShow, this, [this] { RefreshRecentMenu(); });
         RefreshRecentMenu();
     }
@@ -504,6 +525,10 @@ void CScriptCommands::UpdateEnabling()
     const bool findText = script && !m_findBox->currentText().isEmpty();
     set(C::FindNext, findText);
     set(C::FindPrevious, findText);
+    if (m_print) {
+        m_print->setEnabled(script);
+        m_printPreview->setEnabled(script);
+    }
     if (!script)
         m_findBox->setEditText(QString());
     m_findBox->setEnabled(script);

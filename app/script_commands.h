@@ -99,4 +99,6 @@ private:
     QString m_strCaretWord;
     QList<QAction *> m_recentActions;
     QAction *m_recentSeparator = nullptr;
+    QAction *m_print = nullptr;
+    QAction *m_printPreview = nullptr;
 };

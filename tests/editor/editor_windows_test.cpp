@@ -559,6 +559,38 @@ TEST_F(EditorTest, EditorFontKeepsTextFlagAndUndo)
     EXPECT_EQ(view->toPlainText(), QStringLiteral("x\n"));
 }
 
+TEST_F(EditorTest, EnablingFollowsWindowSelectionAndModification)
+{
+    EXPECT_FALSE(Action(FrameCommand::Save)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::Find)->isEnabled());
+    WriteBytes(File("en.js"), "abc\n");
+    CChildFrame *frame = Open(File("en.js"));
+    CSynEditView *view = frame->View();
+    EXPECT_TRUE(Action(FrameCommand::Find)->isEnabled());
+    EXPECT_TRUE(Action(FrameCommand::SaveAs)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::Save)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::Cut)->isEnabled());
+    AppendLine(view, "d");
+    EXPECT_TRUE(Action(FrameCommand::Save)->isEnabled());
+    EXPECT_TRUE(Action(FrameCommand::Undo)->isEnabled());
+    view->selectAll();
+    EXPECT_TRUE(Action(FrameCommand::Cut)->isEnabled());
+    EXPECT_TRUE(Action(FrameCommand::Copy)->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("p"));
+    EXPECT_TRUE(Action(FrameCommand::Paste)->isEnabled());
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(Action(FrameCommand::Paste)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::FindNext)->isEnabled());
+    m_commands->FindBox()->setEditText(QStringLiteral("abc"));
+    EXPECT_TRUE(Action(FrameCommand::FindNext)->isEnabled());
+    m_answer = QMessageBox::No;
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Action(FrameCommand::Find)->isEnabled());
+    EXPECT_TRUE(m_commands->FindBox()->currentText().isEmpty());
+    EXPECT_FALSE(m_commands->FindBox()->isEnabled());
+}
+
 TEST_F(EditorTest, CaretStatusForScriptWindows)
 {
     WriteBytes(File("st.js"), "line one\nline two is longer\n");
