@@ -36,9 +36,9 @@ struct ZoneCase
     unsigned neighbourAlign;
     QRect inner;
     bool valid;
-    unsigned side = 0;
-    unsigned align = 0;
-    QRect drop = {};
+    unsigned side;
+    unsigned align;
+    QRect drop;
 };
 
 void PrintTo(const ZoneCase &c, std::ostream *os)
