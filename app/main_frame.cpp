@@ -11,9 +11,13 @@
 #include "app/script_build_workers.h"
 #include "app/script_commands.h"
 #include "controls/about_dlg.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
+#include "controls/dock_align.h"
+#include "controls/dock_page_bar.h"
+#include "controls/dock_pane_states.h"
 #include "controls/pane_font.h"
 #include "controls/status_pane_host.h"
 #include "engine/operations/card_operations.h"
@@ -29,8 +33,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDataStream>
-#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -80,14 +82,8 @@ std::string terminalParameter(const char *key)
     return ini::GetString(ini::SysConfigPath(), "Terminal_Paramerter", key, "", 2);
 }
 
-QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << static_cast<qint32>(frame->dockWidgetArea(const_cast<QDockWidget *>(bar)))
-        << bar->isFloating() << bar->isVisible() << bar->saveGeometry() << bar->size();
-    return bytes;
-}
+// The profile keys of the three panes, in the order of CMainFrame::Pane.
+const char *const kPaneKeys[] = {"WrkSpaceState", "OtptInfoState", "APDUController"};
 
 // A log line of the APDU Controller with a 20-byte command.
 constexpr const char *kApduSampleLine =
@@ -110,7 +106,7 @@ CMainFrame::CMainFrame()
     m_mdi = new CClientWnd(this);
     m_mdi->setViewMode(QMdiArea::TabbedView);
     m_mdi->setTabsClosable(true);
-    setCentralWidget(m_mdi);
+    SetMdiClient(m_mdi);
     m_pOutput = new COutputInformationDlg(this);
     m_pApdu = new CApduLogShowDlg(this);
     g_pOutputPane = m_pOutput;
@@ -134,6 +130,8 @@ CMainFrame::~CMainFrame()
     if (m_buildWorkers)
         m_buildWorkers->Stop();
     SetLogOutFunc(nullptr);
+    // The bars go with the frame's base; the View entries no longer follow them.
+    disconnect(m_paneToggleUpdate);
     StopHeartbeat();
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
@@ -155,6 +153,8 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    EnableAutoHideDocking(controls::kAlignTop);
+    EnableAutoHideDocking(controls::kAlignAny);
     CreateToolBars();
     CreateStatusBar();
     CreateDockPanes();
@@ -164,6 +164,7 @@ bool CMainFrame::Create()
     LoadBarStates();
     // The script engine is linked in: its log output always reaches the Console.
     SetLogOutFunc(&OutputLog);
+    KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
     StartHeartbeat();
@@ -258,33 +259,89 @@ void CMainFrame::CreateToolBars()
     addBar("Android", "Android HCE", Command::AndroidHce, {Command::AndroidHce});
 }
 
-QDockWidget *CMainFrame::AddPane(QWidget *page, const QString &barName, const QString &caption,
-                                 Qt::DockWidgetArea area)
+void CMainFrame::AddPane(QWidget *page, const QString &barText, const QString &caption,
+                         const QIcon &icon, unsigned align)
 {
-    auto *bar = new QDockWidget(caption, this);
-    bar->setObjectName(barName);
-    bar->setAllowedAreas(Qt::AllDockWidgetAreas);
-    bar->setWidget(page);
-    addDockWidget(area, bar);
-    return bar;
+    auto *bar = new CDockPageBar(barText, this);
+    bar->EnableDocking(controls::kAlignAny);
+    bar->DockAt(align);
+    bar->AddPage(page, caption, icon);
 }
 
 void CMainFrame::CreateDockPanes()
 {
     m_pWorkSpace = new CWorkSpaceDlg(this);
-    m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"),
-                             QStringLiteral("Work Space"), Qt::LeftDockWidgetArea);
-    m_barOutput = AddPane(m_pOutput, QStringLiteral("Ouput Information"),
-                          QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
-    m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
-                        Qt::RightDockWidgetArea);
+    AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
+            style()->standardIcon(QStyle::SP_DirIcon), controls::kAlignLeft);
+    AddPane(m_pOutput, QStringLiteral("Ouput Information"), QStringLiteral("Output Information"),
+            style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignBottom);
+    AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
+            style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignRight);
     // Until a saved state says otherwise, the APDU Controller shows whole log lines and the Work
     // Space leaves the rest of the width to the card views.
-    SetPaneSize(m_barApdu, ApduLineWidth(), Qt::Horizontal);
-    SetPaneSize(m_barWorkSpace, kWorkSpaceWidth, Qt::Horizontal);
-    m_commands->UseToggle(Command::ViewWorkSpace, m_barWorkSpace->toggleViewAction());
-    m_commands->UseToggle(Command::ViewOutput, m_barOutput->toggleViewAction());
-    m_commands->UseToggle(Command::ViewApduController, m_barApdu->toggleViewAction());
+    PaneBar(Pane::Apdu)->m_szVert.setWidth(ApduLineWidth());
+    PaneBar(Pane::WorkSpace)->m_szVert.setWidth(kWorkSpaceWidth);
+    const std::pair<Command, Pane> toggles[] = {{Command::ViewWorkSpace, Pane::WorkSpace},
+                                                {Command::ViewOutput, Pane::Output},
+                                                {Command::ViewApduController, Pane::Apdu}};
+    for (const auto &[command, pane] : toggles) {
+        auto *toggle = new QAction(this);
+        toggle->setCheckable(true);
+        connect(toggle, &QAction::triggered, this, [this, p = pane](bool on) { ShowPane(p, on); });
+        m_paneToggles[static_cast<size_t>(pane)] = toggle;
+        m_commands->UseToggle(command, toggle);
+    }
+    m_paneToggleUpdate =
+        connect(this, &CAutoHideFrame::dockPagesChanged, this, &CMainFrame::UpdatePaneToggles);
+    UpdatePaneToggles();
+}
+
+void CMainFrame::UpdatePaneToggles()
+{
+    for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
+        if (QAction *toggle = m_paneToggles[static_cast<size_t>(pane)])
+            toggle->setChecked(IsPaneShown(pane));
+}
+
+QWidget *CMainFrame::PanePage(Pane pane) const
+{
+    switch (pane) {
+    case Pane::WorkSpace:
+        return m_pWorkSpace;
+    case Pane::Output:
+        return m_pOutput;
+    case Pane::Apdu:
+        return m_pApdu;
+    }
+    return nullptr;
+}
+
+CDockPageBar *CMainFrame::PaneBar(Pane pane) const
+{
+    return CDockPageBar::HoldingPage(PanePage(pane));
+}
+
+bool CMainFrame::IsPaneShown(Pane pane) const
+{
+    const CDockPageBar *bar = PaneBar(pane);
+    return bar && (!bar->isHidden() || !bar->IsDockedVisible());
+}
+
+void CMainFrame::ShowPane(Pane pane, bool show)
+{
+    CDockPageBar *bar = PaneBar(pane);
+    if (!bar)
+        return;
+    // Unpinned: dock it back first, so a shown pane is in its bar and a hidden one can be shown
+    // again from the View menu.
+    if (CHideItem *item = HideItemOf(bar))
+        item->Unpin();
+    if (show) {
+        bar->SetActivePage(bar->IndexOf(PanePage(pane)));
+        bar->show();
+    } else {
+        bar->OnCloseButton();
+    }
 }
 
 void CMainFrame::CreateScriptCommands()
@@ -344,52 +401,43 @@ void CMainFrame::SetLoginSession(const ILoginSession *session)
         pane, [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); }, Qt::QueuedConnection);
 }
 
+namespace {
+std::vector<controls::DockPane> PanesOf(const CMainFrame *frame)
+{
+    using Pane = CMainFrame::Pane;
+    std::vector<controls::DockPane> panes;
+    for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
+        panes.push_back(
+            {QString::fromLatin1(kPaneKeys[static_cast<int>(pane)]), frame->PanePage(pane)});
+    return panes;
+}
+} // namespace
+
 void CMainFrame::SaveBarStates() const
 {
     auto settings = profile::Open();
-    settings->setValue(QStringLiteral("WrkSpaceState"), encodeBarState(this, m_barWorkSpace));
-    settings->setValue(QStringLiteral("OtptInfoState"), encodeBarState(this, m_barOutput));
-    settings->setValue(QStringLiteral("APDUController"), encodeBarState(this, m_barApdu));
+    controls::SaveDockPaneStates(*settings, PanesOf(this));
 }
 
 void CMainFrame::LoadBarStates()
 {
     auto settings = profile::Open();
-    const std::pair<const char *, QDockWidget *> bars[] = {{"WrkSpaceState", m_barWorkSpace},
-                                                           {"OtptInfoState", m_barOutput},
-                                                           {"APDUController", m_barApdu}};
-    for (const auto &[key, bar] : bars) {
-        const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
-        if (bytes.isEmpty())
+    controls::LoadDockPaneStates(*settings, PanesOf(this));
+}
+
+void CMainFrame::KeepDockedSizes()
+{
+    for (CDockPageBar *bar : CDockPageBar::LiveBars()) {
+        if (bar->Frame() != this || bar->DockBarId() == 0)
             continue;
-        QDataStream in(bytes);
-        qint32 area = 0;
-        bool floating = false, visible = true;
-        QByteArray geometry;
-        QSize size;
-        in >> area >> floating >> visible >> geometry;
-        if (in.status() != QDataStream::Ok)
-            continue; // a damaged state keeps the default layout
-        if (!in.atEnd())
-            in >> size; // states saved before sizes were kept end here
-        const auto dockArea = static_cast<Qt::DockWidgetArea>(area);
-        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea ||
-            dockArea == Qt::TopDockWidgetArea || dockArea == Qt::BottomDockWidgetArea)
-            addDockWidget(dockArea, bar);
-        bar->setFloating(floating);
-        if (floating)
-            bar->restoreGeometry(geometry);
-        bar->setVisible(visible);
-        if (floating || in.status() != QDataStream::Ok || !size.isValid())
-            continue;
-        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea)
-            SetPaneSize(bar, size.width(), Qt::Horizontal);
+        if (controls::IsVerticalEdge(bar->DockBarId()))
+            SetPaneSize(bar, bar->m_szVert.width(), Qt::Horizontal);
         else
-            SetPaneSize(bar, size.height(), Qt::Vertical);
+            SetPaneSize(bar, bar->m_szHorz.height(), Qt::Vertical);
     }
 }
 
-void CMainFrame::SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation)
+void CMainFrame::SetPaneSize(CDockPageBar *bar, int size, Qt::Orientation orientation)
 {
     std::erase_if(m_paneSizes, [bar](const PaneSize &p) { return p.bar == bar; });
     m_paneSizes.push_back({bar, size, orientation});
@@ -401,7 +449,7 @@ void CMainFrame::ApplyPaneSizes()
         QList<QDockWidget *> bars;
         QList<int> sizes;
         for (const PaneSize &p : m_paneSizes) {
-            if (p.orientation == orientation && !p.bar->isFloating()) {
+            if (p.bar && p.orientation == orientation && p.bar->DockBarId() != 0) {
                 bars << p.bar;
                 sizes << p.size;
             }

@@ -7,11 +7,13 @@
 #include "app/frame_commands.h"
 #include "app/reader_session.h"
 #include "app/window_messages.h"
+#include "controls/auto_hide_frame.h"
 #include "controls/combo_box_xi.h"
 
-#include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -27,17 +29,17 @@ class CScriptBuildWorkers;
 class CScriptCommands;
 class CWorkSpaceDlg;
 class CImageList;
+class CDockPageBar;
 class COutputInformationDlg;
 class CStatusPaneHost;
 class ILoginSession;
 class PaneLogSink;
-class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
 class IReaderSettingView;
 
-class CMainFrame : public QMainWindow
+class CMainFrame : public CMDIAutoHideFrame
 {
     Q_OBJECT
 public:
@@ -118,8 +120,19 @@ public:
     void CloseChildByTitle(const QString &title);
     IReaderSettingView *ReaderSettingView() const;
 
+    // The three docking panes. Each is reached through the bar that holds its page now (a merge
+    // or a tear-off moves pages between bars), never through a bar kept from creation.
+    enum class Pane { WorkSpace, Output, Apdu };
+    QWidget *PanePage(Pane pane) const;
+    CDockPageBar *PaneBar(Pane pane) const;
+    // Shown: its bar is shown (or unpinned to an auto-hide strip). Showing a pane brings its page
+    // to the front of its bar and docks an unpinned bar back; hiding hides the bar that holds it.
+    bool IsPaneShown(Pane pane) const;
+    void ShowPane(Pane pane, bool show);
+
     // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile):
-    // where each pane is docked or floats, whether it is shown, and its size.
+    // where each pane is docked or floats, which bar it shares, whether it is shown or unpinned,
+    // and its size.
     void SaveBarStates() const;
     void LoadBarStates();
     // The APDU Controller's width for a whole log line: time stamp, direction, 20-byte command.
@@ -164,16 +177,19 @@ private:
     void StopHeartbeat();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
-    QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
-                         Qt::DockWidgetArea area);
+    void AddPane(QWidget *page, const QString &barText, const QString &caption, const QIcon &icon,
+                 unsigned align);
+    // The View entries of the panes follow the bars that hold them.
+    void UpdatePaneToggles();
     // Docked pane sizes take effect once the window has its size: kept until the first show.
     struct PaneSize
     {
-        QDockWidget *bar;
+        QPointer<CDockPageBar> bar;
         int size;
         Qt::Orientation orientation;
     };
-    void SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation);
+    void SetPaneSize(CDockPageBar *bar, int size, Qt::Orientation orientation);
+    void KeepDockedSizes();
     void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
@@ -182,9 +198,8 @@ private:
     CWorkSpaceDlg *m_pWorkSpace = nullptr;
     CScriptCommands *m_scriptCommands = nullptr;
     CScriptBuildWorkers *m_buildWorkers = nullptr;
-    QDockWidget *m_barWorkSpace = nullptr;
-    QDockWidget *m_barOutput = nullptr;
-    QDockWidget *m_barApdu = nullptr;
+    std::array<QAction *, 3> m_paneToggles{}; // View entries, in the order of Pane
+    QMetaObject::Connection m_paneToggleUpdate;
     CComboBoxXI *m_readerCombo = nullptr;
     std::unique_ptr<CImageList> m_readerImages;
     CStatusPaneHost *m_statusPanes = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/file_chooser.h"
 #include "app/message_box.h"
+#include "app/quorvane_app.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/mru_combo_box.h"
 #include "platform/ini/ini_file.h"
@@ -23,6 +24,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QTextEdit>
 #include <QToolBar>
@@ -72,7 +75,8 @@ EditorFont FontRecord(const QFont &font, EditorFont lf)
 
 } // namespace
 
-CScriptCommands::CScriptCommands(const Host &host) : QObject(host.window), m_host(host)
+CScriptCommands::CScriptCommands(const Host &host)
+    : QObject(host.window), m_host(host), m_mdi(host.mdi)
 {
     using C = FrameCommand;
     Attach(C::OpenScript, [this] { OnOpen(kScript); });
@@ -118,22 +122,41 @@ CScriptCommands::CScriptCommands(const Host &host) : QObject(host.window), m_hos
     connect(m_findBox, &QComboBox::editTextChanged, this, [this] { UpdateEnabling(); });
 
     if (m_host.fileMenu) {
-        m_recentSeparator = m_host.fileMenu->insertSeparator(Action(C::Exit));
+        // Printing the active script or shell window, above the recent files.
+        m_print = new QAction(QStringLiteral("Print..."), this);
+        m_print->setShortcut(QKeySequence::Print);
+        m_printPreview = new QAction(QStringLiteral("Print Preview"), this);
+        connect(m_print, &QAction::triggered, this, [this] {
+            if (CSynEditView *view = ActiveEditor()) {
+                QPrinter printer(QPrinter::HighResolution);
+                QPrintDialog dialog(&printer, m_host.window);
+                if (dialog.exec() == QDialog::Accepted)
+                    view->Print(&printer);
+            }
+        });
+        connect(m_printPreview, &QAction::triggered, this, [this] {
+            if (CSynEditView *view = ActiveEditor())
+                view->PrintPreview();
+        });
+        QAction *exit = Action(C::Exit);
+        m_host.fileMenu->insertAction(exit, m_print);
+        m_host.fileMenu->insertAction(exit, m_printPreview);
+        m_recentSeparator = m_host.fileMenu->insertSeparator(exit);
         connect(m_host.fileMenu, &QMenu::aboutToShow, this, [this] { RefreshRecentMenu(); });
         RefreshRecentMenu();
     }
     if (m_host.workSpace) {
         connect(m_host.workSpace, &CWorkSpaceDlg::activateRequested, this,
                 [this](QMdiSubWindow *w) {
-                    m_host.mdi->setActiveSubWindow(w);
+                    m_mdi->setActiveSubWindow(w);
                     w->showMaximized();
                 });
         connect(m_host.workSpace, &CWorkSpaceDlg::closeRequested, this, [this](QMdiSubWindow *w) {
-            m_host.mdi->setActiveSubWindow(w);
+            m_mdi->setActiveSubWindow(w);
             w->close();
         });
     }
-    connect(m_host.mdi, &QMdiArea::subWindowActivated, this, &CScriptCommands::OnActivated);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &CScriptCommands::OnActivated);
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateEnabling(); });
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { UpdateEnabling(); });
@@ -153,7 +176,9 @@ void CScriptCommands::Attach(FrameCommand command, std::function<void()> handler
 
 CChildFrame *CScriptCommands::ActiveScriptFrame() const
 {
-    auto *frame = qobject_cast<CChildFrame *>(m_host.mdi->currentSubWindow());
+    if (!m_mdi)
+        return nullptr; // the frame is going
+    auto *frame = qobject_cast<CChildFrame *>(m_mdi->currentSubWindow());
     return frame && KindOfName(frame->windowTitle()) != 0 ? frame : nullptr;
 }
 
@@ -166,7 +191,9 @@ CSynEditView *CScriptCommands::ActiveEditor() const
 QList<CChildFrame *> CScriptCommands::ScriptFrames() const
 {
     QList<CChildFrame *> frames;
-    for (QMdiSubWindow *child : m_host.mdi->subWindowList())
+    if (!m_mdi)
+        return frames;
+    for (QMdiSubWindow *child : m_mdi->subWindowList())
         if (auto *frame = qobject_cast<CChildFrame *>(child))
             frames << frame;
     return frames;
@@ -212,9 +239,9 @@ CChildFrame *CScriptCommands::OpenFile(const QString &path, Kind kind)
     frame->View()->SetLanguage(info.language);
     frame->View()->SetWordWrap(0);
     WireView(frame);
-    m_host.mdi->addSubWindow(frame);
+    m_mdi->addSubWindow(frame);
     frame->showMaximized();
-    m_host.mdi->setActiveSubWindow(frame);
+    m_mdi->setActiveSubWindow(frame);
     if (m_host.workSpace) {
         if (kind == kScript)
             m_host.workSpace->AddScriptNode(frame->windowTitle(), frame);
@@ -236,7 +263,7 @@ void CScriptCommands::WireView(CChildFrame *frame)
                              nullptr, Action(C::Find), Action(C::FindPrevious), Action(C::FindNext),
                              Action(C::Replace)});
     connect(view, &CQuorvaneView::caretStatus, this, [this, view](const QString &text) {
-        if (!m_host.caretPane || m_host.mdi->currentSubWindow() != view->parentWidget())
+        if (!m_host.caretPane || m_mdi->currentSubWindow() != view->parentWidget())
             return;
         m_host.caretPane->m_strText = text;
         QMetaObject::invokeMethod(m_host.caretPane, &CBottomRowColShowDlg::OnShowText,
@@ -244,6 +271,8 @@ void CScriptCommands::WireView(CChildFrame *frame)
     });
     connect(view, &CQuorvaneView::caretWord, this, [this](const QString &word) {
         m_strCaretWord = word;
+        if (CQuorvaneApp *app = theApp())
+            app->m_strCaretWord = word;
         m_findBox->setEditText(word);
         if (m_replaceDlg && m_replaceDlg->isVisible())
             m_replaceDlg->SetCaretWord(word);
@@ -289,7 +318,7 @@ void CScriptCommands::OnClosing(CChildFrame *frame)
 {
     if (m_host.workSpace)
         m_host.workSpace->RemoveWindow(frame);
-    if (m_host.caretPane && m_host.mdi->subWindowList().size() <= 1) {
+    if (m_host.caretPane && m_mdi->subWindowList().size() <= 1) {
         m_host.caretPane->m_strText.clear();
         QMetaObject::invokeMethod(m_host.caretPane, &CBottomRowColShowDlg::OnShowText,
                                   Qt::QueuedConnection);
@@ -328,7 +357,7 @@ void CScriptCommands::OnFileSaveAs()
 
 void CScriptCommands::OnFileClose()
 {
-    if (QMdiSubWindow *child = m_host.mdi->currentSubWindow())
+    if (QMdiSubWindow *child = m_mdi->currentSubWindow())
         child->close();
 }
 
@@ -467,6 +496,9 @@ void CScriptCommands::OnEditorFont()
 
 void CScriptCommands::UpdateEnabling()
 {
+    // Focus changes arrive while the frame's children are destroyed.
+    if (!m_mdi || !m_findBox)
+        return;
     using C = FrameCommand;
     CChildFrame *frame = ActiveScriptFrame();
     CSynEditView *view = frame ? frame->View() : nullptr;
@@ -478,7 +510,7 @@ void CScriptCommands::UpdateEnabling()
     QWidget *focus = QApplication::focusWidget();
     auto *line = qobject_cast<QLineEdit *>(focus);
     const bool hasSelection = script && view->textCursor().hasSelection();
-    set(C::Close, m_host.mdi->currentSubWindow() != nullptr);
+    set(C::Close, m_mdi->currentSubWindow() != nullptr);
     set(C::Save, script && view->IsModified());
     set(C::SaveAs, script);
     set(C::Undo, script && (line ? line->isUndoAvailable() : view->document()->isUndoAvailable()));
@@ -493,6 +525,10 @@ void CScriptCommands::UpdateEnabling()
     const bool findText = script && !m_findBox->currentText().isEmpty();
     set(C::FindNext, findText);
     set(C::FindPrevious, findText);
+    if (m_print) {
+        m_print->setEnabled(script);
+        m_printPreview->setEnabled(script);
+    }
     if (!script)
         m_findBox->setEditText(QString());
     m_findBox->setEnabled(script);

@@ -10,8 +10,10 @@
 // apart, and opening a file that a window already shows is refused with "Repeat open".
 
 #include "app/frame_commands.h"
+#include "controls/mru_combo_box.h"
 #include "scripting/ui/find_dlg.h"
 
+#include <QMdiArea>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,10 +21,8 @@
 
 class CBottomRowColShowDlg;
 class CChildFrame;
-class CMRUComboBox;
 class CSynEditView;
 class CWorkSpaceDlg;
-class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
@@ -92,10 +92,13 @@ private:
     QAction *Action(FrameCommand command) const;
 
     Host m_host;
-    CMRUComboBox *m_findBox = nullptr;
+    QPointer<QMdiArea> m_mdi;
+    QPointer<CMRUComboBox> m_findBox;
     QPointer<CFindDlg> m_findDlg;
     QPointer<CReplaceDlg> m_replaceDlg;
     QString m_strCaretWord;
     QList<QAction *> m_recentActions;
     QAction *m_recentSeparator = nullptr;
+    QAction *m_print = nullptr;
+    QAction *m_printPreview = nullptr;
 };

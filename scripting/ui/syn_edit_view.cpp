@@ -136,11 +136,13 @@ protected:
             m_lastLead = 0;
             for (qsizetype b = 0; b < m_utf8.size(); ++b) {
                 const auto byte = static_cast<unsigned char>(m_utf8[b]);
-                if ((byte & 0xC0) != 0x80)
-                    unit +=
-                        (b > 0 && static_cast<unsigned char>(m_utf8[m_lastLead]) >= 0xF0) ? 2 : 1;
-                if ((byte & 0xC0) != 0x80)
+                if ((byte & 0xC0) != 0x80) {
+                    // A new character: the one before took one unit, two when it had four bytes.
+                    const bool pair =
+                        b > 0 && static_cast<unsigned char>(m_utf8[m_lastLead]) >= 0xF0;
+                    unit += pair ? 2 : 1;
                     m_lastLead = b;
+                }
                 m_offsets[size_t(b)] = unit;
             }
             m_offsets[size_t(m_utf8.size())] = int(text.size()) + 1;

@@ -1,5 +1,5 @@
 // The main frame: close and minimise decisions, connect and reset, log lines from many threads,
-// saved pane states.
+// the panes in their docking page bars and their saved states.
 #include "app_fixture.h"
 
 #include "app/apdu_log_show_dlg.h"
@@ -9,10 +9,14 @@
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
 #include "app/reader_connect.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
 #include "controls/cool_tab_ctrl.h"
+#include "controls/dock_align.h"
+#include "controls/dock_page_bar.h"
+#include "controls/dock_page_bar_context.h"
 #include "controls/login_session.h"
 #include "controls/status_pane_host.h"
 #include "engine/operations/card_operations_lock.h"
@@ -22,8 +26,9 @@
 #include "tests/support/fake_pcsc.h"
 #include "util/log.h"
 
-#include <QDockWidget>
+#include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -340,24 +345,179 @@ TEST_F(FrameTest, TheLoginPaneIsRefreshedOnlyOnceASessionIsInstalled)
     m_frame->SetLoginSession(nullptr);
 }
 
-TEST_F(FrameTest, PaneStatesAreSavedAndRestored)
+// The three panes in the program's own docking page bars, found through the bar that holds each
+// page now, and their states across a restart.
+class PaneBarsTest : public FrameTest
 {
-    QDockWidget *apdu = m_frame->findChild<QDockWidget *>(QStringLiteral("APDU Log Show"));
-    ASSERT_NE(apdu, nullptr);
-    m_frame->addDockWidget(Qt::LeftDockWidgetArea, apdu);
+protected:
+    using Pane = CMainFrame::Pane;
+
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void Restart()
+    {
+        m_frame->SaveBarStates();
+        m_app.reset();
+        Settle();
+        m_app = std::make_unique<CQuorvaneApp>();
+        ASSERT_EQ(m_app->InitInstance(), 1);
+        m_frame = m_app->MainFrame();
+        Settle();
+    }
+    CDockPageBar *Bar(Pane pane) const { return m_frame->PaneBar(pane); }
+    static QPoint CaptionPoint(const CDockPageBar *bar)
+    {
+        const QRect band = bar->CaptionBandGlobal();
+        return QPoint(band.left() + 20, band.center().y());
+    }
+    // Drags a whole bar (or its current page) and drops it at a point.
+    static void Drag(CDockPageBar *bar, bool page, const QPoint &from, const QPoint &to)
+    {
+        bar->Context()->StartDrag(from, page);
+        bar->Context()->Move(to);
+        bar->Context()->EndDrag();
+        Settle();
+    }
+    void MergeApduIntoWorkSpace()
+    {
+        Drag(Bar(Pane::Apdu), false, CaptionPoint(Bar(Pane::Apdu)),
+             CaptionPoint(Bar(Pane::WorkSpace)));
+        ASSERT_EQ(Bar(Pane::Apdu), Bar(Pane::WorkSpace));
+    }
+    QPoint FreePoint() const
+    {
+        return m_frame->MdiArea()->mapToGlobal(m_frame->MdiArea()->rect().center());
+    }
+};
+
+TEST_F(PaneBarsTest, ThreeBarsDockedLeftBottomAndRightWithTheirOwnCaptions)
+{
+    struct Expected
+    {
+        Pane pane;
+        const char *windowText;
+        const char *caption;
+        unsigned edge;
+    };
+    const Expected expected[] = {
+        {Pane::WorkSpace, "Work Space", "Work Space", controls::kAlignLeft},
+        {Pane::Output, "Ouput Information", "Output Information", controls::kAlignBottom},
+        {Pane::Apdu, "APDU Log Show", "APDU Controller", controls::kAlignRight},
+    };
+    for (const Expected &e : expected) {
+        CDockPageBar *bar = Bar(e.pane);
+        ASSERT_NE(bar, nullptr) << e.caption;
+        EXPECT_EQ(bar->objectName(), QString::fromLatin1(e.windowText));
+        EXPECT_EQ(bar->Title(), QString::fromLatin1(e.caption));
+        EXPECT_EQ(bar->DockBarId(), e.edge) << e.caption;
+        EXPECT_EQ(bar->titleBarWidget(), bar->CaptionWidget());
+        EXPECT_EQ(bar->PageCount(), 1);
+        EXPECT_TRUE(m_frame->IsPaneShown(e.pane));
+    }
+    EXPECT_EQ(m_frame->PanePage(Pane::Output), m_frame->OutputPane());
+}
+
+TEST_F(PaneBarsTest, AfterAMergeShowingHidingAndSavingGoThroughTheBarThatHoldsThePage)
+{
+    QPointer<CDockPageBar> apduBar = Bar(Pane::Apdu);
+    MergeApduIntoWorkSpace();
+    EXPECT_TRUE(apduBar.isNull());
+    CDockPageBar *shared = Bar(Pane::WorkSpace);
+    EXPECT_EQ(shared->PageCount(), 2);
+    m_frame->ShowPane(Pane::Apdu, false);
+    EXPECT_FALSE(m_frame->IsPaneShown(Pane::Apdu));
+    EXPECT_TRUE(shared->isHidden());
+    m_frame->ShowPane(Pane::WorkSpace, true);
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::Apdu));
+    EXPECT_EQ(shared->CurrentPage(), shared->IndexOf(m_frame->PanePage(Pane::WorkSpace)));
+    m_frame->ShowPane(Pane::Apdu, true);
+    EXPECT_EQ(shared->Page(shared->CurrentPage()), m_frame->ApduPane());
     m_frame->SaveBarStates();
+    auto settings = profile::Open();
+    for (const char *key : {"WrkSpaceState", "OtptInfoState", "APDUController"})
+        EXPECT_TRUE(settings->contains(QString::fromLatin1(key))) << key;
+}
+
+TEST_F(PaneBarsTest, AFloatingAMergedAndAHiddenPaneSurviveARestart)
+{
+    const QRect floatRect(120, 90, 420, 260);
+    Bar(Pane::Output)->FloatAt(floatRect);
+    Settle();
+    Drag(Bar(Pane::Apdu), false, CaptionPoint(Bar(Pane::Apdu)), CaptionPoint(Bar(Pane::Output)));
+    ASSERT_EQ(Bar(Pane::Apdu), Bar(Pane::Output));
+    m_frame->ShowPane(Pane::WorkSpace, false);
+    Restart();
+
+    CDockPageBar *output = Bar(Pane::Output);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->IsFloating());
+    EXPECT_EQ(output->geometry().size(), floatRect.size());
+    EXPECT_EQ(Bar(Pane::Apdu), output);
+    EXPECT_EQ(output->PageCount(), 2);
+    EXPECT_EQ(output->Page(1), m_frame->ApduPane());
+    EXPECT_EQ(output->Page(output->CurrentPage()), m_frame->ApduPane());
+    EXPECT_FALSE(m_frame->IsPaneShown(Pane::WorkSpace));
+    m_frame->ShowPane(Pane::WorkSpace, true);
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::WorkSpace));
+    EXPECT_EQ(Bar(Pane::WorkSpace)->DockBarId(), controls::kAlignLeft);
+    // Only live bars are left: the emptied APDU bar was retired at start-up.
+    EXPECT_EQ(CDockPageBar::LiveBars().size(), 2u);
+}
+
+TEST_F(PaneBarsTest, ATornOffPageComesBackInABarOfItsOwn)
+{
+    MergeApduIntoWorkSpace();
+    CDockPageBar *shared = Bar(Pane::WorkSpace);
+    shared->SetActivePage(shared->IndexOf(m_frame->ApduPane()));
+    Drag(shared, true, shared->TabStripGlobal().center(), FreePoint());
+    CDockPageBar *torn = Bar(Pane::Apdu);
+    ASSERT_NE(torn, shared);
+    EXPECT_TRUE(torn->IsFloating());
+    EXPECT_EQ(torn->objectName(), QStringLiteral("New Bar 12345"));
+    Restart();
+
+    CDockPageBar *apdu = Bar(Pane::Apdu);
+    ASSERT_NE(apdu, nullptr);
+    EXPECT_NE(apdu, Bar(Pane::WorkSpace));
+    EXPECT_TRUE(apdu->IsFloating());
+    EXPECT_FALSE(apdu->isHidden());
+    EXPECT_EQ(Bar(Pane::WorkSpace)->PageCount(), 1);
+    EXPECT_EQ(apdu->Title(), QStringLiteral("APDU Controller"));
+}
+
+TEST_F(PaneBarsTest, AnUnpinnedPaneStaysOnItsStripAcrossARestart)
+{
+    Bar(Pane::Output)->OnPinButton();
+    EXPECT_FALSE(Bar(Pane::Output)->IsDockedVisible());
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::Output));
+    Restart();
+    CDockPageBar *output = Bar(Pane::Output);
+    EXPECT_FALSE(output->IsDockedVisible());
+    EXPECT_TRUE(m_frame->AutoHideBar(controls::kAlignBottom)->HasItems());
+    m_frame->ShowPane(Pane::Output, true);
+    EXPECT_TRUE(output->IsDockedVisible());
+    EXPECT_FALSE(output->isHidden());
+    EXPECT_FALSE(m_frame->AutoHideBar(controls::kAlignBottom)->HasItems());
+    EXPECT_EQ(output->DockBarId(), controls::kAlignBottom);
+}
+
+TEST_F(PaneBarsTest, ADamagedStateKeepsTheDefaultPlace)
+{
     {
         auto settings = profile::Open();
-        EXPECT_TRUE(settings->contains(QStringLiteral("WrkSpaceState")));
-        EXPECT_TRUE(settings->contains(QStringLiteral("OtptInfoState")));
-        EXPECT_TRUE(settings->contains(QStringLiteral("APDUController")));
+        settings->setValue(QStringLiteral("APDUController"), QByteArray("\x01garbage"));
     }
     m_app.reset();
     m_app = std::make_unique<CQuorvaneApp>();
     ASSERT_EQ(m_app->InitInstance(), 1);
     m_frame = m_app->MainFrame();
-    apdu = m_frame->findChild<QDockWidget *>(QStringLiteral("APDU Log Show"));
-    EXPECT_EQ(m_frame->dockWidgetArea(apdu), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(Bar(Pane::Apdu)->DockBarId(), controls::kAlignRight);
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::Apdu));
 }
 
 } // namespace

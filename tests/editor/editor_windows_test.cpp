@@ -164,6 +164,20 @@ TEST_F(EditorTest, LinesFarBelowAreColouredWithTheStatesAboveThem)
     m_frame->hide();
 }
 
+TEST_F(EditorTest, ColoursLandOnTheirCharactersAfterNonAsciiText)
+{
+    WriteBytes(File("u.js"), "s = \"gr\xC3\xBC\xC3\x9F\xF0\x9F\x98\x80\"; var t;\nvar u;\n");
+    CChildFrame *frame = Open(File("u.js"));
+    ASSERT_NE(frame, nullptr);
+    CSynEditView *view = frame->View();
+    const QString line = view->document()->firstBlock().text();
+    const int var = int(line.indexOf(QStringLiteral("var")));
+    ASSERT_GT(var, 0);
+    EXPECT_EQ(ColourAt(view, 0, var), ColourAt(view, 1, 0));
+    EXPECT_EQ(ColourAt(view, 0, var - 3),
+              view->Colour(view->Settings().m_colors.m_clrStringColor)); // the closing quote
+}
+
 TEST_F(EditorTest, TwoWindowsKeepTheirLanguagesColours)
 {
     WriteBytes(File("a.js"), "var x = 1;\n");
@@ -543,6 +557,38 @@ TEST_F(EditorTest, EditorFontKeepsTextFlagAndUndo)
     EXPECT_TRUE(view->IsModified());
     view->undo();
     EXPECT_EQ(view->toPlainText(), QStringLiteral("x\n"));
+}
+
+TEST_F(EditorTest, EnablingFollowsWindowSelectionAndModification)
+{
+    EXPECT_FALSE(Action(FrameCommand::Save)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::Find)->isEnabled());
+    WriteBytes(File("en.js"), "abc\n");
+    CChildFrame *frame = Open(File("en.js"));
+    CSynEditView *view = frame->View();
+    EXPECT_TRUE(Action(FrameCommand::Find)->isEnabled());
+    EXPECT_TRUE(Action(FrameCommand::SaveAs)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::Save)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::Cut)->isEnabled());
+    AppendLine(view, "d");
+    EXPECT_TRUE(Action(FrameCommand::Save)->isEnabled());
+    EXPECT_TRUE(Action(FrameCommand::Undo)->isEnabled());
+    view->selectAll();
+    EXPECT_TRUE(Action(FrameCommand::Cut)->isEnabled());
+    EXPECT_TRUE(Action(FrameCommand::Copy)->isEnabled());
+    QApplication::clipboard()->setText(QStringLiteral("p"));
+    EXPECT_TRUE(Action(FrameCommand::Paste)->isEnabled());
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(Action(FrameCommand::Paste)->isEnabled());
+    EXPECT_FALSE(Action(FrameCommand::FindNext)->isEnabled());
+    m_commands->FindBox()->setEditText(QStringLiteral("abc"));
+    EXPECT_TRUE(Action(FrameCommand::FindNext)->isEnabled());
+    m_answer = QMessageBox::No;
+    frame->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Action(FrameCommand::Find)->isEnabled());
+    EXPECT_TRUE(m_commands->FindBox()->currentText().isEmpty());
+    EXPECT_FALSE(m_commands->FindBox()->isEnabled());
 }
 
 TEST_F(EditorTest, CaretStatusForScriptWindows)
