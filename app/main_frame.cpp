@@ -10,6 +10,7 @@
 #include "app/reader_view_link.h"
 #include "app/script_build_workers.h"
 #include "app/script_commands.h"
+#include "app/sys_config_dlg.h"
 #include "controls/about_dlg.h"
 #include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
@@ -213,6 +214,13 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::ReaderListUpdate, [this] { RefreshReaderList(); });
     m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
     m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands->Enable(Command::SystemConfig, [this] {
+        // One dialog at a time: the command is ignored while it is open.
+        if (findChild<CSysConfigDlg *>())
+            return;
+        CSysConfigDlg dialog(this);
+        dialog.exec();
+    });
     m_commands->Enable(Command::About, [this] {
         CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
