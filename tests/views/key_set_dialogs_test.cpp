@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         DesCase{"MacNotHex", "Mine", "20", 1, "", kDes, Hex(31) + "-", kDes,
                 "Mac Key value incorrect"},
         DesCase{"ShortDek", "Mine", "20", 1, "", kDes, kDes, "", "Dek Key length incorrect"}),
-    [](const ::testing::TestParamInfo<DesCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DesCase> &row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, ModifyKeepsTheNameAndSwitchesTheRule)
 {
@@ -173,8 +173,9 @@ TEST_P(AesDialogTest, AddChecks)
     dialog.Key(1).edit->setText(Hex(c.mac));
     dialog.Key(2).edit->setText(Hex(c.dek));
     EXPECT_EQ(Outcome(dialog), QString::fromLatin1(c.box));
-    if (!*c.box)
+    if (!*c.box) {
         EXPECT_EQ(dialog.m_KeySet.GetKeyLength(), c.keyLength);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AesCase{"EncNotHex", "30", 32, 32, 32, 'Z', "Enc Key value incorrect", 0},
                       AesCase{"OneCharacterVersion", "3", 32, 32, 32, 'A',
                               "Key version length incorrect", 0}),
-    [](const ::testing::TestParamInfo<AesCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AesCase> &row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, AesAddRefusesAStoredNameAndLengthsFollowTheText)
 {
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SdCase{"ElevenDigits", "SSD", Hex(11), "SD Aid length incorrect"},
                       SdCase{"AidNotHex", "SSD", Hex(8) + "|G", "SD Aid value incorrect"},
                       SdCase{"NameWithHyphen", "S-D", Hex(10), "SD Name can't contain '-' or '|'"}),
-    [](const ::testing::TestParamInfo<SdCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SdCase> &row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, SdModifyHandsBackTheNameItWasGiven)
 {
@@ -331,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    Hex(48), "The subitem key of KMC must be same length"},
                       ValidateCase{"Scp03ShortEnc", true, "30", 0, "", Hex(40), Hex(64), Hex(64),
                                    "The ENC key length invalid"}),
-    [](const ::testing::TestParamInfo<ValidateCase> &info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<ValidateCase> &row) {
+        return std::string(row.param.name);
     });
 
 TEST_F(DialogTest, Scp02EditorReportsItsValuesAndLengths)

@@ -141,8 +141,9 @@ TEST_F(CalculatorTest, Scp02SessionV5GivesItsExternalAuthenticateAndSessionKeys)
         Convert(page, Q(w, "Plain"));
         ASSERT_EQ(LastBox(), QStringLiteral("Convert APDU Successful")) << step;
         EXPECT_EQ(page->ResultEdit()->text(), Q(w, "Wrapped")) << step;
-        if (const VecRecord *next = Find(m_scp02, "scp02_wrap", "V5", step + 1))
+        if (const VecRecord *next = Find(m_scp02, "scp02_wrap", "V5", step + 1)) {
             EXPECT_EQ(page->IcvEdit()->text(), Q(next, "Icv")) << step;
+        }
     }
     EXPECT_EQ(Stored("SecurityChannel", "SCConvertSrcApdu"),
               Find(m_scp02, "scp02_wrap", "V5", 4)->Text("Plain"));
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ICV Data incorrect!"},
         InputCase{"IcvNotHex", "", "", "000000000000000G", "80F22002024F0000",
                   "ICV Data incorrect!"}),
-    [](const ::testing::TestParamInfo<InputCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InputCase> &row) { return std::string(row.param.name); });
 
 TEST_F(CalculatorTest, Scp03SessionAes128GivesItsSessionAndChainsTheFirstCommand)
 {

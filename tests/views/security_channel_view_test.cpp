@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "05", 0},
         StartCase{"CmAid", "[CardManager]\r\nAidSelectMode=1\r\n", 1, false, 0, false, "05", 0},
         StartCase{"NoneAid", "[CardManager]\r\nAidSelectMode=2\r\n", 2, false, 0, false, "05", 0}),
-    [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartCase> &row) { return std::string(row.param.name); });
 
 TEST_F(SecurityChannelViewTest, ADefaultNamingNoDomainIsReplacedByTheShownOne)
 {
