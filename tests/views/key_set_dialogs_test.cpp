@@ -332,9 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    Hex(48), "The subitem key of KMC must be same length"},
                       ValidateCase{"Scp03ShortEnc", true, "30", 0, "", Hex(40), Hex(64), Hex(64),
                                    "The ENC key length invalid"}),
-    [](const ::testing::TestParamInfo<ValidateCase> &row) {
-        return std::string(row.param.name);
-    });
+    [](const ::testing::TestParamInfo<ValidateCase> &row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, Scp02EditorReportsItsValuesAndLengths)
 {
