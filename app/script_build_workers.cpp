@@ -77,10 +77,15 @@ void CScriptBuildWorkers::UpdateEnabling()
     m_host.commands->Action(FrameCommand::Run)->setEnabled(kind == 1 || kind == 2);
 }
 
-void CScriptBuildWorkers::SaveActiveDocument()
+bool CScriptBuildWorkers::BeginCommand()
 {
+    if (Busy() || m_stopping)
+        return false;
     if (m_host.scriptCommands)
         m_host.scriptCommands->OnFileSave();
+    m_output->SetActivePage(COutputInformationDlg::kBuildPage);
+    m_output->OnOutputCommand(COutputInformationDlg::kOutputCommandRelayout);
+    return true;
 }
 
 void CScriptBuildWorkers::AppendBuild(const std::string &text)
@@ -117,11 +122,8 @@ void CScriptBuildWorkers::Start(void (CScriptBuildWorkers::*worker)())
 
 void CScriptBuildWorkers::OnCompile()
 {
-    if (Busy() || m_stopping)
+    if (!BeginCommand())
         return;
-    SaveActiveDocument();
-    m_output->SetActivePage(COutputInformationDlg::kBuildPage);
-    m_output->OnOutputCommand(COutputInformationDlg::kOutputCommandRelayout);
     QString title;
     CChildFrame *child = ActiveChild(title);
     if (!child || title.size() <= 3 || GetScriptFileKind(title) != 1)
@@ -137,11 +139,8 @@ void CScriptBuildWorkers::OnCompile()
 
 void CScriptBuildWorkers::OnRun()
 {
-    if (Busy() || m_stopping)
+    if (!BeginCommand())
         return;
-    SaveActiveDocument();
-    m_output->SetActivePage(COutputInformationDlg::kBuildPage);
-    m_output->OnOutputCommand(COutputInformationDlg::kOutputCommandRelayout);
     // What is still queued for the Console and the APDU log goes before they are emptied.
     m_host.sink->Flush();
     m_output->OnClear(m_output->ConsoleBox());

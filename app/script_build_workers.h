@@ -73,7 +73,9 @@ public:
 private:
     // The active script or shell window and its title, or null.
     CChildFrame *ActiveChild(QString &title) const;
-    void SaveActiveDocument();
+    // The steps both commands begin with: false while busy; else saves the active document and
+    // brings the Build page to the front.
+    bool BeginCommand();
     void Start(void (CScriptBuildWorkers::*worker)());
     void CompileWorker();
     void RunWorker();

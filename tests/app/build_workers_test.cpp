@@ -184,7 +184,9 @@ TEST_F(BuildWorkersTest, CommandsWhileAScriptRunsAreIgnored)
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Build().contains(QLatin1String("loop.js(2) : runtime error : ")));
+    // The stopping line is where the engine was interrupted: inside the loop's statement.
+    EXPECT_TRUE(Build().endsWith(QLatin1String(") : runtime error : the script was stopped\n\n")))
+        << Build().toStdString();
     EXPECT_FALSE(m_output->ConsoleText().contains(QLatin1String("other")));
 }
 
