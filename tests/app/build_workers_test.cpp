@@ -184,7 +184,7 @@ TEST_F(BuildWorkersTest, CommandsWhileAScriptRunsAreIgnored)
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(WaitDone());
-    // The stopping line is where the engine was interrupted: inside the loop's statement.
+    // The line named is wherever the interrupt caught the script.
     EXPECT_TRUE(Build().endsWith(QLatin1String(") : runtime error : the script was stopped\n\n")))
         << Build().toStdString();
     EXPECT_FALSE(m_output->ConsoleText().contains(QLatin1String("other")));
