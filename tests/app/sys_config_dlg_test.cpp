@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         SysConfigCase{"OtherValues",
                       "[Terminal_Paramerter]\r\nisMinmizeToTray=7\r\nisNormalExit=9\r\n", false, -1,
                       2, "0", "2"}),
-    [](const ::testing::TestParamInfo<SysConfigCase> &row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<SysConfigCase> &row) {
+        return std::string(row.param.name);
+    });
 
 class SystemConfigCommandTest : public AppTest
 {

@@ -306,8 +306,9 @@ TEST_P(ValidateTest, Checks)
     page->VersionEdit()->setText(QString::fromLatin1(c.version));
     const int result = page->Validate();
     EXPECT_EQ(result, *c.box ? 1 : 0);
-    if (*c.box)
+    if (*c.box) {
         EXPECT_EQ(BoxTexts(), (std::vector<QString>{QString::fromLatin1(c.box)}));
+    }
     else
         EXPECT_TRUE(m_boxes.empty());
 }
@@ -332,7 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    Hex(48), "The subitem key of KMC must be same length"},
                       ValidateCase{"Scp03ShortEnc", true, "30", 0, "", Hex(40), Hex(64), Hex(64),
                                    "The ENC key length invalid"}),
-    [](const ::testing::TestParamInfo<ValidateCase> &row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<ValidateCase> &row) {
+        return std::string(row.param.name);
+    });
 
 TEST_F(DialogTest, Scp02EditorReportsItsValuesAndLengths)
 {
