@@ -50,9 +50,11 @@ public:
     void Colour(const QTextBlock &block)
     {
         ComputeStatesBefore(block);
-        m_force = true;
+        // Only this block is forced; the lines after it follow the usual rule, so the states
+        // below the rows in sight stay unknown and the pass stops there.
+        m_forced = block.blockNumber();
         rehighlightBlock(block);
-        m_force = false;
+        m_forced = -1;
     }
 
     explicit CSynHighlighter(CSynEditView *view)
@@ -70,10 +72,10 @@ public:
             m_formats[i].setForeground(m_view->Colour(byClass[i]));
     }
 
-private:
     // The state of a block whose lines before it were not parsed yet.
     static constexpr int kStateUnknown = -2;
 
+private:
     // The state the line after block starts with, with the line-break rule applied.
     LineState Incoming(int previousState) const
     {
@@ -107,8 +109,8 @@ protected:
         const int number = currentBlock().blockNumber();
         const int first = m_view->FirstVisibleLine();
         const bool coloured =
-            m_force || (number >= first - kColouredMargin &&
-                        number <= first + m_view->VisibleRows() + kColouredMargin);
+            number == m_forced || (number >= first - kColouredMargin &&
+                                   number <= first + m_view->VisibleRows() + kColouredMargin);
         const int previous = previousBlockState();
         if (!coloured) {
             // Lines out of sight: their states wait until a line below them is shown.
@@ -171,7 +173,7 @@ private:
     ColourBlocks m_blocks;
     std::vector<int> m_offsets;
     qsizetype m_lastLead = 0;
-    bool m_force = false;
+    int m_forced = -1; // the block Colour() asks for
 };
 
 class CEditorGutter final : public QWidget
@@ -276,7 +278,20 @@ void CSynEditView::SetTabSize(int size)
 
 void CSynEditView::LoadText(const QString &text)
 {
+    // The highlighter sits the load out: every line starts with an unknown state and only the
+    // rows in sight are coloured, so a long file is not parsed whole before it shows. (Where the
+    // highlighter's slot cannot be detached, it simply colours during the load.)
+    const bool detached =
+        QObject::disconnect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                            SLOT(_q_reformatBlocks(int, int, int)));
     setPlainText(text);
+    if (detached) {
+        for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
+            b.setUserState(CSynHighlighter::kStateUnknown);
+        QObject::connect(document(), SIGNAL(contentsChange(int, int, int)), m_highlighter,
+                         SLOT(_q_reformatBlocks(int, int, int)));
+        ColourVisibleBlocks();
+    }
     document()->setModified(false);
     UpdateMargins();
 }
@@ -537,10 +552,13 @@ int CSynEditView::VisibleRows() const
 
 void CSynEditView::ColourVisibleBlocks()
 {
+    // Blocks not laid out yet have no height: at most one block per visible row is looked at.
     const int bottom = viewport()->height();
+    int rows = VisibleRows() + 1;
     QPointF offset = contentOffset();
-    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
-        if (block.userData())
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && rows-- > 0;
+         block = block.next()) {
+        if (block.userData() || block.userState() == CSynHighlighter::kStateUnknown)
             m_highlighter->Colour(block);
         offset.ry() += blockBoundingRect(block).height();
         if (offset.y() > bottom)
