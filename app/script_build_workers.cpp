@@ -181,12 +181,12 @@ void CScriptBuildWorkers::RunWorker()
 {
     CompiledScript compiled;
     std::string message;
-    if (Compile(m_strActiveTitle, m_strSourceText, compiled, message) != 0) {
-        AppendBuild(message + "\r\n");
+    const bool compiledOk = Compile(m_strActiveTitle, m_strSourceText, compiled, message) == 0;
+    AppendBuild(message + "\r\n");
+    if (!compiledOk) {
         AppendBuild(GetCompileErr() + kErrorEnd);
         return;
     }
-    AppendBuild(message + "\r\n");
     AppendBuild(kTargetRunning);
     SelectPage(COutputInformationDlg::kConsolePage);
     message.clear();
