@@ -10,6 +10,7 @@
 #include "util/hex.h"
 #include "util/random.h"
 #include "util/secure.h"
+#include "util/text.h"
 
 #include <ctime>
 
@@ -431,17 +432,11 @@ void RequestHandler::ApplyEnabledCodes(const Request &request, int kind, const s
     const TlvElement *list = request.body.Find(0x3025);
     if (list == nullptr)
         return;
-    std::vector<std::string> enabled;
-    const std::string text(list->value.begin(), list->value.end());
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t bar = text.find('|', start);
-        if (bar == std::string::npos)
-            bar = text.size();
-        if (bar > start)
-            enabled.push_back(text.substr(start, bar - start));
-        start = bar + 1;
-    }
+    std::vector<std::string> fields, enabled;
+    SplitString(std::string(list->value.begin(), list->value.end()), "|", fields);
+    for (std::string &field : fields)
+        if (!field.empty())
+            enabled.push_back(std::move(field));
     m_store.SetEnabledConnectCodes(kind, owner, enabled);
 }
 
