@@ -34,7 +34,7 @@ ServerProcess::ServerProcess(const std::string &extraIni)
         std::ofstream(m_dir + "/server.ini") << extraIni;
     const std::string portFile = m_dir + "/port";
     std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM, "--data", m_dir, "--port", "0",
-                                     "--port-file",           portFile};
+                                     "--port-file",           portFile, "--log", m_dir + "/server.log"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -53,6 +53,16 @@ ServerProcess::ServerProcess(const std::string &extraIni)
     }
 }
 
+void ServerProcess::Kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+}
+
 ServerProcess::~ServerProcess()
 {
     if (m_pid > 0) {
@@ -60,6 +70,20 @@ ServerProcess::~ServerProcess()
         int status = 0;
         ::waitpid(m_pid, &status, 0);
     }
+}
+
+std::vector<std::string> ServerProcess::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(m_dir + "/server.log");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void ServerProcess::ClearLog() const
+{
+    std::ofstream(m_dir + "/server.log", std::ios::trunc).flush();
 }
 
 bool ServerProcess::AddAccount(const std::string &name, const std::string &email,

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class ServerProcess
 {
@@ -23,6 +24,11 @@ public:
     // `account add NAME EMAIL` with the password on standard input; true when it exits 0.
     bool AddAccount(const std::string &name, const std::string &email, const std::string &password,
                     const std::string &extra = std::string()) const;
+    // SIGKILL, then waited for: the server is gone at once, mid-request or not.
+    void Kill();
+    // The server's request log ("request CODE result N" a line), and emptying it.
+    std::vector<std::string> LogLines() const;
+    void ClearLog() const;
     // Resets the client's process-wide state: a fresh security context with the key file loaded,
     // the general server at this process, nobody signed in.
     void ResetClient() const;

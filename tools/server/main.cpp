@@ -1,8 +1,9 @@
 // quorvane-server: the replacement for the maker's server, for development and tests.
 //
-//   quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE]
+//   quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE] [--log FILE]
 //       serves the general endpoint on ADDR:N (default 127.0.0.1:6083; port 0 picks a free
-//       port, written as "GeneralPort=N" to FILE).
+//       port, written as "GeneralPort=N" to FILE). One line per request, "request CODE result N",
+//       goes to FILE (appended) or to standard error.
 //   quorvane-server [--data DIR] keygen [--client-key-file FILE] [--assigned-bits N]
 //       makes the server keys and writes the client key file (default DIR/client_keys.ini).
 //   quorvane-server [--data DIR] account add NAME EMAIL [--country C] [--phone P]
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +66,8 @@ std::string Option(const Arguments &a, const std::string &name, const std::strin
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE]\n"
+                 "usage: quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE] "
+                 "[--log FILE]\n"
                  "       quorvane-server [--data DIR] keygen [--client-key-file FILE]\n"
                  "       quorvane-server [--data DIR] account add NAME EMAIL [--country C] "
                  "[--phone P] [--company T] [--address A] [--sex N]\n");
@@ -108,6 +111,18 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
         return 1;
     }
     RequestHandler handler(store, keys, ReadRelease(dir));
+    const std::string logPath = Option(a, "log", "");
+    FILE *log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "a");
+    if (log == nullptr) {
+        std::fprintf(stderr, "quorvane-server: cannot open %s\n", logPath.c_str());
+        return 1;
+    }
+    std::mutex logMutex;
+    handler.SetLog([log, &logMutex](const std::string &line) {
+        std::lock_guard lock(logMutex);
+        std::fprintf(log, "%s\n", line.c_str());
+        std::fflush(log);
+    });
     GeneralServer server(handler);
     sigset_t signals;
     sigemptyset(&signals);
@@ -130,6 +145,8 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     int received = 0;
     sigwait(&signals, &received);
     server.Stop();
+    if (log != stderr)
+        std::fclose(log);
     return 0;
 }
 

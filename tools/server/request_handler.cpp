@@ -70,9 +70,13 @@ struct Signing
     std::span<const uint8_t> macKey;  // sign types 3 and 4
 };
 
+// The result of the answer this thread built last, for the request log.
+thread_local uint16_t t_lastResult = 0;
+
 std::vector<uint8_t> BuildAnswer(const std::string &code, TlvList &body, uint16_t result,
                                  const std::string &text, const Signing &signing)
 {
+    t_lastResult = result;
     MessageHeader header;
     header.SetTag0(0);
     header.SetVersion("0.1");
@@ -164,7 +168,21 @@ RequestHandler::RequestHandler(AccountStore &store, const ServerKeys &keys, Rele
 {
 }
 
+void RequestHandler::SetLog(std::function<void(const std::string &line)> log)
+{
+    m_log = std::move(log);
+}
+
 std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length)
+{
+    std::string code = "ERR";
+    std::vector<uint8_t> answer = Answer(bytes, length, code);
+    if (m_log)
+        m_log("request " + code + " result " + std::to_string(t_lastResult));
+    return answer;
+}
+
+std::vector<uint8_t> RequestHandler::Answer(const uint8_t *bytes, size_t length, std::string &code)
 {
     TlvList frame;
     if (frame.Parse(bytes, length) != 0)
@@ -176,6 +194,7 @@ std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length)
     Request request;
     if (request.header.Parse(header->value.data(), header->value.size()) != 0)
         return Refuse("ERR", kResultMalformed, "Malformed header");
+    code = request.header.GetCode();
     TrailerRecord t;
     if (t.Parse(trailer->value.data(), trailer->value.size()) != 0)
         return Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,12 +52,16 @@ class RequestHandler
 public:
     RequestHandler(AccountStore &store, const ServerKeys &keys, ReleaseInfo release);
     std::vector<uint8_t> Handle(const uint8_t *frame, size_t length);
+    // Called once per request with "request CODE result N" (CODE "ERR" when the header does not
+    // parse). Set before serving; the function must be thread-safe.
+    void SetLog(std::function<void(const std::string &line)> log);
 
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 
 private:
     struct Request;
+    std::vector<uint8_t> Answer(const uint8_t *frame, size_t length, std::string &code);
     std::vector<uint8_t> Dispatch(Request &request);
     std::vector<uint8_t> SignIn(Request &request);
     std::vector<uint8_t> VisitorGenerate(Request &request);
@@ -71,4 +76,5 @@ private:
     std::mutex m_replayMutex;
     std::set<std::string> m_seen;
     std::deque<std::string> m_seenOrder;
+    std::function<void(const std::string &)> m_log;
 };
