@@ -34,7 +34,8 @@ ServerProcess::ServerProcess(const std::string &extraIni)
         std::ofstream(m_dir + "/server.ini") << extraIni;
     const std::string portFile = m_dir + "/port";
     std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM, "--data", m_dir, "--port", "0",
-                                     "--port-file",           portFile, "--log", m_dir + "/server.log"};
+                                     "--port-file",           portFile, "--log", m_dir + "/server.log",
+                                     "--user-port",           "0"};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -45,11 +46,14 @@ ServerProcess::ServerProcess(const std::string &extraIni)
     }
     for (int i = 0; i < 1000 && m_port == 0; ++i) {
         std::ifstream in(portFile);
-        std::string line;
-        if (std::getline(in, line) && line.rfind("GeneralPort=", 0) == 0)
-            m_port = uint16_t(std::atoi(line.c_str() + 12));
-        else
+        std::string general, user;
+        if (std::getline(in, general) && general.rfind("GeneralPort=", 0) == 0 &&
+            std::getline(in, user) && user.rfind("UserPort=", 0) == 0) {
+            m_userPort = uint16_t(std::atoi(user.c_str() + 9));
+            m_port = uint16_t(std::atoi(general.c_str() + 12));
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 }
 
@@ -84,6 +88,21 @@ std::vector<std::string> ServerProcess::LogLines() const
 void ServerProcess::ClearLog() const
 {
     std::ofstream(m_dir + "/server.log", std::ios::trunc).flush();
+}
+
+std::string ServerProcess::Ctl(const std::string &arguments) const
+{
+    const std::string command =
+        std::string("'") + QUORVANE_SERVER_PROGRAM + "' --data '" + m_dir + "' ctl " + arguments;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (p == nullptr)
+        return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), p) != nullptr)
+        out += buffer;
+    ::pclose(p);
+    return out;
 }
 
 bool ServerProcess::AddAccount(const std::string &name, const std::string &email,

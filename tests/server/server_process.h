@@ -19,6 +19,9 @@ public:
 
     bool Running() const { return m_port != 0; }
     uint16_t Port() const { return m_port; }
+    uint16_t UserPort() const { return m_userPort; }
+    // `ctl ARGUMENTS` (quoted by the caller); its standard output.
+    std::string Ctl(const std::string &arguments) const;
     const std::string &DataDir() const { return m_dir; }
     std::string ClientKeyFile() const { return m_dir + "/client_keys.ini"; }
     // `account add NAME EMAIL` with the password on standard input; true when it exits 0.
@@ -37,4 +40,5 @@ private:
     std::string m_dir;
     pid_t m_pid = 0;
     uint16_t m_port = 0;
+    uint16_t m_userPort = 0;
 };

@@ -126,6 +126,18 @@ Signing RsaSigning(const ServerKeys &keys)
     return s;
 }
 
+// Answers on an authenticated login: the login's ENC type, signed with its MAC key.
+Signing SessionSigning(const Login &login)
+{
+    Signing s;
+    s.cipherType = login.encAlgorithm;
+    s.cipherIndex = 255;
+    s.signType = login.macAlgorithm;
+    s.signIndex = 255;
+    s.macKey = login.macKey;
+    return s;
+}
+
 std::vector<uint8_t> UserRecordBytes(const Account &a)
 {
     UserRecord r;
@@ -175,33 +187,51 @@ void RequestHandler::SetLog(std::function<void(const std::string &line)> log)
 
 std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length)
 {
-    std::string code = "ERR";
-    std::vector<uint8_t> answer = Answer(bytes, length, code);
-    if (m_log)
-        m_log("request " + code + " result " + std::to_string(t_lastResult));
+    Request request;
+    std::vector<uint8_t> answer;
+    if (!ParseRequest(bytes, length, request, answer)) {
+        Log("ERR");
+        return answer;
+    }
+    answer = Dispatch(request);
+    Log(request.header.GetCode());
     return answer;
 }
 
-std::vector<uint8_t> RequestHandler::Answer(const uint8_t *bytes, size_t length, std::string &code)
+void RequestHandler::Log(const std::string &code) const
+{
+    if (m_log)
+        m_log("request " + (code.empty() ? std::string("ERR") : code) + " result " +
+              std::to_string(t_lastResult));
+}
+
+bool RequestHandler::ParseRequest(const uint8_t *bytes, size_t length, Request &request,
+                                  std::vector<uint8_t> &refusal)
 {
     TlvList frame;
-    if (frame.Parse(bytes, length) != 0)
-        return Refuse("ERR", kResultMalformed, "Malformed frame");
-    const TlvElement *header = frame.Find(0x00), *body = frame.Find(0x01),
-                     *trailer = frame.Find(0x03);
-    if (header == nullptr || body == nullptr || trailer == nullptr)
-        return Refuse("ERR", kResultMalformed, "Malformed frame");
-    Request request;
-    if (request.header.Parse(header->value.data(), header->value.size()) != 0)
-        return Refuse("ERR", kResultMalformed, "Malformed header");
-    code = request.header.GetCode();
+    const TlvElement *header = nullptr, *body = nullptr, *trailer = nullptr;
+    if (frame.Parse(bytes, length) == 0) {
+        header = frame.Find(0x00);
+        body = frame.Find(0x01);
+        trailer = frame.Find(0x03);
+    }
+    if (header == nullptr || body == nullptr || trailer == nullptr) {
+        refusal = Refuse("ERR", kResultMalformed, "Malformed frame");
+        return false;
+    }
+    if (request.header.Parse(header->value.data(), header->value.size()) != 0) {
+        refusal = Refuse("ERR", kResultMalformed, "Malformed header");
+        return false;
+    }
     TrailerRecord t;
-    if (t.Parse(trailer->value.data(), trailer->value.size()) != 0)
-        return Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");
+    if (t.Parse(trailer->value.data(), trailer->value.size()) != 0) {
+        refusal = Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");
+        return false;
+    }
     request.headerRaw = header->value;
     request.bodyRaw = body->value;
     request.trailer.assign(t.GetSignature().begin(), t.GetSignature().end());
-    return Dispatch(request);
+    return true;
 }
 
 std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
@@ -349,13 +379,15 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
     return false;
 }
 
-std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
+std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
+                                                 std::vector<uint8_t> &refusal)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();
-    const int kind = user ? 2 : 1;
-    if (credential.GetMode() != kind || credential.GetName().empty())
-        return Refuse(code, kResultUnknownLogin, "Unknown login");
+    if (credential.GetMode() != kind || credential.GetName().empty()) {
+        refusal = Refuse(code, kResultUnknownLogin, "Unknown login");
+        return std::nullopt;
+    }
     const std::vector<uint8_t> token = FromHex(credential.GetTokenText());
     const std::array<uint8_t, 9> &id = request.header.GetId();
 
@@ -371,37 +403,60 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
         if (match && !found)
             found = std::move(candidate);
     }
-    if (!found)
-        return Refuse(code, kResultUnknownLogin, "Unknown login");
+    if (!found) {
+        refusal = Refuse(code, kResultUnknownLogin, "Unknown login");
+        return std::nullopt;
+    }
     const Login &login = *found;
     if (request.header.GetSignType() != login.macAlgorithm ||
-        request.header.GetCipherType() != login.encAlgorithm)
-        return Refuse(code, kResultRefused, "Unsupported security");
+        request.header.GetCipherType() != login.encAlgorithm) {
+        refusal = Refuse(code, kResultRefused, "Unsupported security");
+        return std::nullopt;
+    }
     const auto digest = Sha1Of({request.headerRaw, request.bodyRaw});
-    if (VerifySessionMac(login.macAlgorithm, login.macKey, digest, request.trailer) != 0)
-        return Refuse(code, kResultMismatch, "MAC mismatch");
-    if (SeenBefore(login.id, id, credential.GetTokenText()))
-        return Refuse(code, kResultRefused, "Repeated request");
+    if (VerifySessionMac(login.macAlgorithm, login.macKey, digest, request.trailer) != 0) {
+        refusal = Refuse(code, kResultMismatch, "MAC mismatch");
+        return std::nullopt;
+    }
+    if (SeenBefore(login.id, id, credential.GetTokenText())) {
+        refusal = Refuse(code, kResultRefused, "Repeated request");
+        return std::nullopt;
+    }
     RequestDecipherer session(login.encAlgorithm, login.encKey);
     request.body.SetOwners(nullptr, &session);
-    if (request.body.Parse(request.bodyRaw) != 0)
-        return Refuse(code, kResultMalformed, "Malformed body");
+    if (request.body.Parse(request.bodyRaw) != 0) {
+        refusal = Refuse(code, kResultMalformed, "Malformed body");
+        return std::nullopt;
+    }
+    return found;
+}
 
-    Signing signing;
-    signing.cipherType = login.encAlgorithm;
-    signing.cipherIndex = 255;
-    signing.signType = login.macAlgorithm;
-    signing.signIndex = 255;
-    signing.macKey = login.macKey;
+bool RequestHandler::AuthCodeMatches(const Request &request, const Login &login)
+{
+    const TlvElement *auth = request.body.Find(0x3024);
+    if (auth == nullptr)
+        auth = request.body.Find(0xB024);
+    return auth != nullptr && auth->value.size() == login.authCode.size() &&
+           ConstantTimeEqual(auth->value.data(), TextBytes(login.authCode).data(),
+                             login.authCode.size());
+}
+
+std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
+{
+    const std::string &code = request.header.GetCode();
+    std::vector<uint8_t> refusal;
+    const std::optional<Login> found = Authenticate(request, user ? 2 : 1, refusal);
+    if (!found)
+        return refusal;
+    const Login &login = *found;
     TlvList body;
     if (logOff) {
-        const TlvElement *auth = request.body.Find(0x3024);
-        if (auth == nullptr || auth->value.size() != login.authCode.size() ||
-            !ConstantTimeEqual(auth->value.data(), TextBytes(login.authCode).data(),
-                               login.authCode.size()))
+        if (!AuthCodeMatches(request, login))
             return Refuse(code, kResultRefused, "Authorisation code mismatch");
         m_store.DeleteLogin(login.id);
-        return BuildAnswer(code, body, kResultOk, "", signing);
+        if (m_loginEnded)
+            m_loginEnded(login.id);
+        return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
     }
     body.AddElement(0x3024, TextBytes(login.authCode));
     if (user) {
@@ -410,7 +465,49 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
             return Refuse(code, kResultUnknownLogin, "Unknown login");
         body.AddElement(0x3010, UserRecordBytes(*account));
     }
-    return BuildAnswer(code, body, kResultOk, "", signing);
+    return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
+}
+
+RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, size_t length)
+{
+    LineRequest out;
+    Request request;
+    if (!ParseRequest(bytes, length, request, out.answer)) {
+        Log("ERR");
+        return out;
+    }
+    out.code = request.header.GetCode();
+    const int kind = request.header.Credential().GetMode();
+    if (out.code != "SULO" && out.code != "SUPOP") {
+        out.answer = Refuse(out.code, kResultUnsupported, "Unsupported message");
+    } else if (auto login = Authenticate(request, kind == 2 ? 2 : 1, out.answer)) {
+        if (!AuthCodeMatches(request, *login)) {
+            out.answer = Refuse(out.code, kResultRefused, "Authorisation code mismatch");
+        } else {
+            TlvList body;
+            if (out.code == "SULO") {
+                body.AddElement(0x3021, TextBytes(std::to_string(m_lineTiming.intervalMs)));
+                body.AddElement(0x3022, TextBytes(std::to_string(m_lineTiming.timeoutMs)));
+            }
+            out.answer = BuildAnswer(out.code, body, kResultOk, "", SessionSigning(*login));
+            out.login = std::move(login);
+        }
+    }
+    Log(out.code);
+    return out;
+}
+
+std::vector<uint8_t> RequestHandler::RefuseLine(const std::string &code, const std::string &text)
+{
+    return Refuse(code, kResultRefused, text);
+}
+
+std::vector<uint8_t> RequestHandler::LineOffNotice(const Login &login, const std::string &reason)
+{
+    TlvList body;
+    body.AddElement(0x3024, TextBytes(login.authCode));
+    body.AddElement(0x3023, TextBytes(reason));
+    return BuildAnswer("SULOFN", body, kResultOk, "", SessionSigning(login));
 }
 
 std::vector<uint8_t> RequestHandler::Version(Request &)

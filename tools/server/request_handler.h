@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,12 +57,39 @@ public:
     // parse). Set before serving; the function must be thread-safe.
     void SetLog(std::function<void(const std::string &line)> log);
 
+    // The user endpoint's timing, sent with every line-on answer (0x3021, 0x3022).
+    struct LineTiming
+    {
+        uint32_t intervalMs = 30000;
+        uint32_t timeoutMs = 10000;
+    };
+    void SetLineTiming(LineTiming timing) { m_lineTiming = timing; }
+    LineTiming GetLineTiming() const { return m_lineTiming; }
+    // A line-on ("SULO") or ping ("SUPOP") from the user endpoint: the answer to push back, and
+    // the login it proved (token, MAC, no replay, authorisation code 0xB024) when it was good.
+    struct LineRequest
+    {
+        std::string code;
+        std::optional<Login> login;
+        std::vector<uint8_t> answer;
+    };
+    LineRequest HandleLine(const uint8_t *frame, size_t length);
+    // A refusal of a line message with the given text.
+    static std::vector<uint8_t> RefuseLine(const std::string &code, const std::string &text);
+    // The "SULOFN" notice for a login: its authorisation code and the reason, under its MAC.
+    static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
+    // Called with a login's id when a log-off ended it. Set before serving.
+    void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 
 private:
     struct Request;
-    std::vector<uint8_t> Answer(const uint8_t *frame, size_t length, std::string &code);
+    bool ParseRequest(const uint8_t *frame, size_t length, Request &request,
+                      std::vector<uint8_t> &refusal);
+    void Log(const std::string &code) const;
+    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal);
+    static bool AuthCodeMatches(const Request &request, const Login &login);
     std::vector<uint8_t> Dispatch(Request &request);
     std::vector<uint8_t> SignIn(Request &request);
     std::vector<uint8_t> VisitorGenerate(Request &request);
@@ -77,4 +105,6 @@ private:
     std::set<std::string> m_seen;
     std::deque<std::string> m_seenOrder;
     std::function<void(const std::string &)> m_log;
+    std::function<void(int64_t)> m_loginEnded;
+    LineTiming m_lineTiming;
 };
