@@ -3,6 +3,7 @@
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
+#include "server/signin/user_session.h"
 #include "server/wire/message_bases.h"
 #include "server/wire/security_context.h"
 #include "server/wire/session_credential.h"
@@ -130,7 +131,9 @@ int SignInService::InitNetwork()
     m_reader.SetReceiveCallback([](const uint8_t *, size_t) {});
     m_reader.StartReceiveThread();
     m_user.SetServer(e.userAddress, e.userPort, kChannelTimeoutMs);
-    m_user.SetReceiveCallback(userReceiver ? userReceiver : [](const uint8_t *, size_t) {});
+    if (!userReceiver)
+        userReceiver = [](const uint8_t *frame, size_t length) { UserMessageRouter(frame, length); };
+    m_user.SetReceiveCallback(userReceiver);
     m_user.StartReceiveThread();
     SetGeneralServer(e.generalAddress, e.generalPort);
 

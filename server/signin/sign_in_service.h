@@ -44,8 +44,8 @@ public:
     // The identity block every sign-in sends; filled once by the start-up.
     void SetIdentity(const ClientIdentityBlock &identity);
     ClientIdentityBlock GetIdentity() const;
-    // Receivers of the two push channels, installed by InitNetwork. The reader one drops every
-    // datagram until remote readers are served.
+    // The receiver of the user line, installed by InitNetwork (UserMessageRouter unless one is
+    // set). The reader channel drops every datagram until remote readers are served.
     void SetUserReceiver(TcpPushClient::ReceiveCallback fn);
 
     int InitNetwork();

@@ -7,6 +7,7 @@
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "server/signin/sign_in_service.h"
+#include "server/signin/user_session.h"
 #include "server/wire/message_bases.h"
 #include "server/wire/security_context.h"
 #include "server/wire/session_credential.h"
@@ -29,7 +30,7 @@ protected:
         ASSERT_TRUE(m_server->AddAccount("alice", "alice@example.org", "correct horse"));
         ServerSettings settings;
         settings.generalPort = m_server->Port();
-        settings.userPort = 1; // no user endpoint in these tests
+        settings.userPort = m_server->UserPort();
         SignInService::Instance().Configure(settings);
         ClientIdentityBlock identity;
         identity.SetHostName("host");
@@ -43,6 +44,7 @@ protected:
     // signed in, the stored session installed.
     void NewRun()
     {
+        UserSessionManager::Instance().SetOffline();
         m_server->ResetClient();
         SignInService::InstallSessionKeys();
         m_server->ClearLog();
@@ -57,7 +59,10 @@ protected:
                 if (m_onStep)
                     m_onStep(text);
             },
-            [this] { m_lineOns++; });
+            [this] {
+                m_lineOns++;
+                UserSessionManager::Instance().LineOn();
+            });
     }
 
     std::unique_ptr<ServerProcess> m_server;
@@ -71,8 +76,10 @@ TEST_F(SignInChain, FirstRunGeneratesAVisitorAndASecondRunSignsInWithItsKeys)
     const StartupChainResult first = Run();
     EXPECT_TRUE(first.reachedEnd);
     ASSERT_TRUE(first.latest.has_value());
-    EXPECT_EQ(m_server->LogLines(), (Lines{"request SSI result 0", "request VIG result 0",
-                                           "request VLO result 0", "request GLVI result 0"}));
+    EXPECT_EQ(m_server->LogLines(),
+              (Lines{"request SSI result 0", "request VIG result 0", "request VLO result 0",
+                     "request SULO result 0", "request GLVI result 0"}));
+    EXPECT_TRUE(UserSessionManager::Instance().IsOnline());
     EXPECT_EQ(m_steps, (Lines{"Synchronizing system's param......", "QUOR system signing......",
                               "Visitor user information generate......",
                               "Visitor user Login On......", "System User Line On......",
@@ -85,8 +92,8 @@ TEST_F(SignInChain, FirstRunGeneratesAVisitorAndASecondRunSignsInWithItsKeys)
     NewRun();
     EXPECT_EQ(GetGlobalCredential().GetMode(), 1);
     EXPECT_TRUE(Run().reachedEnd);
-    EXPECT_EQ(m_server->LogLines(),
-              (Lines{"request SSI result 0", "request VSI result 0", "request GLVI result 0"}));
+    EXPECT_EQ(m_server->LogLines(), (Lines{"request SSI result 0", "request VSI result 0",
+                                           "request SULO result 0", "request GLVI result 0"}));
     EXPECT_EQ(GetLoginState(), 1);
     EXPECT_EQ(GetLoginSession().GetVisitorName(), visitor);
 }
