@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/check_update_dlg.h"
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
@@ -18,6 +19,12 @@
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
+#include "server/messages/sign_in_messages.h"
+#include "server/messages/sign_in_state.h"
+#include "server/session/login_session.h"
+#include "server/signin/sign_in_service.h"
+#include "server/signin/user_session.h"
+#include "server/wire/session_credential.h"
 #include "util/hex.h"
 #include "util/log.h"
 
@@ -26,12 +33,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDataStream>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -39,6 +48,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -205,6 +215,17 @@ void CMainFrame::CreateToolBars()
         CAboutDlg about(app ? app->m_strProductName : QStringLiteral("Quorvane"),
                         app ? app->m_strVersion : QString(), this);
         about.exec();
+    });
+    m_commands->Enable(Command::CheckForUpdates, [this] {
+        CCheckUpdateDlg dialog(this);
+        dialog.exec();
+    });
+    m_commands->Enable(Command::GuideOnline, [] {
+        const CQuorvaneApp *app = theApp();
+        if (!app)
+            return;
+        QDesktopServices::openUrl(
+            QUrl(g_bChineseLanguage == 1 ? app->m_strGuideUrlCn : app->m_strGuideUrlEn));
     });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
@@ -540,11 +561,87 @@ void CMainFrame::OnServerNotify(int code)
         if (m_bShowConnectResult)
             msgbox::Show(this, m_strConnectMessage);
         break;
+    case wm::kNotifyForcedLogout:
+        ShowLoggedOutNotice();
+        break;
     default:
         // The other codes come from the server client.
         break;
     }
     emit serverNotify(code);
+}
+
+void CMainFrame::ShowLoggedOutNotice()
+{
+    ResetToLoggedOut();
+    UserSessionManager::Instance().SetOffline();
+    SetLoginState(0);
+    // The reason is the server's unauthenticated text: shown as plain text only.
+    const bool chinese = g_bChineseLanguage == 1;
+    msgbox::Show(this,
+                 (chinese ? QStringLiteral("此用户账号已退出登录\r\n\r\n%1")
+                          : QStringLiteral("This Account has logged out\r\n\r\n%1"))
+                     .arg(m_strLogoutReason),
+                 chinese ? QStringLiteral("退出登录通知") : QStringLiteral("Logged out Notify"),
+                 QMessageBox::Ok);
+}
+
+void CMainFrame::RefreshLoginViews()
+{
+    emit loginStateRefresh();
+}
+
+void CMainFrame::ResetToLoggedOut()
+{
+    SetLoginState(0);
+    GetLoginSession().ClearStored();
+    SignInService::InstallSessionKeys();
+    RefreshLoginViews();
+}
+
+void CMainFrame::StartLogoffThread()
+{
+    QPointer<CMainFrame> self(this);
+    m_workers.start([self] {
+        CQuorvaneApp *app = theApp();
+        if (app)
+            app->ShowProcedurePopup(QStringLiteral("User login on processing......"));
+        {
+            std::lock_guard lock(SignInLock());
+            SysUserLoginOff off;
+            off.SetCredential(GetGlobalCredential());
+            const int rc = off.Request(SignInService::Instance().GetIdentity());
+            if (rc == 0 && app)
+                app->SetProcedureText(QStringLiteral("Login off successful"));
+            UserSessionManager::Instance().SetOffline();
+            SetLoginState(0);
+        }
+        if (app)
+            app->CloseProcedurePopup();
+        gui::post([self] {
+            if (self)
+                self->ResetToLoggedOut();
+        });
+    });
+}
+
+void CMainFrame::VisitorLoginOffLocked()
+{
+    std::lock_guard lock(SignInLock());
+    if (GetLoginState() != 0) {
+        VisitorLoginOff off;
+        off.SetCredential(GetGlobalCredential());
+        off.Request(SignInService::Instance().GetIdentity());
+    }
+    if (CQuorvaneApp *app = theApp())
+        app->SetProcedureText(QStringLiteral("Login off successful"));
+    UserSessionManager::Instance().SetOffline();
+    SetLoginState(0);
+    QPointer<CMainFrame> self(this);
+    gui::post([self] {
+        if (self)
+            self->RefreshLoginViews();
+    });
 }
 
 CMainFrame::CloseAction CMainFrame::DecideClose(const std::string &isNormalExit, bool updateExit,

@@ -119,6 +119,17 @@ public:
     // the pane is refreshed now and after every heartbeat; before that it is never refreshed.
     void SetLoginSession(const ILoginSession *session);
 
+    // Signing out. ResetToLoggedOut: nobody signed in, the stored login cleared and what is left
+    // installed again, the login views refreshed. RefreshLoginViews repaints the login-state
+    // pane. StartLogoffThread logs a registered user off on a worker; VisitorLoginOffLocked logs
+    // the visitor off under the sign-in lock (on the calling worker, before a user logs in).
+    void ResetToLoggedOut();
+    void RefreshLoginViews();
+    void StartLogoffThread();
+    void VisitorLoginOffLocked();
+    // The server's reason for a forced log-out, shown by code 6.
+    QString m_strLogoutReason;
+
     // Connect result (written by the connect worker, read on the GUI thread after code 0).
     int m_bConnectFailed = 0;
     QString m_strConnectMessage;
@@ -139,6 +150,7 @@ private:
     void CreateStatusBar();
     void StartHeartbeat();
     void StopHeartbeat();
+    void ShowLoggedOutNotice();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
     QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
