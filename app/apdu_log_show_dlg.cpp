@@ -4,7 +4,7 @@
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
-#include "app/quorvane_app.h"
+#include "app/reader_connect.h"
 #include "app/reader_view_link.h"
 #include "engine/operations/card_operations_lock.h"
 #include "engine/settings/system_settings.h"
@@ -59,11 +59,6 @@ void WaitHandlingEvents(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-}
-
-std::atomic_ref<unsigned char> ConnectedFlag(CQuorvaneApp &app)
-{
-    return std::atomic_ref<unsigned char>(app.m_bReaderConnected);
 }
 
 } // namespace
@@ -283,52 +278,26 @@ void CApduLogShowDlg::ConnectSelectedReader()
 
     const QByteArray nameBytes = name.toLocal8Bit().left(kReaderNameSize - 1);
     AppendText("quorshell : Connect card with reader '" + nameBytes.toStdString() + "'\r\n");
-    std::string atrHex;
-    if (ConnectReader(nameBytes, remote, atrHex) != 0) {
+    // The line runs under the card-operation lock: the connect is one card operation among the
+    // others; its result goes to the reader session on the GUI thread.
+    const ReaderConnectResult result = ConnectReader(nameBytes.toStdString(), remote);
+    const QString connected = QString::fromLocal8Bit(nameBytes);
+    gui::send([&] {
+        if (g_pMainFrame)
+            g_pMainFrame->Reader().ApplyConnect(connected, result);
+    });
+    if (result.code != 0) {
         AppendText("quorshell : Connect card failed\r\n");
         OutputLog("Connect Card failed!\r\n");
         return;
     }
     AppendText("quorshell : Connect card Successful\r\n");
-    OutputLog("\r\n");
-    OutputLog("Connect reader Successful\r\n");
-    OutputLog("Reader Name : %s\r\n", nameBytes.constData());
-    OutputLog("ATR : %s\r\n", atrHex.c_str());
-}
-
-int CApduLogShowDlg::ConnectReader(const QByteArray &name, bool remote, std::string &atrHex)
-{
-    ReaderDriveParam param;
-    param.remote = remote ? 1 : 0;
-    std::memcpy(param.name, name.constData(),
-                std::min<size_t>(static_cast<size_t>(name.size()), kReaderNameSize - 1));
-    SetReaderDriveParam(&param);
-    uint8_t atr[kAtrBufferSize] = {};
-    uint32_t atrLength = 0;
-    const int rc = ResetReaderDrive(1, atr, &atrLength);
-    if (rc == 0)
-        atrHex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
-    gui::send([&] {
-        CQuorvaneApp *app = theApp();
-        if (!app)
-            return;
-        if (rc != 0) {
-            // The card that was connected before is gone with the failed reset.
-            ConnectedFlag(*app).store(0, std::memory_order_release);
-            return;
-        }
-        app->m_strAtr = QString::fromStdString(atrHex);
-        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-        std::memcpy(app->m_szReaderName, param.name, std::strlen(param.name));
-        ConnectedFlag(*app).store(1, std::memory_order_release);
-    });
-    return rc == 0 ? 0 : 1;
+    LogReaderConnect("Connect reader Successful", "", nameBytes.toStdString(), result);
 }
 
 void CApduLogShowDlg::SendShellApdu(const std::string &apdu, uint32_t count)
 {
-    CQuorvaneApp *app = theApp();
-    if (!app || ConnectedFlag(*app).load(std::memory_order_acquire) == 0) {
+    if (!g_pMainFrame || !g_pMainFrame->Reader().IsConnectedFlag()) {
         AppendText("quorshell : Not connected to a card, reset card first!\r\n");
         return;
     }

@@ -1,17 +1,24 @@
 #include "app/main_frame.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
 #include "app/check_update_dlg.h"
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
 #include "app/quorvane_app.h"
+#include "app/reader_connect.h"
 #include "app/reader_view_link.h"
+#include "app/sys_config_dlg.h"
 #include "controls/about_dlg.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
+#include "controls/dock_align.h"
+#include "controls/dock_page_bar.h"
+#include "controls/dock_pane_states.h"
 #include "controls/pane_font.h"
 #include "controls/status_pane_host.h"
 #include "engine/operations/card_operations.h"
@@ -25,16 +32,13 @@
 #include "server/signin/sign_in_service.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
-#include "util/hex.h"
 #include "util/log.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDataStream>
 #include <QDesktopServices>
-#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -52,7 +56,6 @@
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
-#include <cstring>
 
 CMainFrame *g_pMainFrame = nullptr;
 COutputInformationDlg *g_pOutputPane = nullptr;
@@ -88,19 +91,22 @@ std::string terminalParameter(const char *key)
     return ini::GetString(ini::SysConfigPath(), "Terminal_Paramerter", key, "", 2);
 }
 
-QByteArray encodeBarState(const QMainWindow *frame, const QDockWidget *bar)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << static_cast<qint32>(frame->dockWidgetArea(const_cast<QDockWidget *>(bar)))
-        << bar->isFloating() << bar->isVisible() << bar->saveGeometry() << bar->size();
-    return bytes;
-}
+// The profile keys of the three panes, in the order of CMainFrame::Pane.
+const char *const kPaneKeys[] = {"WrkSpaceState", "OtptInfoState", "APDUController"};
 
 // A log line of the APDU Controller with a 20-byte command.
 constexpr const char *kApduSampleLine =
     "2026-12-26 12:51:43:123 Send: 00A404000FA00000000300000000000000000000";
 
+// The engine asks whether a reader is connected before a card operation: the reader session of
+// the frame that created the engine's objects answers.
+std::atomic<const ReaderSession *> g_probedSession{nullptr};
+
+bool SessionReaderConnected()
+{
+    const ReaderSession *session = g_probedSession.load(std::memory_order_acquire);
+    return session && session->IsConnectedFlag();
+}
 } // namespace
 
 CMainFrame::CMainFrame()
@@ -109,7 +115,7 @@ CMainFrame::CMainFrame()
     m_mdi = new CClientWnd(this);
     m_mdi->setViewMode(QMdiArea::TabbedView);
     m_mdi->setTabsClosable(true);
-    setCentralWidget(m_mdi);
+    SetMdiClient(m_mdi);
     m_pOutput = new COutputInformationDlg(this);
     m_pApdu = new CApduLogShowDlg(this);
     g_pOutputPane = m_pOutput;
@@ -122,19 +128,27 @@ CMainFrame::CMainFrame()
                             QStringLiteral("Exit"),
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+    m_runner =
+        std::make_unique<CardOperationRunner>([this] { return m_session.IsConnectedFlag(); });
     g_pMainFrame = this;
 }
 
 CMainFrame::~CMainFrame()
 {
+    // The bars go with the frame's base; the View entries no longer follow them.
+    disconnect(m_paneToggleUpdate);
     StopHeartbeat();
-    m_workers.joinAll();
+    if (m_logoffThread.joinable())
+        m_logoffThread.join();
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
+    // A running card operation ends (its boxes still answered) before anything it uses goes.
+    m_runner.reset();
     SetApduLogFunc(nullptr);
     SetLogSink(nullptr);
     if (m_engineObjectsCreated) {
         SetReaderConnectedProbe(nullptr);
+        g_probedSession.store(nullptr, std::memory_order_release);
         DeleteEngineGlobals();
     }
     if (m_tray)
@@ -146,12 +160,15 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::Create()
 {
+    EnableAutoHideDocking(controls::kAlignTop);
+    EnableAutoHideDocking(controls::kAlignAny);
     CreateToolBars();
     CreateStatusBar();
     CreateDockPanes();
     m_commands->FollowMdi(m_mdi);
     m_commands->BuildMenus(menuBar());
     LoadBarStates();
+    KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
     StartHeartbeat();
@@ -176,21 +193,11 @@ bool CMainFrame::Create()
     return true;
 }
 
-namespace {
-// The engine asks whether a reader is connected before a card operation; the connect, disconnect
-// and refresh paths write the flag.
-bool ApplicationReaderConnected()
-{
-    CQuorvaneApp *app = theApp();
-    return app && std::atomic_ref<unsigned char>(app->m_bReaderConnected)
-                          .load(std::memory_order_acquire) != 0;
-}
-} // namespace
-
 void CMainFrame::CreateEngineObjects()
 {
     CreateEngineGlobals();
-    SetReaderConnectedProbe(&ApplicationReaderConnected);
+    g_probedSession.store(&m_session, std::memory_order_release);
+    SetReaderConnectedProbe(&SessionReaderConnected);
     m_engineObjectsCreated = true;
 }
 
@@ -210,10 +217,15 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::ReaderListUpdate, [this] { RefreshReaderList(); });
     m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
     m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands->Enable(Command::SystemConfig, [this] {
+        // One dialog at a time: the command is ignored while it is open.
+        if (findChild<CSysConfigDlg *>())
+            return;
+        CSysConfigDlg dialog(this);
+        dialog.exec();
+    });
     m_commands->Enable(Command::About, [this] {
-        const CQuorvaneApp *app = theApp();
-        CAboutDlg about(app ? app->m_strProductName : QStringLiteral("Quorvane"),
-                        app ? app->m_strVersion : QString(), this);
+        CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
     });
     m_commands->Enable(Command::CheckForUpdates, [this] {
@@ -269,15 +281,13 @@ void CMainFrame::CreateToolBars()
     addBar("Android", "Android HCE", Command::AndroidHce, {Command::AndroidHce});
 }
 
-QDockWidget *CMainFrame::AddPane(QWidget *page, const QString &barName, const QString &caption,
-                                 Qt::DockWidgetArea area)
+void CMainFrame::AddPane(QWidget *page, const QString &barText, const QString &caption,
+                         const QIcon &icon, unsigned align)
 {
-    auto *bar = new QDockWidget(caption, this);
-    bar->setObjectName(barName);
-    bar->setAllowedAreas(Qt::AllDockWidgetAreas);
-    bar->setWidget(page);
-    addDockWidget(area, bar);
-    return bar;
+    auto *bar = new CDockPageBar(barText, this);
+    bar->EnableDocking(controls::kAlignAny);
+    bar->DockAt(align);
+    bar->AddPage(page, caption, icon);
 }
 
 void CMainFrame::CreateDockPanes()
@@ -285,26 +295,82 @@ void CMainFrame::CreateDockPanes()
     auto *tree = new QTreeWidget(this);
     tree->setHeaderHidden(true);
     m_pWorkSpace = tree;
-    m_barWorkSpace = AddPane(m_pWorkSpace, QStringLiteral("Work Space"),
-                             QStringLiteral("Work Space"), Qt::LeftDockWidgetArea);
-    m_barOutput = AddPane(m_pOutput, QStringLiteral("Ouput Information"),
-                          QStringLiteral("Output Information"), Qt::BottomDockWidgetArea);
-    m_barApdu = AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
-                        Qt::RightDockWidgetArea);
+    AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
+            style()->standardIcon(QStyle::SP_DirIcon), controls::kAlignLeft);
+    AddPane(m_pOutput, QStringLiteral("Ouput Information"), QStringLiteral("Output Information"),
+            style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignBottom);
+    AddPane(m_pApdu, QStringLiteral("APDU Log Show"), QStringLiteral("APDU Controller"),
+            style()->standardIcon(QStyle::SP_FileDialogInfoView), controls::kAlignRight);
     // Until a saved state says otherwise, the APDU Controller shows whole log lines and the Work
     // Space leaves the rest of the width to the card views.
-    SetPaneSize(m_barApdu, ApduLineWidth(), Qt::Horizontal);
-    SetPaneSize(m_barWorkSpace, kWorkSpaceWidth, Qt::Horizontal);
-    m_commands->UseToggle(Command::ViewWorkSpace, m_barWorkSpace->toggleViewAction());
-    m_commands->UseToggle(Command::ViewOutput, m_barOutput->toggleViewAction());
-    m_commands->UseToggle(Command::ViewApduController, m_barApdu->toggleViewAction());
+    PaneBar(Pane::Apdu)->m_szVert.setWidth(ApduLineWidth());
+    PaneBar(Pane::WorkSpace)->m_szVert.setWidth(kWorkSpaceWidth);
+    const std::pair<Command, Pane> toggles[] = {{Command::ViewWorkSpace, Pane::WorkSpace},
+                                                {Command::ViewOutput, Pane::Output},
+                                                {Command::ViewApduController, Pane::Apdu}};
+    for (const auto &[command, pane] : toggles) {
+        auto *toggle = new QAction(this);
+        toggle->setCheckable(true);
+        connect(toggle, &QAction::triggered, this, [this, p = pane](bool on) { ShowPane(p, on); });
+        m_paneToggles[static_cast<size_t>(pane)] = toggle;
+        m_commands->UseToggle(command, toggle);
+    }
+    m_paneToggleUpdate =
+        connect(this, &CAutoHideFrame::dockPagesChanged, this, &CMainFrame::UpdatePaneToggles);
+    UpdatePaneToggles();
+}
+
+void CMainFrame::UpdatePaneToggles()
+{
+    for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
+        if (QAction *toggle = m_paneToggles[static_cast<size_t>(pane)])
+            toggle->setChecked(IsPaneShown(pane));
+}
+
+QWidget *CMainFrame::PanePage(Pane pane) const
+{
+    switch (pane) {
+    case Pane::WorkSpace:
+        return m_pWorkSpace;
+    case Pane::Output:
+        return m_pOutput;
+    case Pane::Apdu:
+        return m_pApdu;
+    }
+    return nullptr;
+}
+
+CDockPageBar *CMainFrame::PaneBar(Pane pane) const
+{
+    return CDockPageBar::HoldingPage(PanePage(pane));
+}
+
+bool CMainFrame::IsPaneShown(Pane pane) const
+{
+    const CDockPageBar *bar = PaneBar(pane);
+    return bar && (!bar->isHidden() || !bar->IsDockedVisible());
+}
+
+void CMainFrame::ShowPane(Pane pane, bool show)
+{
+    CDockPageBar *bar = PaneBar(pane);
+    if (!bar)
+        return;
+    // Unpinned: dock it back first, so a shown pane is in its bar and a hidden one can be shown
+    // again from the View menu.
+    if (CHideItem *item = HideItemOf(bar))
+        item->Unpin();
+    if (show) {
+        bar->SetActivePage(bar->IndexOf(PanePage(pane)));
+        bar->show();
+    } else {
+        bar->OnCloseButton();
+    }
 }
 
 void CMainFrame::CreateStatusBar()
 {
-    CQuorvaneApp *app = theApp();
-    m_statusPanes = app ? new CStatusPaneHost(app->m_strProductName, app->m_strVersion, this)
-                        : new CStatusPaneHost(QStringLiteral("Quorvane"), QString(), this);
+    m_statusPanes = new CStatusPaneHost(m_productName, m_productVersion, this);
     statusBar()->setFont(controls::PaneFont(15, QFont::Normal));
     statusBar()->addWidget(m_statusPanes, 1);
     CBottomRowColShowDlg *caret = m_statusPanes->CaretPane();
@@ -330,52 +396,43 @@ void CMainFrame::SetLoginSession(const ILoginSession *session)
         pane, [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); }, Qt::QueuedConnection);
 }
 
+namespace {
+std::vector<controls::DockPane> PanesOf(const CMainFrame *frame)
+{
+    using Pane = CMainFrame::Pane;
+    std::vector<controls::DockPane> panes;
+    for (Pane pane : {Pane::WorkSpace, Pane::Output, Pane::Apdu})
+        panes.push_back(
+            {QString::fromLatin1(kPaneKeys[static_cast<int>(pane)]), frame->PanePage(pane)});
+    return panes;
+}
+} // namespace
+
 void CMainFrame::SaveBarStates() const
 {
     auto settings = profile::Open();
-    settings->setValue(QStringLiteral("WrkSpaceState"), encodeBarState(this, m_barWorkSpace));
-    settings->setValue(QStringLiteral("OtptInfoState"), encodeBarState(this, m_barOutput));
-    settings->setValue(QStringLiteral("APDUController"), encodeBarState(this, m_barApdu));
+    controls::SaveDockPaneStates(*settings, PanesOf(this));
 }
 
 void CMainFrame::LoadBarStates()
 {
     auto settings = profile::Open();
-    const std::pair<const char *, QDockWidget *> bars[] = {{"WrkSpaceState", m_barWorkSpace},
-                                                           {"OtptInfoState", m_barOutput},
-                                                           {"APDUController", m_barApdu}};
-    for (const auto &[key, bar] : bars) {
-        const QByteArray bytes = settings->value(QString::fromLatin1(key)).toByteArray();
-        if (bytes.isEmpty())
+    controls::LoadDockPaneStates(*settings, PanesOf(this));
+}
+
+void CMainFrame::KeepDockedSizes()
+{
+    for (CDockPageBar *bar : CDockPageBar::LiveBars()) {
+        if (bar->Frame() != this || bar->DockBarId() == 0)
             continue;
-        QDataStream in(bytes);
-        qint32 area = 0;
-        bool floating = false, visible = true;
-        QByteArray geometry;
-        QSize size;
-        in >> area >> floating >> visible >> geometry;
-        if (in.status() != QDataStream::Ok)
-            continue; // a damaged state keeps the default layout
-        if (!in.atEnd())
-            in >> size; // states saved before sizes were kept end here
-        const auto dockArea = static_cast<Qt::DockWidgetArea>(area);
-        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea ||
-            dockArea == Qt::TopDockWidgetArea || dockArea == Qt::BottomDockWidgetArea)
-            addDockWidget(dockArea, bar);
-        bar->setFloating(floating);
-        if (floating)
-            bar->restoreGeometry(geometry);
-        bar->setVisible(visible);
-        if (floating || in.status() != QDataStream::Ok || !size.isValid())
-            continue;
-        if (dockArea == Qt::LeftDockWidgetArea || dockArea == Qt::RightDockWidgetArea)
-            SetPaneSize(bar, size.width(), Qt::Horizontal);
+        if (controls::IsVerticalEdge(bar->DockBarId()))
+            SetPaneSize(bar, bar->m_szVert.width(), Qt::Horizontal);
         else
-            SetPaneSize(bar, size.height(), Qt::Vertical);
+            SetPaneSize(bar, bar->m_szHorz.height(), Qt::Vertical);
     }
 }
 
-void CMainFrame::SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation)
+void CMainFrame::SetPaneSize(CDockPageBar *bar, int size, Qt::Orientation orientation)
 {
     std::erase_if(m_paneSizes, [bar](const PaneSize &p) { return p.bar == bar; });
     m_paneSizes.push_back({bar, size, orientation});
@@ -387,7 +444,7 @@ void CMainFrame::ApplyPaneSizes()
         QList<QDockWidget *> bars;
         QList<int> sizes;
         for (const PaneSize &p : m_paneSizes) {
-            if (p.orientation == orientation && !p.bar->isFloating()) {
+            if (p.bar && p.orientation == orientation && p.bar->DockBarId() != 0) {
                 bars << p.bar;
                 sizes << p.size;
             }
@@ -429,32 +486,21 @@ void CMainFrame::RefreshReaderList()
         view->RefreshReaders();
         return;
     }
-    CQuorvaneApp *app = theApp();
-    SetReaderDriveParam(nullptr);
-    if (app) {
-        app->m_bReaderConnected = 0;
-        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-    }
     m_readerCombo->ResetContent();
-    for (char *entry : g_LocalReaderNames)
-        if (entry)
-            std::memset(entry, 0, kReaderNameSize);
-    if (!g_LocalReaderNames[0])
-        return;
-    if (InitReaderDrive("", g_LocalReaderNames) != 0) {
-        char message[kErrorMsgSize] = {};
-        OutputLog("%s\r\n", GetErrorMsg(message));
-    } else {
-        for (char *entry : g_LocalReaderNames) {
-            if (!entry || entry[0] == '\0')
-                break;
-            AddReader(
-                QString::fromLocal8Bit(entry, static_cast<int>(strnlen(entry, kReaderNameSize))),
-                0);
-        }
-    }
-    if (m_readerCombo->count() > 0)
-        m_readerCombo->setCurrentIndex(0);
+    m_runner->Run<LocalReaderList>(
+        this, kEngineOnly, [] { return ListLocalReaders(); },
+        [this](const LocalReaderList &list, bool) {
+            // The listing dropped the driver's reader: whatever connected before it is gone.
+            m_session.Disconnect();
+            m_session.SetLocalReaders(list.names);
+            if (!list.problem.empty())
+                OutputLog("%s\r\n", list.problem.c_str());
+            m_readerCombo->ResetContent();
+            for (const QString &name : m_session.LocalReaders())
+                AddReader(name, 0);
+            if (m_readerCombo->count() > 0)
+                m_readerCombo->setCurrentIndex(0);
+        });
 }
 
 void CMainFrame::SelectedReader(QString &name, bool &remote) const
@@ -500,57 +546,18 @@ void CMainFrame::ConnectAndReset()
         }
         return;
     }
-    QPointer<CMainFrame> self(this);
-    m_workers.start([this, self, name, remote] {
-        ConnectReaderFromFrame(name, remote);
-        gui::post([self] {
-            if (self)
-                self->OnServerNotify(wm::kNotifyConnectDone);
+    const std::string reader = name.toLocal8Bit().toStdString();
+    m_runner->Run<ReaderConnectResult>(
+        this, kEngineOnly,
+        [reader, remote] {
+            const ReaderConnectResult result = ConnectReader(reader, remote);
+            LogReaderConnect("Connect reader Successful", "Connect Card failed,", reader, result);
+            return result;
+        },
+        [this, name](const ReaderConnectResult &result, bool) {
+            m_session.ApplyConnect(name, result);
+            OnServerNotify(wm::kNotifyConnectDone);
         });
-    });
-}
-
-int CMainFrame::ConnectReaderFromFrame(const QString &name, bool remote)
-{
-    if (name.isEmpty())
-        return 1;
-    CQuorvaneApp *app = theApp();
-    if (remote && app)
-        app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......"));
-    const QByteArray nameBytes = name.toLocal8Bit().left(99);
-    ReaderDriveParam param;
-    param.remote = remote ? 1 : 0;
-    std::memcpy(param.name, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
-    SetReaderDriveParam(&param);
-    uint8_t atr[kAtrBufferSize] = {};
-    uint32_t atrLength = 0;
-    const int rc = ResetReaderDrive(1, atr, &atrLength);
-    if (rc != 0) {
-        char message[kErrorMsgSize] = {};
-        GetErrorMsg(message);
-        m_bConnectFailed = 1;
-        m_strConnectMessage =
-            QStringLiteral("Connect Card failed,") + QString::fromLocal8Bit(message);
-        OutputLog("Connect Card failed,%s\r\n", message);
-    } else {
-        const std::string hex = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
-        OutputLog("\r\n");
-        OutputLog("Connect reader Successful\r\n");
-        OutputLog("Reader Name : %s\r\n", nameBytes.constData());
-        OutputLog("ATR : %s\r\n", hex.c_str());
-        if (app) {
-            app->m_strAtr = QString::fromStdString(hex);
-            std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-            std::memcpy(app->m_szReaderName, nameBytes.constData(),
-                        static_cast<size_t>(nameBytes.size()));
-            app->m_bReaderConnected = 1;
-        }
-        m_strConnectMessage = QStringLiteral("Connect Card And Reset Successful");
-        m_bConnectFailed = 0;
-    }
-    if (app)
-        app->CloseProcedurePopup();
-    return rc == 0 ? 0 : 1;
 }
 
 void CMainFrame::OnServerNotify(int code)
@@ -559,7 +566,7 @@ void CMainFrame::OnServerNotify(int code)
     case wm::kNotifyConnectDone:
         // Answering a peer that controls the local reader needs the server client.
         if (m_bShowConnectResult)
-            msgbox::Show(this, m_strConnectMessage);
+            msgbox::Show(this, m_session.LastConnectMessage());
         break;
     case wm::kNotifyForcedLogout:
         ShowLoggedOutNotice();
@@ -602,7 +609,9 @@ void CMainFrame::ResetToLoggedOut()
 void CMainFrame::StartLogoffThread()
 {
     QPointer<CMainFrame> self(this);
-    m_workers.start([self] {
+    if (m_logoffThread.joinable())
+        m_logoffThread.join();
+    m_logoffThread = std::thread([self] {
         CQuorvaneApp *app = theApp();
         if (app)
             app->ShowProcedurePopup(QStringLiteral("User login on processing......"));
@@ -664,9 +673,8 @@ bool CMainFrame::HideOnMinimise(const std::string &isMinmizeToTray)
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
-    CQuorvaneApp *app = theApp();
-    const CloseAction action =
-        DecideClose(terminalParameter("isNormalExit"), app && app->m_bUpdateExit, m_nTrayState);
+    const CloseAction action = DecideClose(terminalParameter("isNormalExit"),
+                                           m_updateExit && m_updateExit(), m_nTrayState);
     if (action == CloseAction::Ask && !m_confirmQuit()) {
         event->ignore();
         return;

@@ -5,13 +5,15 @@
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
 #include "app/frame_commands.h"
+#include "app/reader_session.h"
 #include "app/window_messages.h"
-#include "app/worker_group.h"
+#include "controls/auto_hide_frame.h"
 #include "controls/combo_box_xi.h"
 
-#include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -22,18 +24,19 @@
 #include <vector>
 
 class CApduLogShowDlg;
+class CardOperationRunner;
 class CImageList;
+class CDockPageBar;
 class COutputInformationDlg;
 class CStatusPaneHost;
 class ILoginSession;
 class PaneLogSink;
-class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
 class IReaderSettingView;
 
-class CMainFrame : public QMainWindow
+class CMainFrame : public CMDIAutoHideFrame
 {
     Q_OBJECT
 public:
@@ -69,21 +72,26 @@ public:
     // The action of a command id (32781 "GP Script", ...); null for an unknown id.
     QAction *ActionById(int id) const;
 
+    // The reader state (GUI thread) and the runner of every card operation.
+    ReaderSession &Reader() { return m_session; }
+    const ReaderSession &Reader() const { return m_session; }
+    CardOperationRunner &Runner() const { return *m_runner; }
+
     // Re-reads the local (and remote) readers into the reader list, or lets an open reader view do
-    // it. Drops the current connection.
+    // it. Drops the current connection. The listing is a card operation: the list fills when it
+    // has run (after any operation running now), and a PC/SC that cannot be reached is reported
+    // in the Output pane.
     void RefreshReaderList();
     // Adds a reader of a type to the list (remote readers come from the server client).
     void AddReader(const QString &name, int type);
     // Command Connect And Reset: a user-started connect that reports its result.
     void OnConnectAndReset();
-    // Connects the reader selected in the list and resets the card, on a worker thread; the result
-    // arrives as WM_SERVER_NOTIFY code 0.
+    // Connects the reader selected in the list and resets the card as a card operation (after any
+    // operation running now); the result goes to the reader session and arrives as
+    // WM_SERVER_NOTIFY code 0.
     void ConnectAndReset();
     // WM_SERVER_NOTIFY: the frame's reaction to a code from a worker or the server client.
     void OnServerNotify(int code);
-    // Worker side of the connect (any thread): the reader as the list showed it when the command
-    // ran. 0 on success.
-    int ConnectReaderFromFrame(const QString &name, bool remote);
 
     // Tray: 0 the window is shown, 1 hidden to the tray.
     int TrayState() const { return m_nTrayState; }
@@ -103,8 +111,19 @@ public:
     void CloseChildByTitle(const QString &title);
     IReaderSettingView *ReaderSettingView() const;
 
+    // The three docking panes. Each is reached through the bar that holds its page now (a merge
+    // or a tear-off moves pages between bars), never through a bar kept from creation.
+    enum class Pane { WorkSpace, Output, Apdu };
+    QWidget *PanePage(Pane pane) const;
+    CDockPageBar *PaneBar(Pane pane) const;
+    // Shown: its bar is shown (or unpinned to an auto-hide strip). Showing a pane brings its page
+    // to the front of its bar and docks an unpinned bar back; hiding hides the bar that holds it.
+    bool IsPaneShown(Pane pane) const;
+    void ShowPane(Pane pane, bool show);
+
     // Saved pane states ("WrkSpaceState", "OtptInfoState", "APDUController" in the profile):
-    // where each pane is docked or floats, whether it is shown, and its size.
+    // where each pane is docked or floats, which bar it shares, whether it is shown or unpinned,
+    // and its size.
     void SaveBarStates() const;
     void LoadBarStates();
     // The APDU Controller's width for a whole log line: time stamp, direction, 20-byte command.
@@ -130,10 +149,17 @@ public:
     // The server's reason for a forced log-out, shown by code 6.
     QString m_strLogoutReason;
 
-    // Connect result (written by the connect worker, read on the GUI thread after code 0).
-    int m_bConnectFailed = 0;
-    QString m_strConnectMessage;
+    // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
+    // Whether the program is ending for an update (the application's flag), for the close
+    // decision.
+    void SetUpdateExitQuery(std::function<bool()> query) { m_updateExit = std::move(query); }
+    // The product's name and version for the About box and the status bar; before Create().
+    void SetProductInfo(const QString &name, const QString &version)
+    {
+        m_productName = name;
+        m_productVersion = version;
+    }
 
 signals:
     void serverNotify(int code);
@@ -153,25 +179,27 @@ private:
     void ShowLoggedOutNotice();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
-    QDockWidget *AddPane(QWidget *page, const QString &barName, const QString &caption,
-                         Qt::DockWidgetArea area);
+    void AddPane(QWidget *page, const QString &barText, const QString &caption, const QIcon &icon,
+                 unsigned align);
+    // The View entries of the panes follow the bars that hold them.
+    void UpdatePaneToggles();
     // Docked pane sizes take effect once the window has its size: kept until the first show.
     struct PaneSize
     {
-        QDockWidget *bar;
+        QPointer<CDockPageBar> bar;
         int size;
         Qt::Orientation orientation;
     };
-    void SetPaneSize(QDockWidget *bar, int size, Qt::Orientation orientation);
+    void SetPaneSize(CDockPageBar *bar, int size, Qt::Orientation orientation);
+    void KeepDockedSizes();
     void ApplyPaneSizes();
 
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
     CApduLogShowDlg *m_pApdu = nullptr;
     QWidget *m_pWorkSpace = nullptr;
-    QDockWidget *m_barWorkSpace = nullptr;
-    QDockWidget *m_barOutput = nullptr;
-    QDockWidget *m_barApdu = nullptr;
+    std::array<QAction *, 3> m_paneToggles{}; // View entries, in the order of Pane
+    QMetaObject::Connection m_paneToggleUpdate;
     CComboBoxXI *m_readerCombo = nullptr;
     std::unique_ptr<CImageList> m_readerImages;
     CStatusPaneHost *m_statusPanes = nullptr;
@@ -180,6 +208,9 @@ private:
     FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
+    std::function<bool()> m_updateExit;
+    QString m_productName = QStringLiteral("Quorvane");
+    QString m_productVersion;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray
@@ -192,8 +223,10 @@ private:
     std::condition_variable m_heartbeatCv;
     std::function<void()> m_heartbeat;
     std::thread m_heartbeatThread;
+    std::thread m_logoffThread; // StartLogoffThread's worker, joined by the next and at the end
 
-    WorkerGroup m_workers; // connect workers; joined before the frame's members go
+    ReaderSession m_session;
+    std::unique_ptr<CardOperationRunner> m_runner; // stopped before the engine's objects go
 };
 
 // Set by the frame's constructor, cleared by its destructor.

@@ -15,22 +15,19 @@
 #include "server/wire/message_bases.h"
 #include "server/wire/security_context.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <chrono>
-#include <cstring>
 
-char *g_LocalReaderNames[100] = {};
 int g_bChineseLanguage = 0;
 
 namespace {
 CQuorvaneApp *g_app = nullptr;
-char g_readerNameStorage[100][100];
 } // namespace
 
 CQuorvaneApp *theApp()
@@ -42,11 +39,6 @@ CQuorvaneApp::CQuorvaneApp()
 {
     g_app = this;
     m_strVersion = QStringLiteral("v%1.%2").arg(kVersionMajor).arg(kVersionMinor);
-    if (!g_LocalReaderNames[0]) {
-        for (int i = 0; i < 100; ++i)
-            g_LocalReaderNames[i] = g_readerNameStorage[i];
-    }
-    std::memset(g_readerNameStorage, 0, sizeof g_readerNameStorage);
 
     // A first start without settings gets the virtual card's key sets.
     first_start::CreateSysConfig(ini::CurrentConfigLocation());
@@ -101,6 +93,8 @@ int CQuorvaneApp::InitInstance()
     }
     StartServerClient();
     m_pMainFrame = std::make_unique<CMainFrame>();
+    m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
+    m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);
     if (!m_pMainFrame->Create())
         return 0;
     m_pMainFrame->setWindowTitle(MainWindowTitle());
@@ -152,8 +146,7 @@ void CQuorvaneApp::ShowProcedurePopup(const QString &text)
     m_procedureSignalled = false;
     ++m_pendingShows;
     gui::post([this] { OnShowProcedure(); });
-    m_procedureEvent.wait_for(lock, std::chrono::milliseconds(kShowProcedureWaitMs),
-                              [this] { return m_procedureSignalled; });
+    m_procedureEvent.wait_for(lock, m_showProcedureWait, [this] { return m_procedureSignalled; });
     m_procedureSignalled = false;
 }
 

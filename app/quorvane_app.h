@@ -1,14 +1,14 @@
 #pragma once
-// The application object: the state several parts of the program share (the current reader and
-// its ATR, the language choice, the executable's folder, the busy-popup hand-shake) and the
-// start-up sequence. One instance, created in main() after the QApplication; reached through
-// theApp(). Fields written by workers (the reader state) are written only by the connect,
-// disconnect and refresh paths.
+// The application object: the state several parts of the program share (the language choice,
+// the executable's folder, the busy-popup hand-shake) and the start-up sequence. One instance,
+// created in main() after the QApplication; reached through theApp(). The reader state belongs to
+// the main frame's ReaderSession.
 
 #include <QLockFile>
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,8 +20,6 @@ class ServerSessionLink;
 class CMainFrame;
 class CProcedureShowDlg;
 
-// Table of the local reader names that InitReaderDrive fills: 100 entries of 100 bytes.
-extern char *g_LocalReaderNames[100];
 // 1 when the Language setting does not begin with '0'.
 extern int g_bChineseLanguage;
 
@@ -36,8 +34,10 @@ public:
     // The start-up sequence; 1 to run the event loop, 0 to end the program.
     int InitInstance();
 
-    // Busy popup, worker side. Show waits up to 2000 ms for the popup to be on screen.
+    // Busy popup, worker side. Show waits up to 2000 ms (SetShowProcedureWait) for the popup to
+    // be on screen.
     void ShowProcedurePopup(const QString &text);
+    void SetShowProcedureWait(std::chrono::milliseconds wait) { m_showProcedureWait = wait; }
     void SetProcedureText(const QString &text);
     void CloseProcedurePopup();
     // The GUI side of WM_SHOW_PROCEDURE (queued by ShowProcedurePopup).
@@ -55,9 +55,6 @@ public:
     QString m_strProductName = QStringLiteral("Quorvane");
     QString m_strVersion;
     QString m_strCaretWord;
-    char m_szReaderName[100] = {};
-    unsigned char m_bReaderConnected = 0;
-    QString m_strAtr;
     QString m_strExeFolder;
     unsigned char m_bUpdateExit = 0;
     unsigned char m_bNetworkReady = 0;
@@ -94,6 +91,7 @@ private:
     QPointer<CProcedureShowDlg> m_pProcedureDlg;
     int m_pendingShows = 0;
     bool m_closeBeforeShow = false;
+    std::chrono::milliseconds m_showProcedureWait{kShowProcedureWaitMs};
 };
 
 // The one application object (null before main() creates it).

@@ -6,7 +6,7 @@
 #include "crypto/des.h"
 #include "crypto/rsa.h"
 #include "crypto/sha1.h"
-#include "tests/crypto/openssl_ref.h"
+#include "tests/support/openssl_ref.h"
 
 #include "bench/bench_ratio.h"
 

@@ -26,8 +26,12 @@ function(quorvane_add_test name)
     if(T_GUI)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
+    # Parameterised tests keep the names their suites give each case; the printed parameter
+    # values (raw bytes of the case structs) stay out of the ctest names.
     gtest_discover_tests(${name}_test
         TEST_PREFIX "${name}."
+        NO_PRETTY_TYPES
+        NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "${env}")
 endfunction()

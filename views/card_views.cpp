@@ -1,12 +1,15 @@
 #include "views/card_views.h"
 
+#include "app/card_operation_runner.h"
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
 #include "app/reader_view_link.h"
 #include "engine/operations/card_operations_notice.h"
-#include "views/card_operation_runner.h"
+#include "views/app_instance_install_view.h"
+#include "views/applet_management_view.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
+#include "views/security_channel_view.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -14,7 +17,6 @@
 #include <QPointer>
 #include <QScrollArea>
 
-#include <memory>
 #include <vector>
 
 namespace views {
@@ -24,7 +26,6 @@ namespace {
 struct Attachment
 {
     QPointer<CMainFrame> frame;
-    std::unique_ptr<CardOperationRunner> runner;
     std::vector<QMetaObject::Connection> connections;
 };
 
@@ -51,14 +52,12 @@ void AttachCardViews(CMainFrame *frame)
     DetachCardViews();
     Attachment &state = State();
     state.frame = frame;
-    state.runner = std::make_unique<CardOperationRunner>();
-    CardOperationRunner::SetCurrent(state.runner.get());
     // Boxes the engine asks for mid-operation are shown on the GUI thread, owned by the view whose
-    // operation runs (the frame for operations of other callers).
-    SetOperationNoticeHandler([](const std::string &text) {
-        CardOperationRunner *runner = CardOperationRunner::Current();
-        ShowBox(runner ? runner->CurrentOwner() : QPointer<QWidget>(),
-                QString::fromStdString(text));
+    // operation runs (the frame for operations of other callers). The runner outlives the
+    // handler: the frame stops it only after DetachCardViews.
+    CardOperationRunner *runner = &frame->Runner();
+    SetOperationNoticeHandler([runner](const std::string &text) {
+        ShowBox(runner->CurrentOwner(), QString::fromStdString(text));
     });
     QPointer<CMainFrame> guard(frame);
     Connect(frame, CMainFrame::Command::ReaderSetting, [guard] {
@@ -69,6 +68,18 @@ void AttachCardViews(CMainFrame *frame)
         if (guard)
             OpenCardInfoView(guard);
     });
+    Connect(frame, CMainFrame::Command::InstallManagement, [guard] {
+        if (guard)
+            OpenInstallView(guard);
+    });
+    Connect(frame, CMainFrame::Command::CardContentManagement, [guard] {
+        if (guard)
+            OpenCardContentView(guard);
+    });
+    Connect(frame, CMainFrame::Command::SecurityDomain, [guard] {
+        if (guard)
+            OpenSecurityDomainView(guard);
+    });
 }
 
 void DetachCardViews()
@@ -78,14 +89,13 @@ void DetachCardViews()
         QObject::disconnect(c);
     state.connections.clear();
     SetOperationNoticeHandler({});
-    CardOperationRunner::SetCurrent(nullptr);
-    state.runner.reset();
     state.frame = nullptr;
 }
 
 CardOperationRunner *Runner()
 {
-    return State().runner.get();
+    CMainFrame *frame = State().frame;
+    return frame ? &frame->Runner() : nullptr;
 }
 
 QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
@@ -142,6 +152,21 @@ CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame)
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame)
 {
     return OpenTypedView<CGPCardInfoView>(frame, kCardInfoTitle);
+}
+
+CAppInstanceInstallView *OpenInstallView(CMainFrame *frame)
+{
+    return OpenTypedView<CAppInstanceInstallView>(frame, kInstallTitle);
+}
+
+CAppletManagementView *OpenCardContentView(CMainFrame *frame)
+{
+    return OpenTypedView<CAppletManagementView>(frame, kCardContentTitle);
+}
+
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame)
+{
+    return OpenTypedView<CSecurityChannelView>(frame, kSecurityDomainTitle);
 }
 
 } // namespace views

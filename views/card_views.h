@@ -1,31 +1,36 @@
 #pragma once
 // Attaches the card-management views to the main frame: enables the frame's view commands and
-// opens each view as the MDI child of its fixed title, at most one of each. Also owns the card
-// operation runner the views share and routes the boxes the engine asks for to the GUI thread.
-// GUI thread only.
+// opens each view as the MDI child of its fixed title, at most one of each. Also routes the boxes
+// the engine asks for to the GUI thread, owned by the view whose operation runs. The views share
+// the frame's card-operation runner. GUI thread only.
 
 #include <QString>
 
 #include <functional>
 
+class CardOperationRunner;
 class CMainFrame;
 class QMdiSubWindow;
 class QWidget;
 
 namespace views {
 
-class CardOperationRunner;
 class CIccReaderResSettingView;
 class CGPCardInfoView;
+class CAppInstanceInstallView;
+class CAppletManagementView;
+class CSecurityChannelView;
 
 inline constexpr const char *kCardInfoTitle = "GP Card Information";
+inline constexpr const char *kInstallTitle = "Install Management";
+inline constexpr const char *kCardContentTitle = "Card Content Management";
 
 // Called once the frame and the engine's objects exist.
 void AttachCardViews(CMainFrame *frame);
-// Stops the runner (waiting for an operation that is running) and detaches the notice handler.
-// Called before the frame and the engine's objects are destroyed; harmless when not attached.
+// Detaches the commands and the notice handler. Called before the frame and the engine's objects
+// are destroyed; harmless when not attached.
 void DetachCardViews();
-// The runner of the attached views; null when not attached.
+// The frame's runner, which the attached views use; null when not attached.
 CardOperationRunner *Runner();
 
 // Activates the child titled title (maximised) when there is one, else creates the view with
@@ -38,5 +43,8 @@ QMdiSubWindow *OpenCardView(CMainFrame *frame, const QString &title,
 QWidget *CardViewOf(const QMdiSubWindow *child);
 CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
+CAppInstanceInstallView *OpenInstallView(CMainFrame *frame);
+CAppletManagementView *OpenCardContentView(CMainFrame *frame);
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame);
 
 } // namespace views

@@ -1,6 +1,8 @@
 #include "views/gp_card_info_view.h"
 
-#include "app/gui_bridge.h"
+#include "views/privilege_panels.h"
+
+#include "app/card_operation_runner.h"
 #include "app/message_box.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_notice.h"
@@ -8,7 +10,6 @@
 #include "util/hex.h"
 #include "util/log.h"
 #include "util/text.h"
-#include "views/card_operation_runner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,29 +37,6 @@ namespace {
 const char *const kSection = "GPCardInfo";
 const char *const kMngDataKey = "GetMngDataInfo";
 
-// The 20 privilege labels in bit-index order (bit n: byte n / 8, mask 0x80 >> (n % 8)).
-const char *const kPrivilegeNames[CGPCardInfoView::kPrivilegeCount] = {
-    "Security Domain",
-    "DAP Verification",
-    "Delegated Management",
-    "Card Lock",
-    "Card Terminate",
-    "Card Reset(Default Select)",
-    "CVM Management",
-    "Mandated DAP Verification",
-    "Trusted Path",
-    "Authorized Managenment",
-    "Token Management",
-    "Global Delete",
-    "Global Lock",
-    "Global Registry",
-    "Final Application",
-    "Global Service",
-    "Receipt Generation",
-    "Ciphered Load File Data Block",
-    "Contactless Activation",
-    "Contactless Self-Activation"};
-
 constexpr uint8_t kLocked = 0x7F;
 constexpr uint8_t kTerminated = 0xFF;
 
@@ -70,12 +48,6 @@ enum ReadOutcome {
     kReadStatusFailed,   // the engine showed a box; none of the view
     kReadStatusLogged,   // the engine only logged it: the view shows the logged failure
 };
-
-void SetLabelLit(QLabel *label, bool lit)
-{
-    label->setStyleSheet(lit ? QStringLiteral("background-color: #00FF00;")
-                             : QStringLiteral("color: #FFFFFF; background-color: #999999;"));
-}
 
 QTreeWidget *ReportList(QWidget *parent, const std::vector<std::pair<const char *, int>> &columns)
 {
@@ -189,15 +161,8 @@ void CGPCardInfoView::CreateControls()
     managementLayout->addWidget(m_btnSetState, 1, 3);
     managementLayout->addWidget(m_labelPrivileges, 2, 0);
     managementLayout->addWidget(m_editPrivileges, 2, 1, 1, 3);
-    // Three columns of 8, 8 and 4 labels.
-    auto *labels = new QGridLayout;
-    for (int bit = 0; bit < kPrivilegeCount; ++bit) {
-        auto *label = new QLabel(QString::fromLatin1(kPrivilegeNames[bit]), management);
-        label->setAlignment(Qt::AlignCenter);
-        m_privilegeLabels[static_cast<size_t>(bit)] = label;
-        labels->addWidget(label, bit % 8, bit / 8);
-    }
-    managementLayout->addLayout(labels, 3, 0, 1, 4);
+    m_lamps = new CPrivilegeLampPanel(kLampCaptions, management);
+    managementLayout->addWidget(m_lamps, 3, 0, 1, 4);
     top->addWidget(management);
     top->addStretch(1);
 
@@ -225,7 +190,8 @@ std::vector<QWidget *> CGPCardInfoView::ManagementControls() const
 {
     std::vector<QWidget *> controls = {m_groupManagement, m_labelState, m_labelPrivileges,
                                        m_editState, m_editPrivileges};
-    controls.insert(controls.end(), m_privilegeLabels.begin(), m_privilegeLabels.end());
+    for (int bit = 0; bit < kPrivilegeCount; ++bit)
+        controls.push_back(m_lamps->Lamp(bit));
     return controls;
 }
 
@@ -254,26 +220,22 @@ void CGPCardInfoView::OnBnClickedManagementData()
 
 QLabel *CGPCardInfoView::PrivilegeLabel(int bit) const
 {
-    return bit >= 0 && bit < kPrivilegeCount ? m_privilegeLabels[static_cast<size_t>(bit)]
-                                             : nullptr;
+    return m_lamps->Lamp(bit);
 }
 
 bool CGPCardInfoView::PrivilegeBitSet(const std::array<uint8_t, 3> &privileges, int bit)
 {
-    if (bit < 0 || bit >= kPrivilegeCount)
-        return false;
-    return (privileges[static_cast<size_t>(bit / 8)] & (0x80u >> (bit % 8))) != 0;
+    return privileges::BitSet(privileges, bit);
 }
 
 bool CGPCardInfoView::PrivilegeLabelLit(int bit) const
 {
-    return PrivilegeBitSet(m_privileges, bit);
+    return m_lamps->IsLit(bit);
 }
 
 void CGPCardInfoView::RefreshPrivilegeLabels()
 {
-    for (int bit = 0; bit < kPrivilegeCount; ++bit)
-        SetLabelLit(m_privilegeLabels[static_cast<size_t>(bit)], PrivilegeLabelLit(bit));
+    m_lamps->SetPrivileges(m_privileges);
 }
 
 void CGPCardInfoView::OnBnClickedClear()
@@ -350,54 +312,65 @@ void CGPCardInfoView::ShowIsdStatus(const IsdStatusRecord &record)
     RefreshPrivilegeLabels();
 }
 
+namespace {
+
+// What the read of the card's data hands back to the GUI thread.
+struct CardInfoRead
+{
+    KeyInfoList info;
+    IsdStatusRecord record;
+    bool hasRecord = false;
+    ReadOutcome outcome = kReadDoneQuiet;
+    QString failure; // kReadStatusLogged: the Console's last line
+};
+
+} // namespace
+
 void CGPCardInfoView::OnBnClickedGetCardInfo()
 {
     ResetDisplay();
     const bool management = m_chkManagement->isChecked();
-    QPointer<CGPCardInfoView> self(this);
-    auto failure = std::make_shared<QString>();
-    m_runner.Run(
+    m_runner.Run<CardInfoRead>(
         this, kFullOperation,
-        [self, management, failure] {
-            KeyInfoList info;
-            const int read = GpReadCardData(info);
-            const bool readNotice = OperationNoticeShown();
-            // Whatever the list holds is shown, also after a failed read.
-            gui::send([&] {
-                if (self)
-                    self->ShowCardData(info);
-            });
-            if (read != 0)
-                return readNotice ? int(kReadStatusFailed) : int(kReadCardDataFailed);
+        [management] {
+            CardInfoRead read;
+            if (GpReadCardData(read.info) != 0) {
+                read.outcome = OperationNoticeShown() ? kReadStatusFailed : kReadCardDataFailed;
+                return read;
+            }
             if (!management)
-                return int(kReadDoneQuiet);
-            IsdStatusRecord record;
-            record.SetLifeCycle(0);
-            record.Clear();
+                return read;
+            read.record.SetLifeCycle(0);
+            read.record.Clear();
             // Some failures (no default key set, a refused channel) are only logged: the box
             // tells why the management fields stay empty.
             ConsoleCapture log;
-            if (GpGetStatusIsd(record) != 0) {
-                if (OperationNoticeShown())
-                    return int(kReadStatusFailed);
-                *failure = QString::fromStdString(log.LastLine()).trimmed();
-                return int(kReadStatusLogged);
+            if (GpGetStatusIsd(read.record) != 0) {
+                if (OperationNoticeShown()) {
+                    read.outcome = kReadStatusFailed;
+                    return read;
+                }
+                read.failure = QString::fromStdString(log.LastLine()).trimmed();
+                read.outcome = kReadStatusLogged;
+                return read;
             }
-            gui::send([&] {
-                if (self)
-                    self->ShowIsdStatus(record);
-            });
-            return int(kReadDoneWithStatus);
+            read.hasRecord = true;
+            read.outcome = kReadDoneWithStatus;
+            return read;
         },
-        [this, failure](int outcome, bool) {
-            if (outcome == kReadDoneWithStatus)
+        [this](const CardInfoRead &read, bool) {
+            // Whatever the list holds is shown, also after a failed read.
+            ShowCardData(read.info);
+            if (read.hasRecord)
+                ShowIsdStatus(read.record);
+            if (read.outcome == kReadDoneWithStatus)
                 msgbox::Show(this, QStringLiteral("Get GP Card information Successful!!"));
-            else if (outcome == kReadCardDataFailed)
+            else if (read.outcome == kReadCardDataFailed)
                 msgbox::Show(this, QStringLiteral("Get GP Card information failed!!"));
-            else if (outcome == kReadStatusLogged)
+            else if (read.outcome == kReadStatusLogged)
                 msgbox::Show(this, QStringLiteral("Management Data Information could not be "
                                                   "read:\r\n") +
-                                       *failure);
+                                       read.failure);
         });
 }
 

@@ -9,6 +9,7 @@
 // GUI thread only; the card exchanges run as operations of the runner.
 
 #include "views/form_kit.h"
+#include "views/privilege_panels.h"
 
 #include <QString>
 #include <QWidget>
@@ -27,15 +28,15 @@ class QTreeWidget;
 class IsdStatusRecord;
 class KeyInfoList;
 
-namespace views {
-
 class CardOperationRunner;
+
+namespace views {
 
 class CGPCardInfoView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kPrivilegeCount = 20;
+    static constexpr int kPrivilegeCount = views::kPrivilegeCount;
 
     explicit CGPCardInfoView(CardOperationRunner &runner, QWidget *parent = nullptr);
     ~CGPCardInfoView() override;
@@ -100,7 +101,7 @@ private:
     QPushButton *m_btnSetState = nullptr;
     QLabel *m_labelPrivileges = nullptr;
     QLineEdit *m_editPrivileges = nullptr;
-    std::array<QLabel *, kPrivilegeCount> m_privilegeLabels{};
+    CPrivilegeLampPanel *m_lamps = nullptr;
 
     std::array<uint8_t, 3> m_privileges{};
 };

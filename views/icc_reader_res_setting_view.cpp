@@ -1,14 +1,14 @@
 #include "views/icc_reader_res_setting_view.h"
 
-#include "app/gui_bridge.h"
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
-#include "app/quorvane_app.h"
+#include "app/reader_connect.h"
+#include "app/reader_session.h"
 #include "platform/reader/reader_drive.h"
 #include "util/hex.h"
 #include "util/log.h"
 #include "util/text.h"
-#include "views/card_operation_runner.h"
 #include "views/form_kit.h"
 
 #include <QCheckBox>
@@ -38,9 +38,6 @@ CIccReaderResSettingView::RemoteReaderSource &RemoteSource()
     return source;
 }
 
-constexpr int kMaxAtrHexChars = 512;
-constexpr int kMaxParamNameBytes = kReaderParamNameSize - 1;
-constexpr int kMaxReaderNameBytes = kReaderNameSize - 1;
 constexpr int kMaxTestApduBytes = 256;
 // CLA, INS, P1 and P2: the shortest command a card can take.
 constexpr int kMinTestApduBytes = 4;
@@ -199,10 +196,10 @@ QComboBox *EditableCombo(QWidget *parent, int maxLength)
     return combo;
 }
 
-QString LocalText(const char *bytes, int maxBytes)
+// The reader state of the frame the view lives in.
+ReaderSession &Session()
 {
-    return QString::fromLocal8Bit(bytes,
-                                  static_cast<int>(strnlen(bytes, static_cast<size_t>(maxBytes))));
+    return g_pMainFrame->Reader();
 }
 
 } // namespace
@@ -466,6 +463,36 @@ void CIccReaderResSettingView::RefreshReaderList()
 {
     m_editAtr->clear();
     m_staticStatus->clear();
+    if (Session().IsConnected() && !Session().ReaderName().isEmpty()) {
+        // The remembered names; the driver is not asked again.
+        FillReaderList();
+        return;
+    }
+    ListReaders();
+}
+
+void CIccReaderResSettingView::ListReaders()
+{
+    m_btnConnect->setEnabled(false);
+    m_btnDisconnect->setEnabled(false);
+    m_btnSend->setEnabled(false);
+    m_staticName->setText(kNotReaderConnected);
+    // The listing drops the driver's reader selection: a card operation, after any that runs.
+    m_runner.Run<LocalReaderList>(
+        this, kEngineOnly, [] { return ListLocalReaders(); },
+        [this](const LocalReaderList &list, bool) {
+            Session().Disconnect();
+            Session().SetLocalReaders(list.names);
+            if (!list.problem.empty()) {
+                OutputLog("%s\r\n", list.problem.c_str());
+                m_staticStatus->setText(QString::fromLocal8Bit(list.problem));
+            }
+            FillReaderList();
+        });
+}
+
+void CIccReaderResSettingView::FillReaderList()
+{
     {
         const QSignalBlocker block(m_listReader);
         m_listReader->ResetContent();
@@ -473,35 +500,8 @@ void CIccReaderResSettingView::RefreshReaderList()
     CComboBoxXI *frameCombo = g_pMainFrame ? g_pMainFrame->ReaderCombo() : nullptr;
     if (frameCombo)
         frameCombo->ResetContent();
-
-    CQuorvaneApp *app = theApp();
-    const bool connected = app && app->m_bReaderConnected && app->m_szReaderName[0] != '\0';
-    if (connected) {
-        // The remembered names; the driver is not asked again.
-        for (const char *entry : g_LocalReaderNames) {
-            if (!entry || entry[0] == '\0')
-                break;
-            AddListEntry(LocalText(entry, kReaderNameSize), kLocalPcsc);
-        }
-    } else {
-        m_btnConnect->setEnabled(false);
-        m_btnDisconnect->setEnabled(false);
-        m_btnSend->setEnabled(false);
-        m_staticName->setText(kNotReaderConnected);
-        for (char *entry : g_LocalReaderNames)
-            if (entry)
-                std::memset(entry, 0, kReaderNameSize);
-        if (g_LocalReaderNames[0] && InitReaderDrive("", g_LocalReaderNames) == 0) {
-            for (const char *entry : g_LocalReaderNames) {
-                if (!entry || entry[0] == '\0')
-                    break;
-                AddListEntry(LocalText(entry, kReaderNameSize), kLocalPcsc);
-            }
-        } else {
-            char message[kErrorMsgSize] = {};
-            m_staticStatus->setText(LocalText(GetErrorMsg(message), kErrorMsgSize));
-        }
-    }
+    for (const QString &name : Session().LocalReaders())
+        AddListEntry(name, kLocalPcsc);
 
     m_remoteReaders.clear();
     if (RemoteSource())
@@ -512,11 +512,11 @@ void CIccReaderResSettingView::RefreshReaderList()
         AddListEntry(entry.name, entry.type);
     }
 
-    if (connected) {
-        const QString name = LocalText(app->m_szReaderName, kReaderNameSize);
+    if (Session().IsConnected() && !Session().ReaderName().isEmpty()) {
+        const QString name = Session().ReaderName();
         m_staticName->setText(name);
         SelectListEntry(name);
-        m_editAtr->setText(app->m_strAtr);
+        m_editAtr->setText(Session().Atr());
         m_staticStatus->setText(kConnectSuccessful);
         m_btnConnect->setEnabled(false);
         m_btnSend->setEnabled(!m_editApdu->text().isEmpty());
@@ -530,14 +530,11 @@ void CIccReaderResSettingView::RefreshReaderList()
 
 void CIccReaderResSettingView::OnBnClickedRefresh()
 {
-    SetReaderDriveParam(nullptr);
     m_staticDelete->hide();
     m_editConnectId->clear();
-    if (CQuorvaneApp *app = theApp()) {
-        app->m_bReaderConnected = 0;
-        std::memset(app->m_szReaderName, 0, sizeof app->m_szReaderName);
-    }
-    RefreshReaderList();
+    m_editAtr->clear();
+    m_staticStatus->clear();
+    ListReaders();
     UpdateButtons();
 }
 
@@ -551,8 +548,7 @@ void CIccReaderResSettingView::OnLbnSelchangeReaderList()
             m_editAppletAid->setText(remote->appletAid);
         }
     }
-    CQuorvaneApp *app = theApp();
-    if (s.index >= 0 && !(app && app->m_bReaderConnected))
+    if (s.index >= 0 && !Session().IsConnected())
         m_btnConnect->setEnabled(true);
     RepaintLegends();
     UpdateButtons();
@@ -576,10 +572,8 @@ void CIccReaderResSettingView::UpdateButtons()
     if (s.type != kLocalPcsc) {
         m_staticDelete->hide();
         m_chkRemoteEnable->hide();
-        CQuorvaneApp *app = theApp();
-        const bool isConnected = app && app->m_bReaderConnected &&
-                                 s.name.compare(LocalText(app->m_szReaderName, kReaderNameSize),
-                                                Qt::CaseInsensitive) == 0;
+        const bool isConnected = Session().IsConnected() &&
+                                 s.name.compare(Session().ReaderName(), Qt::CaseInsensitive) == 0;
         m_btnDeleteRemote->setEnabled(!isConnected);
         showAppletAid(s.type == kAndroidOma);
         return;
@@ -594,8 +588,7 @@ void CIccReaderResSettingView::RepaintLegends()
 {
     const Selection s = CurrentSelection();
     m_nSelected = s.index;
-    CQuorvaneApp *app = theApp();
-    const bool connected = app && app->m_bReaderConnected;
+    const bool connected = Session().IsConnected();
     for (int type = 0; type < kReaderTypeCount; ++type) {
         const auto t = static_cast<size_t>(type);
         m_selectedLit[t] = s.index >= 0 && s.type == type;
@@ -621,140 +614,79 @@ void CIccReaderResSettingView::OnBnClickedConnect()
 void CIccReaderResSettingView::StartConnect(bool showResult)
 {
     m_bShowResult = showResult ? 1 : 0;
-    QPointer<CIccReaderResSettingView> self(this);
+    const Selection s = CurrentSelection();
+    m_nSelected = s.index;
+    const bool remote = s.type >= kRemotePcsc && s.type < kReaderTypeCount;
+    const bool wasConnected = Session().IsConnected();
+    const std::string reader = s.name.toLocal8Bit().toStdString();
     OperationSteps steps = kEngineOnly;
     steps.consoleFirst = true;
-    m_runner.Run(
+    m_runner.Run<ReaderConnectResult>(
         this, steps,
-        [self] {
-            ConnectReader(self);
-            return 0;
+        [reader, remote] {
+            if (reader.empty())
+                return ReaderConnectResult{};
+            const ReaderConnectResult result = ConnectReader(reader, remote);
+            LogReaderConnect("Connect Card And Reset Successful", "Connect ICC Reader failed,",
+                             reader, result);
+            return result;
         },
-        [self](int, bool) {
+        [this, name = s.name, remote, wasConnected](const ReaderConnectResult &result, bool) {
+            if (!name.isEmpty())
+                ShowConnectResult(name, remote, result);
+            else if (wasConnected)
+                m_strMessage = QStringLiteral("Please disconnected current reader and reconnect");
             // Answering a peer that asked for the reset needs the server client.
-            if (self->m_bShowResult)
-                msgbox::Show(self, self->m_strMessage);
+            if (m_bShowResult)
+                msgbox::Show(this, m_strMessage);
         });
 }
 
-void CIccReaderResSettingView::ConnectReader(QPointer<CIccReaderResSettingView> self)
+void CIccReaderResSettingView::ShowConnectResult(const QString &name, bool remote,
+                                                 const ReaderConnectResult &result)
 {
-    Selection s;
-    bool alive = false;
-    bool wasConnected = false;
-    gui::send([&] {
-        if (!self)
-            return;
-        alive = true;
-        s = self->CurrentSelection();
-        self->m_nSelected = s.index;
-        CQuorvaneApp *app = theApp();
-        wasConnected = app && app->m_bReaderConnected;
-    });
-    if (!alive)
+    Session().ApplyConnect(name, result);
+    if (result.code != 0) {
+        m_staticName->setText(kNotReaderConnected);
+        m_staticStatus->setText(QStringLiteral("Connect ICC Reader failed!"));
+        m_editAtr->clear();
+        m_strMessage = QStringLiteral("Connect ICC Reader failed\r\n") +
+                       QString::fromLocal8Bit(result.message);
+        m_bConnectFailed = 1;
+        OnLbnSelchangeReaderList();
+        RepaintLegends();
         return;
-
-    const bool remote = s.type >= kRemotePcsc && s.type < kReaderTypeCount;
-    CQuorvaneApp *app = theApp();
-    bool popup = false;
-    if (remote && app) {
-        app->ShowProcedurePopup(QStringLiteral("Connecting,please wait a moment......"));
-        popup = true;
     }
-    const QByteArray nameBytes = s.name.toLocal8Bit().left(kMaxParamNameBytes);
-
-    if (s.name.isEmpty()) {
-        if (wasConnected)
-            gui::send([self] {
-                if (self)
-                    self->m_strMessage =
-                        QStringLiteral("Please disconnected current reader and reconnect");
-            });
-    } else {
-        ReaderDriveParam param;
-        param.remote = remote ? 1 : 0;
-        std::memcpy(param.name, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
-        SetReaderDriveParam(&param);
-        uint8_t atr[kAtrBufferSize] = {};
-        uint32_t atrLength = 0;
-        if (ResetReaderDrive(1, atr, &atrLength) != 0) {
-            char message[kErrorMsgSize] = {};
-            GetErrorMsg(message);
-            OutputLog("Connect ICC Reader failed,%s\r\n", message);
-            const QString why = LocalText(message, kErrorMsgSize);
-            gui::send([self, why] {
-                if (!self)
-                    return;
-                self->m_staticName->setText(kNotReaderConnected);
-                self->m_staticStatus->setText(QStringLiteral("Connect ICC Reader failed!"));
-                self->m_editAtr->clear();
-                self->m_strMessage = QStringLiteral("Connect ICC Reader failed\r\n") + why;
-                if (CQuorvaneApp *a = theApp())
-                    a->m_bReaderConnected = 0;
-                self->m_bConnectFailed = 1;
-                self->OnLbnSelchangeReaderList();
-                self->RepaintLegends();
-            });
-        } else {
-            const QString atrHex =
-                QString::fromStdString(ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)}))
-                    .left(kMaxAtrHexChars);
-            const QString name = s.name;
-            const QByteArray stored = nameBytes.left(kMaxReaderNameBytes);
-            gui::send([self, atrHex, name, stored, remote] {
-                if (!self)
-                    return;
-                self->m_staticStatus->setText(kConnectSuccessful);
-                self->m_editAtr->setText(atrHex);
-                self->m_staticName->setText(name);
-                self->m_btnConnect->setEnabled(false);
-                self->m_btnDisconnect->setEnabled(true);
-                self->m_btnSend->setEnabled(!self->m_editApdu->text().isEmpty());
-                if (g_pMainFrame) {
-                    QComboBox *combo = g_pMainFrame->ReaderCombo();
-                    const int index = combo->findText(name);
-                    if (index >= 0)
-                        combo->setCurrentIndex(index);
-                }
-                if (CQuorvaneApp *a = theApp()) {
-                    a->m_strAtr = atrHex;
-                    std::memset(a->m_szReaderName, 0, sizeof a->m_szReaderName);
-                    std::memcpy(a->m_szReaderName, stored.constData(),
-                                static_cast<size_t>(stored.size()));
-                    a->m_bReaderConnected = 1;
-                }
-                self->m_strMessage = QStringLiteral("Connect Card And Reset Successful");
-                self->m_bConnectFailed = 0;
-            });
-            OutputLog("\r\n");
-            OutputLog("Connect Card And Reset Successful\r\n");
-            OutputLog("Reader Name : %s\r\n", nameBytes.constData());
-            OutputLog("ATR : %s\r\n", atrHex.toLatin1().constData());
-            gui::send([self, remote] {
-                if (!self)
-                    return;
-                if (remote)
-                    self->m_btnDeleteRemote->setEnabled(false);
-                self->RepaintLegends();
-                self->OnLbnSelchangeReaderList();
-            });
-        }
+    m_staticStatus->setText(kConnectSuccessful);
+    m_editAtr->setText(Session().Atr());
+    m_staticName->setText(name);
+    m_btnConnect->setEnabled(false);
+    m_btnDisconnect->setEnabled(true);
+    m_btnSend->setEnabled(!m_editApdu->text().isEmpty());
+    if (g_pMainFrame) {
+        QComboBox *combo = g_pMainFrame->ReaderCombo();
+        const int index = combo->findText(name);
+        if (index >= 0)
+            combo->setCurrentIndex(index);
     }
-    if (popup && app)
-        app->CloseProcedurePopup();
+    m_strMessage = QStringLiteral("Connect Card And Reset Successful");
+    m_bConnectFailed = 0;
+    if (remote)
+        m_btnDeleteRemote->setEnabled(false);
+    RepaintLegends();
+    OnLbnSelchangeReaderList();
 }
 
 void CIccReaderResSettingView::OnBnClickedDisconnect()
 {
-    CQuorvaneApp *app = theApp();
-    if (!app || !app->m_bReaderConnected)
+    if (!Session().IsConnected())
         return;
     const Selection s = CurrentSelection();
-    const QString connectedName = LocalText(app->m_szReaderName, kReaderNameSize);
+    const QString connectedName = Session().ReaderName();
     const QList<QListWidgetItem *> found = m_listReader->findItems(connectedName, Qt::MatchExactly);
     const bool wasRemote =
         !found.isEmpty() && EntryType(m_listReader->row(found.first())) != kLocalPcsc;
-    app->m_bReaderConnected = 0;
+    Session().Disconnect();
     m_staticName->setText(QStringLiteral("Not connect reader!"));
     m_btnDisconnect->setEnabled(false);
     m_editAtr->clear();
@@ -780,8 +712,7 @@ void CIccReaderResSettingView::OnReaderListChanged(int lParam)
 
 void CIccReaderResSettingView::OnApduTextChanged()
 {
-    CQuorvaneApp *app = theApp();
-    m_btnSend->setEnabled(!m_editApdu->text().isEmpty() && app && app->m_bReaderConnected);
+    m_btnSend->setEnabled(!m_editApdu->text().isEmpty() && Session().IsConnected());
 }
 
 void CIccReaderResSettingView::OnCbnSelchangeApduType()

@@ -5,8 +5,9 @@
 // testing zone. While it is open the frame's reader commands and the APDU Controller pane go
 // through it (IReaderSettingView).
 //
-// Everything here runs on the GUI thread; the connect and the test APDU run as card operations of
-// the runner (one at a time) and come back to the GUI thread for every control they touch.
+// Everything here runs on the GUI thread; the listing, the connect and the test APDU run as card
+// operations of the runner (one at a time) and hand their results back to the GUI thread, where
+// the frame's ReaderSession and the controls take them.
 
 #include "app/reader_view_link.h"
 #include "controls/list_box_xi.h"
@@ -27,9 +28,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace views {
-
 class CardOperationRunner;
+struct ReaderConnectResult;
+
+namespace views {
 
 // Reader types, also the icon index of a list entry: 0 a local reader, 1 to 5 remote ones.
 enum ReaderType {
@@ -135,8 +137,12 @@ private:
     const RemoteReaderEntry *FindRemote(const QString &name) const;
     void AddListEntry(const QString &name, int type);
     void SelectListEntry(const QString &name);
-    // Worker side of the connect: reaches the view on the GUI thread only, while it exists.
-    static void ConnectReader(QPointer<CIccReaderResSettingView> self);
+    // Lists the local readers anew (a card operation); the connection is gone afterwards.
+    void ListReaders();
+    // The list from the session's local names and the remote readers, and the connection shown.
+    void FillReaderList();
+    // GUI thread: a connect's result into the session and the controls.
+    void ShowConnectResult(const QString &name, bool remote, const ReaderConnectResult &result);
 
     CardOperationRunner &m_runner;
     std::vector<RemoteReaderEntry> m_remoteReaders;

@@ -276,8 +276,9 @@ int CapFile::ParseHeader()
     const uint8_t *h = m_file.data() + info.offset;
     const uint32_t size = info.size;
     // tag, size (2), magic (4), CAP minor and major version, flags, then the package: minor and
-    // major version, AID length, AID, and optionally the name length and name.
-    if (size < 19)
+    // major version, AID length, AID, and optionally the name length and name (converters often
+    // leave the name out, so 13 bytes and the AID are all a header must hold).
+    if (size < 13)
         return kBadComponent;
     m_minorVersion = h[10];
     m_majorVersion = h[11];

@@ -10,6 +10,7 @@
 #include "engine/scp/gp_scp02.h"
 #include "engine/scp/gp_scp03.h"
 #include "engine/settings/card_manager_config.h"
+#include "engine/settings/secure_channel_protocols.h"
 #include "engine/settings/security_channel_config.h"
 #include "engine/tlv/tlv_list.h"
 
@@ -23,26 +24,6 @@
 using namespace cardops;
 
 namespace {
-
-constexpr int kScp03Protocol = 5;
-
-const char *ProtocolName(int protocol)
-{
-    switch (protocol) {
-    case 1:
-        return "SCP01 i=05";
-    case 2:
-        return "SCP02 i=05";
-    case 3:
-        return "SCP02 i=15";
-    case 4:
-        return "SCP02 i=55";
-    case 5:
-        return "SCP03";
-    default:
-        return nullptr;
-    }
-}
 
 int SelectForOpening()
 {
@@ -134,7 +115,7 @@ int TakeDefaultKeySet(Channel &channel, Store &store, Record &record)
     return 0;
 }
 
-int OpenScp02(int protocol)
+int OpenScp02(const SecureChannelProtocol &protocol)
 {
     GPSCP02 &channel = *g_pGPSCP02;
     KeySetRecord record;
@@ -144,9 +125,9 @@ int OpenScp02(int protocol)
         channel.SetBaseKey(record.GetMainKey(), record.GetDisperseMode());
     else
         channel.SetStaticKeys(record.GetEncKey(), record.GetMacKey(), record.GetDekKey());
-    // The i=05 variants chain the plain C-MAC; i=15 and i=55 (and the unset choice, which the
-    // channel's default covers) encipher it first.
-    channel.SetIcvEncryption(protocol != 1 && protocol != 2);
+    // The i=05 variants chain the plain C-MAC; i=15 and i=55 (and the unset choice) encipher it
+    // first.
+    channel.SetIcvEncryption(protocol.icvEncryption);
 
     const uint8_t keyVersion =
         static_cast<uint8_t>(AESKeySetRecord::GetVersionValue(record.Version()));
@@ -248,9 +229,10 @@ int GpOpenSecurityChannel(uint8_t selectFirst)
     OutputLog("\r\n");
     OutputLog("Open Security Channel......\r\n");
     OutputLog("%s", kLongSeparator.c_str());
-    const int protocol = g_pSecurityChannelConfig->GetProtocol();
-    if (const char *name = ProtocolName(protocol))
-        OutputLog("%s\r\n%s", name, kLongSeparator.c_str());
+    const SecureChannelProtocol &protocol =
+        SecureChannelProtocolOf(g_pSecurityChannelConfig->GetProtocol());
+    if (protocol.name)
+        OutputLog("%s\r\n%s", protocol.name, kLongSeparator.c_str());
     // With selectFirst 0 the caller has selected the domain and left its AID in the builder, so
     // that SCP03 can check a pseudo-random card challenge against it.
     if (selectFirst != 0) {
@@ -258,7 +240,7 @@ int GpOpenSecurityChannel(uint8_t selectFirst)
         if (SelectForOpening() != 0)
             return 1;
     }
-    return protocol == kScp03Protocol ? OpenScp03() : OpenScp02(protocol);
+    return protocol.scp == 3 ? OpenScp03() : OpenScp02(protocol);
 }
 
 int GpSelectSecurityDomain(std::span<uint8_t> aidOut, uint32_t &aidLength)

@@ -1,5 +1,6 @@
 #include "engine/settings/security_channel_config.h"
 
+#include "engine/settings/secure_channel_protocols.h"
 #include "engine/settings/settings_util.h"
 #include "platform/ini/ini_file.h"
 
@@ -66,5 +67,5 @@ int SecurityChannelConfig::GetProtocol() const
 
 int SecurityChannelConfig::SetProtocol(int protocol) const
 {
-    return (protocol >= 0 && protocol <= 5) ? WriteNumber(m_strPath, kProtocolKey, protocol) : 1;
+    return FindSecureChannelProtocol(protocol) ? WriteNumber(m_strPath, kProtocolKey, protocol) : 1;
 }

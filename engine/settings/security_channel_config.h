@@ -4,8 +4,8 @@
 //
 //   SecurityLevel           SCP02 level: 0 none, 1 C-MAC, 3 C-MAC and C-ENC (2 characters read)
 //   SecurityLevel_SCP03     SCP03 level, the same values
-//   SecurityChannelProtocl  0 no choice, 1 "SCP01 i=05", 2 "SCP02 i=05", 3 "SCP02 i=15",
-//                           4 "SCP02 i=55", 5 "SCP03" (the key is spelled this way)
+//   SecurityChannelProtocl  0 to 5, the choices of kSecureChannelProtocols
+//                           (secure_channel_protocols.h; the key is spelled this way)
 //
 // Values are read atoi-style (leading digits, none gives 0); a value stored by hand outside the
 // accepted ones is returned as it reads. Nothing is cached and nothing is logged.
@@ -30,7 +30,8 @@ public:
 
     // The protocol number, 0 when absent.
     int GetProtocol() const;
-    // 1 (nothing written) unless 0 to 5; 2 when the file cannot be written; else 0.
+    // 1 (nothing written) unless a number of kSecureChannelProtocols; 2 when the file cannot be
+    // written; else 0.
     int SetProtocol(int protocol) const;
 
 private:

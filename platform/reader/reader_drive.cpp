@@ -156,7 +156,8 @@ int InitReaderDrive(const char * /*text*/, char **names)
     std::vector<std::string> readers;
     std::string error;
     // A daemon that cannot be reached leaves the virtual reader alone in the list; the reason is
-    // kept for GetErrorMsg.
+    // kept for GetErrorMsg, which is empty after a listing that reached PC/SC.
+    d.error.clear();
     if (d.pcsc.ListReaders(readers, error) != kReaderOk)
         d.error = error;
     int index = 0;

@@ -35,7 +35,9 @@ using ApduLogFunc = void (*)(const char *format, ...);
 
 // Writes the local reader names, from names[0] on, into the table of kReaderNameCount zeroed
 // buffers of kReaderNameSize bytes; callers stop at the first empty entry. The PC/SC readers come
-// first, then the virtual reader. text is unused ("" by the callers).
+// first, then the virtual reader. text is unused ("" by the callers). 0 also when PC/SC cannot be
+// reached (only the virtual reader is listed then): GetErrorMsg afterwards gives the reason
+// ("... pcscd is not running ..."), or an empty text when the PC/SC readers were listed.
 int InitReaderDrive(const char *text, char **names);
 // Selects the reader for the calls that follow; nullptr clears the selection.
 int SetReaderDriveParam(const ReaderDriveParam *param);

@@ -8,6 +8,13 @@ namespace vcard {
 
 namespace {
 
+// 9000, 61xx (more data) and the warnings 62xx and 63xx; any other status word reports an error.
+bool IsSuccessOrWarning(uint16_t sw)
+{
+    const uint8_t sw1 = static_cast<uint8_t>(sw >> 8);
+    return sw == 0x9000 || sw1 == 0x61 || sw1 == 0x62 || sw1 == 0x63;
+}
+
 Bytes Concat(std::initializer_list<std::span<const uint8_t>> parts)
 {
     Bytes out;
@@ -310,6 +317,12 @@ Bytes CardSecureChannel::WrapResponse(std::span<const uint8_t> plainCommand,
             for (int k = 15; k >= 0; --k)
                 if (++m_encCounter[static_cast<size_t>(k)] != 0)
                     break;
+        }
+        // An answer with an error status word carries the status word alone: no R-ENC, no
+        // R-MAC (the counter still counts the command).
+        if (!IsSuccessOrWarning(sw)) {
+            m_commandCounted = false;
+            return Bytes(swBytes, swBytes + 2);
         }
         if ((m_level & kLevelREnc) && !body.empty()) {
             commandCounter[0] = 0x80;

@@ -60,7 +60,9 @@ public:
     // channel is then closed).
     uint16_t UnwrapCommand(std::span<const uint8_t> command, Bytes &plain);
     // Called for every command that passed through UnwrapCommand (and for plain commands at
-    // level 0): adds R-ENC and R-MAC to the answer as the level asks. sw is the status word.
+    // level 0): adds R-ENC and R-MAC to the answer as the level asks. sw is the status word. Under
+    // SCP03 an answer whose status word reports an error (anything but 9000, 61xx, 62xx, 63xx)
+    // is the status word alone.
     Bytes WrapResponse(std::span<const uint8_t> plainCommand, std::span<const uint8_t> data,
                        uint16_t sw);
 

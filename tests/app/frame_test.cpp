@@ -1,25 +1,37 @@
 // The main frame: close and minimise decisions, connect and reset, log lines from many threads,
-// saved pane states.
+// the panes in their docking page bars and their saved states.
 #include "app_fixture.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
+#include "app/gui_bridge.h"
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
+#include "app/reader_connect.h"
+#include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
 #include "controls/bottom_user_state_show_dlg.h"
 #include "controls/client_wnd.h"
 #include "controls/cool_tab_ctrl.h"
+#include "controls/dock_align.h"
+#include "controls/dock_page_bar.h"
+#include "controls/dock_page_bar_context.h"
 #include "controls/login_session.h"
 #include "controls/status_pane_host.h"
+#include "engine/operations/card_operations_lock.h"
 #include "platform/profile/app_profile.h"
+#include "platform/reader/pcsc_api.h"
 #include "platform/reader/reader_drive.h"
+#include "tests/support/fake_pcsc.h"
 #include "util/log.h"
 
-#include <QDockWidget>
+#include <QMdiArea>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -75,12 +87,14 @@ protected:
         m_app = std::make_unique<CQuorvaneApp>();
         ASSERT_EQ(m_app->InitInstance(), 1);
         m_frame = m_app->MainFrame();
+        m_frame->Runner().WaitIdle(); // the reader list of the start-up
     }
     void TearDown() override
     {
         m_app.reset();
         AppTest::TearDown();
     }
+    const ReaderSession &Reader() const { return m_frame->Reader(); }
     QString Console() const { return m_frame->OutputPane()->ConsoleText(); }
 
     std::unique_ptr<CQuorvaneApp> m_app;
@@ -127,13 +141,13 @@ TEST_F(FrameTest, ConnectAndResetOnTheVirtualReaderLogsTheAtr)
     m_frame->OnConnectAndReset();
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
     EXPECT_EQ(m_boxes[0], QStringLiteral("Connect Card And Reset Successful"));
-    EXPECT_EQ(m_app->m_bReaderConnected, 1);
-    EXPECT_STREQ(m_app->m_szReaderName, kVirtualReaderName);
-    EXPECT_FALSE(m_app->m_strAtr.isEmpty());
+    EXPECT_TRUE(Reader().IsConnected());
+    EXPECT_EQ(Reader().ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    EXPECT_FALSE(Reader().Atr().isEmpty());
     ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("ATR : ")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Connect reader Successful\n")));
     EXPECT_TRUE(Console().contains(QStringLiteral("Reader Name : Quorvane Virtual Card\n")));
-    EXPECT_TRUE(Console().contains(QStringLiteral("ATR : ") + m_app->m_strAtr + QLatin1Char('\n')));
+    EXPECT_TRUE(Console().contains(QStringLiteral("ATR : ") + Reader().Atr() + QLatin1Char('\n')));
     EXPECT_EQ(m_frame->OutputPane()->ActivePage(), COutputInformationDlg::kConsolePage);
 }
 
@@ -145,9 +159,84 @@ TEST_F(FrameTest, AFailedConnectShowsOnlyTheFailureAndTheDriverText)
     ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
     EXPECT_TRUE(m_boxes[0].startsWith(QStringLiteral("Connect Card failed,")));
     EXPECT_GT(m_boxes[0].size(), QStringLiteral("Connect Card failed,").size());
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
     ASSERT_TRUE(
         WaitFor([&] { return Console().contains(QStringLiteral("Connect Card failed,")); }));
+}
+
+// Connecting reader A and then failing on reader B leaves nothing connected: the driver points
+// at B, so A shown as connected would be stale.
+TEST_F(FrameTest, AFailedConnectAfterASuccessfulOneLeavesNoReaderConnected)
+{
+    QComboBox *combo = m_frame->ReaderCombo();
+    combo->setCurrentIndex(combo->findText(QString::fromLatin1(kVirtualReaderName)));
+    m_frame->OnConnectAndReset();
+    ASSERT_TRUE(WaitFor([&] { return !m_boxes.empty(); }));
+    ASSERT_TRUE(Reader().IsConnected());
+
+    m_frame->AddReader(QStringLiteral("No Such Reader 0"), 0);
+    combo->setCurrentIndex(combo->count() - 1);
+    m_frame->OnConnectAndReset();
+    ASSERT_TRUE(WaitFor([&] { return m_boxes.size() == 2; }));
+    EXPECT_TRUE(m_boxes[1].startsWith(QStringLiteral("Connect Card failed,")));
+    EXPECT_FALSE(Reader().IsConnected());
+    EXPECT_TRUE(Reader().ReaderName().isEmpty());
+    EXPECT_TRUE(Reader().Atr().isEmpty());
+    EXPECT_TRUE(Reader().LastConnectFailed());
+}
+
+// Without a reachable pcscd the list still holds the virtual reader, and the driver's reason
+// reaches the Output pane once per list update.
+TEST_F(FrameTest, AStoppedPcscDaemonIsReportedOnceAndTheVirtualReaderStaysListed)
+{
+    FakePcsc fake;
+    fake.establishResult = SCARD_E_NO_SERVICE;
+    SetPcscApi(&fake);
+    const QString reason = QStringLiteral("the PC/SC service (pcscd) is not running");
+    const qsizetype before = Console().count(reason);
+    m_frame->RefreshReaderList();
+    m_frame->Runner().WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return Console().count(reason) > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Console().count(reason), before + 1);
+    ASSERT_EQ(m_frame->ReaderCombo()->count(), 1);
+    EXPECT_EQ(m_frame->ReaderCombo()->itemText(0), QString::fromLatin1(kVirtualReaderName));
+    SetPcscApi(nullptr);
+}
+
+// Connect results handed to the GUI thread by eight workers, each connecting under the card
+// operation lock as the command shell does: the session takes them in turn on the GUI thread
+// while the workers read its flag, and ends as the last result says.
+TEST_F(FrameTest, ConnectResultsOfEightWorkersHaveOneOwner)
+{
+    constexpr int kWorkers = 8;
+    std::atomic<int> applied{0};
+    std::atomic<int> lastApplied{-1};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back([&, i] {
+            const std::string name = i % 2 == 0 ? kVirtualReaderName : "No Such Reader 0";
+            ReaderConnectResult result;
+            {
+                CardOperationLock lock;
+                result = ConnectReader(name, false);
+            }
+            // The flag is read from any thread, as the engine's probe reads it.
+            (void)m_frame->Reader().IsConnectedFlag();
+            gui::post([&, i, name, result] {
+                m_frame->Reader().ApplyConnect(QString::fromStdString(name), result);
+                lastApplied = i;
+                ++applied;
+            });
+        });
+    for (std::thread &worker : workers)
+        worker.join();
+    ASSERT_TRUE(WaitFor([&] { return applied.load() == kWorkers; }));
+    const bool lastWasVirtual = lastApplied.load() % 2 == 0;
+    EXPECT_EQ(Reader().IsConnected(), lastWasVirtual);
+    EXPECT_EQ(Reader().IsConnectedFlag(), lastWasVirtual);
+    EXPECT_EQ(Reader().ReaderName().isEmpty(), !lastWasVirtual);
+    EXPECT_EQ(Reader().Atr().isEmpty(), !lastWasVirtual);
 }
 
 TEST_F(FrameTest, ConnectWithAnEmptyReaderListDoesNothing)
@@ -156,7 +245,7 @@ TEST_F(FrameTest, ConnectWithAnEmptyReaderListDoesNothing)
     m_frame->OnConnectAndReset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_boxes.empty());
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
 }
 
 TEST_F(FrameTest, LinesFromEightThreadsArriveWholeAndInEachThreadsOrder)
@@ -220,6 +309,9 @@ TEST_F(FrameTest, TheMdiAreaIsPaintedWithThePicture)
 
 TEST_F(FrameTest, TheCaretPaneShowsTheOutputPanesCaret)
 {
+    // Without this test's own text only (the start-up may have logged a missing pcscd).
+    QCoreApplication::processEvents();
+    m_frame->OutputPane()->ConsoleBox()->clear();
     m_frame->OutputPane()->OnAppendConsole(QStringLiteral("ab\r\ncd\r\n"));
     QTextCursor cursor = m_frame->OutputPane()->ConsoleBox()->textCursor();
     cursor.setPosition(4);
@@ -255,24 +347,179 @@ TEST_F(FrameTest, TheLoginPaneFollowsTheInstalledSession)
     m_frame->SetLoginSession(nullptr);
 }
 
-TEST_F(FrameTest, PaneStatesAreSavedAndRestored)
+// The three panes in the program's own docking page bars, found through the bar that holds each
+// page now, and their states across a restart.
+class PaneBarsTest : public FrameTest
 {
-    QDockWidget *apdu = m_frame->findChild<QDockWidget *>(QStringLiteral("APDU Log Show"));
-    ASSERT_NE(apdu, nullptr);
-    m_frame->addDockWidget(Qt::LeftDockWidgetArea, apdu);
+protected:
+    using Pane = CMainFrame::Pane;
+
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void Restart()
+    {
+        m_frame->SaveBarStates();
+        m_app.reset();
+        Settle();
+        m_app = std::make_unique<CQuorvaneApp>();
+        ASSERT_EQ(m_app->InitInstance(), 1);
+        m_frame = m_app->MainFrame();
+        Settle();
+    }
+    CDockPageBar *Bar(Pane pane) const { return m_frame->PaneBar(pane); }
+    static QPoint CaptionPoint(const CDockPageBar *bar)
+    {
+        const QRect band = bar->CaptionBandGlobal();
+        return QPoint(band.left() + 20, band.center().y());
+    }
+    // Drags a whole bar (or its current page) and drops it at a point.
+    static void Drag(CDockPageBar *bar, bool page, const QPoint &from, const QPoint &to)
+    {
+        bar->Context()->StartDrag(from, page);
+        bar->Context()->Move(to);
+        bar->Context()->EndDrag();
+        Settle();
+    }
+    void MergeApduIntoWorkSpace()
+    {
+        Drag(Bar(Pane::Apdu), false, CaptionPoint(Bar(Pane::Apdu)),
+             CaptionPoint(Bar(Pane::WorkSpace)));
+        ASSERT_EQ(Bar(Pane::Apdu), Bar(Pane::WorkSpace));
+    }
+    QPoint FreePoint() const
+    {
+        return m_frame->MdiArea()->mapToGlobal(m_frame->MdiArea()->rect().center());
+    }
+};
+
+TEST_F(PaneBarsTest, ThreeBarsDockedLeftBottomAndRightWithTheirOwnCaptions)
+{
+    struct Expected
+    {
+        Pane pane;
+        const char *windowText;
+        const char *caption;
+        unsigned edge;
+    };
+    const Expected expected[] = {
+        {Pane::WorkSpace, "Work Space", "Work Space", controls::kAlignLeft},
+        {Pane::Output, "Ouput Information", "Output Information", controls::kAlignBottom},
+        {Pane::Apdu, "APDU Log Show", "APDU Controller", controls::kAlignRight},
+    };
+    for (const Expected &e : expected) {
+        CDockPageBar *bar = Bar(e.pane);
+        ASSERT_NE(bar, nullptr) << e.caption;
+        EXPECT_EQ(bar->objectName(), QString::fromLatin1(e.windowText));
+        EXPECT_EQ(bar->Title(), QString::fromLatin1(e.caption));
+        EXPECT_EQ(bar->DockBarId(), e.edge) << e.caption;
+        EXPECT_EQ(bar->titleBarWidget(), bar->CaptionWidget());
+        EXPECT_EQ(bar->PageCount(), 1);
+        EXPECT_TRUE(m_frame->IsPaneShown(e.pane));
+    }
+    EXPECT_EQ(m_frame->PanePage(Pane::Output), m_frame->OutputPane());
+}
+
+TEST_F(PaneBarsTest, AfterAMergeShowingHidingAndSavingGoThroughTheBarThatHoldsThePage)
+{
+    QPointer<CDockPageBar> apduBar = Bar(Pane::Apdu);
+    MergeApduIntoWorkSpace();
+    EXPECT_TRUE(apduBar.isNull());
+    CDockPageBar *shared = Bar(Pane::WorkSpace);
+    EXPECT_EQ(shared->PageCount(), 2);
+    m_frame->ShowPane(Pane::Apdu, false);
+    EXPECT_FALSE(m_frame->IsPaneShown(Pane::Apdu));
+    EXPECT_TRUE(shared->isHidden());
+    m_frame->ShowPane(Pane::WorkSpace, true);
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::Apdu));
+    EXPECT_EQ(shared->CurrentPage(), shared->IndexOf(m_frame->PanePage(Pane::WorkSpace)));
+    m_frame->ShowPane(Pane::Apdu, true);
+    EXPECT_EQ(shared->Page(shared->CurrentPage()), m_frame->ApduPane());
     m_frame->SaveBarStates();
+    auto settings = profile::Open();
+    for (const char *key : {"WrkSpaceState", "OtptInfoState", "APDUController"})
+        EXPECT_TRUE(settings->contains(QString::fromLatin1(key))) << key;
+}
+
+TEST_F(PaneBarsTest, AFloatingAMergedAndAHiddenPaneSurviveARestart)
+{
+    const QRect floatRect(120, 90, 420, 260);
+    Bar(Pane::Output)->FloatAt(floatRect);
+    Settle();
+    Drag(Bar(Pane::Apdu), false, CaptionPoint(Bar(Pane::Apdu)), CaptionPoint(Bar(Pane::Output)));
+    ASSERT_EQ(Bar(Pane::Apdu), Bar(Pane::Output));
+    m_frame->ShowPane(Pane::WorkSpace, false);
+    Restart();
+
+    CDockPageBar *output = Bar(Pane::Output);
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(output->IsFloating());
+    EXPECT_EQ(output->geometry().size(), floatRect.size());
+    EXPECT_EQ(Bar(Pane::Apdu), output);
+    EXPECT_EQ(output->PageCount(), 2);
+    EXPECT_EQ(output->Page(1), m_frame->ApduPane());
+    EXPECT_EQ(output->Page(output->CurrentPage()), m_frame->ApduPane());
+    EXPECT_FALSE(m_frame->IsPaneShown(Pane::WorkSpace));
+    m_frame->ShowPane(Pane::WorkSpace, true);
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::WorkSpace));
+    EXPECT_EQ(Bar(Pane::WorkSpace)->DockBarId(), controls::kAlignLeft);
+    // Only live bars are left: the emptied APDU bar was retired at start-up.
+    EXPECT_EQ(CDockPageBar::LiveBars().size(), 2u);
+}
+
+TEST_F(PaneBarsTest, ATornOffPageComesBackInABarOfItsOwn)
+{
+    MergeApduIntoWorkSpace();
+    CDockPageBar *shared = Bar(Pane::WorkSpace);
+    shared->SetActivePage(shared->IndexOf(m_frame->ApduPane()));
+    Drag(shared, true, shared->TabStripGlobal().center(), FreePoint());
+    CDockPageBar *torn = Bar(Pane::Apdu);
+    ASSERT_NE(torn, shared);
+    EXPECT_TRUE(torn->IsFloating());
+    EXPECT_EQ(torn->objectName(), QStringLiteral("New Bar 12345"));
+    Restart();
+
+    CDockPageBar *apdu = Bar(Pane::Apdu);
+    ASSERT_NE(apdu, nullptr);
+    EXPECT_NE(apdu, Bar(Pane::WorkSpace));
+    EXPECT_TRUE(apdu->IsFloating());
+    EXPECT_FALSE(apdu->isHidden());
+    EXPECT_EQ(Bar(Pane::WorkSpace)->PageCount(), 1);
+    EXPECT_EQ(apdu->Title(), QStringLiteral("APDU Controller"));
+}
+
+TEST_F(PaneBarsTest, AnUnpinnedPaneStaysOnItsStripAcrossARestart)
+{
+    Bar(Pane::Output)->OnPinButton();
+    EXPECT_FALSE(Bar(Pane::Output)->IsDockedVisible());
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::Output));
+    Restart();
+    CDockPageBar *output = Bar(Pane::Output);
+    EXPECT_FALSE(output->IsDockedVisible());
+    EXPECT_TRUE(m_frame->AutoHideBar(controls::kAlignBottom)->HasItems());
+    m_frame->ShowPane(Pane::Output, true);
+    EXPECT_TRUE(output->IsDockedVisible());
+    EXPECT_FALSE(output->isHidden());
+    EXPECT_FALSE(m_frame->AutoHideBar(controls::kAlignBottom)->HasItems());
+    EXPECT_EQ(output->DockBarId(), controls::kAlignBottom);
+}
+
+TEST_F(PaneBarsTest, ADamagedStateKeepsTheDefaultPlace)
+{
     {
         auto settings = profile::Open();
-        EXPECT_TRUE(settings->contains(QStringLiteral("WrkSpaceState")));
-        EXPECT_TRUE(settings->contains(QStringLiteral("OtptInfoState")));
-        EXPECT_TRUE(settings->contains(QStringLiteral("APDUController")));
+        settings->setValue(QStringLiteral("APDUController"), QByteArray("\x01garbage"));
     }
     m_app.reset();
     m_app = std::make_unique<CQuorvaneApp>();
     ASSERT_EQ(m_app->InitInstance(), 1);
     m_frame = m_app->MainFrame();
-    apdu = m_frame->findChild<QDockWidget *>(QStringLiteral("APDU Log Show"));
-    EXPECT_EQ(m_frame->dockWidgetArea(apdu), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(Bar(Pane::Apdu)->DockBarId(), controls::kAlignRight);
+    EXPECT_TRUE(m_frame->IsPaneShown(Pane::Apdu));
 }
 
 } // namespace

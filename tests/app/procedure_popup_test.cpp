@@ -68,6 +68,7 @@ TEST_F(ProcedurePopupTest, ACloseThatArrivesBeforeThePopupWasShownIsNotLost)
 {
     // The GUI thread handles no events while the worker asks for the popup (its wait times out)
     // and closes it; when the GUI thread gets to the request, no popup may stay open.
+    m_app->SetShowProcedureWait(std::chrono::milliseconds(0));
     std::thread worker([&] {
         m_app->ShowProcedurePopup(QStringLiteral("busy"));
         m_app->CloseProcedurePopup();

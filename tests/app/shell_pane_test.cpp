@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 
 #include "app/apdu_log_show_dlg.h"
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/output_information_dlg.h"
 #include "app/quorvane_app.h"
@@ -47,6 +48,7 @@ protected:
         m_app = std::make_unique<CQuorvaneApp>();
         ASSERT_EQ(m_app->InitInstance(), 1);
         m_frame = m_app->MainFrame();
+        m_frame->Runner().WaitIdle(); // the reader list of the start-up
         m_pane = m_frame->ApduPane();
     }
     void TearDown() override
@@ -111,12 +113,12 @@ TEST_F(ShellPaneTest, AtrConnectsTheVirtualReaderAndRecordsTheReaderState)
                                             "'Quorvane Virtual Card'\nquorshell : Connect card "
                                             "Successful\n")))
         << log.toStdString();
-    EXPECT_TRUE(WaitFor([&] { return m_app->m_bReaderConnected == 1; }));
-    EXPECT_STREQ(m_app->m_szReaderName, kVirtualReaderName);
-    ASSERT_FALSE(m_app->m_strAtr.isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return m_frame->Reader().IsConnected(); }));
+    EXPECT_EQ(m_frame->Reader().ReaderName(), QString::fromLatin1(kVirtualReaderName));
+    ASSERT_FALSE(m_frame->Reader().Atr().isEmpty());
     EXPECT_TRUE(ConsoleContains(QStringLiteral("Connect reader Successful\nReader Name : Quorvane "
                                                "Virtual Card\nATR : ") +
-                                m_app->m_strAtr + QLatin1Char('\n')));
+                                m_frame->Reader().Atr() + QLatin1Char('\n')));
 }
 
 TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)
@@ -127,7 +129,7 @@ TEST_F(ShellPaneTest, AFailedAtrReportsAndDropsTheConnection)
     EXPECT_TRUE(LogContains(QStringLiteral("quorshell : Connect card with reader 'No Such Reader "
                                            "0'\nquorshell : Connect card failed\n")));
     EXPECT_TRUE(ConsoleContains(QStringLiteral("Connect Card failed!\n")));
-    EXPECT_TRUE(WaitFor([&] { return m_app->m_bReaderConnected == 0; }));
+    EXPECT_TRUE(WaitFor([&] { return !m_frame->Reader().IsConnected(); }));
     // Nothing is sent once the connection is gone.
     Type(QStringLiteral("/send 00A4040000"));
     EXPECT_TRUE(
@@ -174,7 +176,7 @@ TEST_F(ShellPaneTest, AtrConnectsThroughAnOpenReaderSettingsView)
     EXPECT_EQ(view->selected, QString::fromLatin1(kVirtualReaderName));
     EXPECT_EQ(m_frame->MdiArea()->activeSubWindow(), otherChild);
     EXPECT_FALSE(m_pane->LogText().contains(QStringLiteral("Connect card with reader")));
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(m_frame->Reader().IsConnected());
 }
 
 TEST_F(ShellPaneTest, ALineOver1023CharactersIsRefusedAndNotRecorded)

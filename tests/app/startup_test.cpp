@@ -1,6 +1,7 @@
 // Start-up: the single instance, the language choice, the main window and the engine's objects.
 #include "app_fixture.h"
 
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
 #include "engine/builder/gp_command_builder.h"
@@ -33,6 +34,8 @@ TEST_F(StartupTest, OpensTheMainWindowWithTheEngineObjectsAndTheVirtualReader)
     EXPECT_NE(g_pGPSCP03, nullptr);
     EXPECT_EQ(static_cast<void *>(g_pCommandBuilder->GetSecurityChannel()),
               static_cast<void *>(g_pGPSCP02));
+    // The reader list fills once its listing, a card operation, has run.
+    frame->Runner().WaitIdle();
     EXPECT_GE(frame->ReaderCombo()->findText(QString::fromLatin1(kVirtualReaderName)), 0);
     EXPECT_TRUE(m_boxes.empty());
 

@@ -7,7 +7,7 @@
 #include "engine/cap/cap_file.h"
 #include "engine/scp/gp_scp02.h"
 #include "engine/scp/security_channel.h"
-#include "tests/builder/builder_cap.h"
+#include "tests/support/builder_cap.h"
 #include "tests/builder/builder_session.h"
 #include "util/log.h"
 #include "util/log_capture.h"

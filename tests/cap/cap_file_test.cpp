@@ -146,6 +146,31 @@ TEST(CapFile, BuiltArchive)
     std::filesystem::remove(path);
 }
 
+// The package name is optional: a Header of 13 bytes and a 5-byte AID is a whole Header.
+TEST(CapFile, HeaderWithoutPackageNameLoadsWithItsAid)
+{
+    auto items = DemoItems();
+    items[0] = {kFolder + "Header.cap", HeaderComponent(1, 2, Hex("A0 00 00 06 47"), "")};
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(cap.GetComponentSize("Header.cap"), 18u);
+    EXPECT_EQ(AidHex(cap.GetPackageAid(), cap.GetPackageAidLength()), "A000000647");
+    EXPECT_EQ(cap.GetPackageName(), nullptr);
+    EXPECT_STREQ(cap.GetVersionText(), "1.2");
+}
+
+// Only the components must be stored: a deflated manifest beside them is no reason to refuse.
+TEST(CapFile, DeflatedManifestBesideStoredComponentsLoads)
+{
+    auto items = DemoItems();
+    items.insert(items.begin(),
+                 {"META-INF/MANIFEST.MF", {'M', 'a', 'n', 'i', 'f', 'e', 's', 't', '\n'}, true});
+    CapFile cap;
+    ASSERT_EQ(LoadZip(cap, items), 0);
+    EXPECT_EQ(AidHex(cap.GetPackageAid(), cap.GetPackageAidLength()), "A00000064701");
+    EXPECT_EQ(cap.GetAppletCount(), 2u);
+}
+
 TEST(CapFile, MissingHeaderOrApplet)
 {
     auto items = DemoItems();
@@ -191,9 +216,9 @@ TEST(CapFile, RefusesBadComponents)
          5},
         {"deflated method", 3, {kFolder + "Method.cap", CapComponent(7, Bytes(40, 1)), true}, 5},
         {"tag differs", 1, {kFolder + "Directory.cap", CapComponent(3, Hex("00"))}, 5},
-        {"header shorter than its fields",
+        {"header cut before the AID length",
          0,
-         {kFolder + "Header.cap", CapComponent(1, Bytes(15))},
+         {kFolder + "Header.cap", CapComponent(1, Hex("DECAFFED 01 02 04 00 01"))},
          5},
         {"package AID of 4",
          0,

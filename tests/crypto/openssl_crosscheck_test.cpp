@@ -5,7 +5,7 @@
 #include "crypto/des.h"
 #include "crypto/rsa.h"
 #include "crypto/sha1.h"
-#include "tests/crypto/openssl_ref.h"
+#include "tests/support/openssl_ref.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>

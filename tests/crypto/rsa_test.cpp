@@ -3,7 +3,7 @@
 
 #include "crypto/big_int.h"
 #include "crypto/rsa.h"
-#include "tests/crypto/openssl_ref.h"
+#include "tests/support/openssl_ref.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "engine/cap/cap_file.h"
 
-#include "tests/builder/builder_cap.h"
+#include "tests/support/builder_cap.h"
 #include "util/hex.h"
 
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include "engine/scp/gp_scp03.h"
 #include "platform/reader/reader_drive.h"
 #include "platform/vcard/card_profile.h"
+#include "tests/support/pcsc_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -32,116 +33,15 @@
 
 namespace {
 
+using namespace testing_support;
 using Bytes = std::vector<uint8_t>;
 
-constexpr const char *kVpcdDriver = "/usr/lib/pcsc/drivers/serial/libifdvpcd.so";
 // Any free port does: the network namespace is the test's own.
 constexpr int kVpcdPort = 35971;
 // How long the daemon and the card get to appear: bounds a broken set-up, not a speed goal.
 constexpr int kAppearAttempts = 150;
 constexpr auto kAppearPause = std::chrono::milliseconds(100);
 constexpr auto kRemovalPause = std::chrono::milliseconds(2000);
-
-bool Exists(const char *path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(path, &st) == 0;
-}
-
-std::string Errno(const char *what)
-{
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-// Gives this process a mount namespace with a private /run/pcscd and a network namespace with
-// loopback up. Empty on success, else why it could not.
-std::string EnterPrivateNamespaces()
-{
-    if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
-        return Errno("unshare(CLONE_NEWNS | CLONE_NEWNET)");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return Errno("making / private");
-    if (Exists("/run/pcscd")) {
-        if (::mount("tmpfs", "/run/pcscd", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
-            return Errno("mounting a tmpfs on /run/pcscd");
-    } else {
-        // Mounting over /run (in this namespace only) leaves the machine's /run untouched.
-        if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
-            return Errno("mounting a tmpfs on /run");
-        if (::mkdir("/run/pcscd", 0755) != 0)
-            return Errno("creating /run/pcscd");
-    }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return Errno("socket");
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    int rv = ::ioctl(fd, SIOCGIFFLAGS, &request);
-    if (rv == 0) {
-        request.ifr_flags |= IFF_UP | IFF_RUNNING;
-        rv = ::ioctl(fd, SIOCSIFFLAGS, &request);
-    }
-    ::close(fd);
-    return rv == 0 ? std::string() : Errno("bringing up loopback");
-}
-
-// A child process with its output in a log file; stopped with SIGTERM, then SIGKILL.
-class Child
-{
-public:
-    bool Start(const std::vector<std::string> &args, const std::string &log)
-    {
-        m_log = log;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        return m_pid > 0;
-    }
-    // The exit status after SIGTERM (-1 when it had to be killed or never ran).
-    int Stop()
-    {
-        if (m_pid <= 0)
-            return -1;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return -1;
-    }
-    std::string Log() const
-    {
-        std::ifstream in(m_log);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    ~Child() { Stop(); }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_log;
-};
 
 class PcscEndToEndTest : public ::testing::Test
 {
@@ -155,19 +55,15 @@ protected:
                          << why;
         ASSERT_TRUE(Exists(kVpcdDriver))
             << kVpcdDriver << " is missing: install vsmartcard-vpcd (make deps)";
-        const std::string pcscd = Exists("/usr/sbin/pcscd") ? "/usr/sbin/pcscd" : "/sbin/pcscd";
+        const std::string pcscd = PcscdPath();
         ASSERT_TRUE(Exists(pcscd.c_str())) << "pcscd is missing: install pcscd (make deps)";
         ASSERT_EQ(vcard::LoadCardProfile(QUORVANE_PCSC_PROFILE, profile), 0);
 
         char folder[] = "/tmp/quorvane-pcsc-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         m_folder = folder;
-        const std::string config = m_folder + "/reader.conf.d";
-        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
-        std::ofstream(config + "/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
-                                        << "DEVICENAME   /dev/null:" << kVpcdPort << "\n"
-                                        << "LIBPATH      " << kVpcdDriver << "\n"
-                                        << "CHANNELID    " << kVpcdPort << "\n";
+        const std::string config = WriteVpcdReaderConfig(m_folder, kVpcdPort);
+        ASSERT_FALSE(config.empty());
 
         m_pcscdArgs = {pcscd, "--foreground", "-c", config};
         m_viccArgs = {QUORVANE_VICC_PATH, "--port", std::to_string(kVpcdPort), "--profile",
@@ -400,12 +296,16 @@ TEST_F(PcscEndToEndTest, RemovedCardAndStoppedDaemonGiveFailuresAndTheStackRecov
         names[n] = table[n];
     ASSERT_EQ(InitReaderDrive("", names), 0);
     EXPECT_STREQ(names[0], kVirtualReaderName);
+    // The listing itself tells why the PC/SC readers are missing.
+    EXPECT_NE(ErrorText().find("pcscd"), std::string::npos) << ErrorText();
 
     // A restarted daemon is found again, and quorvane-vicc has reconnected to it.
     ASSERT_TRUE(m_pcscd.Start(m_pcscdArgs, m_folder + "/pcscd.log"));
     ASSERT_NO_FATAL_FAILURE(ConnectCard(atr));
     EXPECT_EQ(atr, profile.atr);
     ASSERT_NO_FATAL_FAILURE(SelectIsd());
+    ASSERT_EQ(InitReaderDrive("", names), 0);
+    EXPECT_EQ(ErrorText(), "");
 }
 
 // quorvane-vicc given a state file it cannot read keeps it aside and says so once, naming both

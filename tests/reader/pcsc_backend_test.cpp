@@ -2,7 +2,7 @@
 // list, the error texts and the APDU log.
 
 #include "tests/reader/apdu_log_capture.h"
-#include "tests/reader/fake_pcsc.h"
+#include "tests/support/fake_pcsc.h"
 
 #include "platform/reader/pcsc_backend.h"
 #include "platform/reader/reader_drive.h"
@@ -271,6 +271,8 @@ TEST_F(PcscBackendTest, StoppedDaemonStillListsTheVirtualReaderAndResetsFailWith
     fake.establishResult = SCARD_S_SUCCESS;
     ASSERT_EQ(InitReaderDrive("", names), 0);
     EXPECT_STREQ(names[0], "Fake Reader 00 00");
+    // A listing that reached the daemon leaves no reason behind.
+    EXPECT_EQ(ErrorText(), "");
     EXPECT_EQ(Select("Fake Reader 00 00"), 0);
 }
 

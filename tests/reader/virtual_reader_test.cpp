@@ -2,7 +2,7 @@
 // process, its state kept under $XDG_DATA_HOME/Quorvane/.
 
 #include "tests/reader/apdu_log_capture.h"
-#include "tests/reader/fake_pcsc.h"
+#include "tests/support/fake_pcsc.h"
 
 #include "platform/reader/reader_drive.h"
 #include "platform/reader/reader_result.h"

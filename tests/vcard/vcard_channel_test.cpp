@@ -3,6 +3,11 @@
 #include "vcard_test_util.h"
 
 #include "crypto/des.h"
+#include "platform/vcard/card_crypto.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
 
 using namespace vcardtest;
 
@@ -21,6 +26,14 @@ struct ChannelCase
     uint8_t i;
     uint32_t level;
 };
+
+// "I15_Level3": the i parameter and the security level.
+std::string ChannelCaseName(const ::testing::TestParamInfo<ChannelCase> &p)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "I%02X_Level%u", p.param.i, p.param.level);
+    return name;
+}
 
 class Scp02Channel : public ::testing::TestWithParam<ChannelCase>
 {
@@ -52,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, Scp02Channel,
                                            ChannelCase{0x05, 3}, ChannelCase{0x15, 0},
                                            ChannelCase{0x15, 1}, ChannelCase{0x15, 3},
                                            ChannelCase{0x55, 0}, ChannelCase{0x55, 1},
-                                           ChannelCase{0x55, 3}));
+                                           ChannelCase{0x55, 3}),
+                         ChannelCaseName);
 
 TEST_P(Scp03Channel, EngineAuthenticatesAndCommandsChain)
 {
@@ -72,7 +86,86 @@ INSTANTIATE_TEST_SUITE_P(AllVariants, Scp03Channel,
                                            ChannelCase{0x00, 3}, ChannelCase{0x10, 0},
                                            ChannelCase{0x10, 1}, ChannelCase{0x10, 3},
                                            ChannelCase{0x70, 0}, ChannelCase{0x70, 1},
-                                           ChannelCase{0x70, 3}));
+                                           ChannelCase{0x70, 3}),
+                         ChannelCaseName);
+
+namespace {
+
+// What a host that verifies R-MACs checks of an SCP03 answer: the last eight data bytes are the
+// CMAC, under the session R-MAC key, of the command's MAC chaining value, the rest of the data and
+// the status word.
+bool RMacVerifies(const GPSCP03 &host, const Bytes &raw)
+{
+    if (raw.size() < 10)
+        return false;
+    const Bytes sw(raw.end() - 2, raw.end());
+    const Bytes body(raw.begin(), raw.end() - 10);
+    Bytes input(host.GetMacChainingValue(), host.GetMacChainingValue() + 16);
+    input.insert(input.end(), body.begin(), body.end());
+    input.insert(input.end(), sw.begin(), sw.end());
+    const Bytes key(host.GetSessionRmacKey(), host.GetSessionRmacKey() + host.GetKeyLength());
+    const Bytes tag = vcard::AesCmac(key, input);
+    return std::equal(tag.begin(), tag.begin() + 8, raw.end() - 10);
+}
+
+struct ErrorAnswerCase
+{
+    const char *name;
+    const char *command; // plain, wrapped by the host
+    uint16_t sw;
+};
+
+class Scp03ErrorAnswer
+    : public ::testing::TestWithParam<std::tuple<uint32_t, ErrorAnswerCase>>
+{
+};
+
+} // namespace
+
+// At every level with R-MAC an error answer is its status word alone, and the session goes on:
+// the next answer carries an R-MAC the host accepts.
+TEST_P(Scp03ErrorAnswer, IsTheStatusWordAloneAndTheSessionGoesOn)
+{
+    const auto [level, c] = GetParam();
+    vcard::VirtualCard card(ProfileWith(0x55, 0x70));
+    GPSCP03 host;
+    ASSERT_EQ(OpenScp03(card, host, FromHex(kDefaultAes), 0x30, level & 0x03,
+                        static_cast<uint8_t>(level)),
+              0x9000);
+    ASSERT_EQ(card.GetSecureChannel().GetLevel(), level);
+    for (int round = 0; round < 2; ++round) {
+        Apdu error;
+        error.SetHex(c.command);
+        ASSERT_EQ(host.WrapApdu(error), 0);
+        const Bytes raw = card.ProcessApdu({error.GetBytes(), error.GetLength()});
+        EXPECT_EQ(ToHex(raw), ToHex(Bytes{static_cast<uint8_t>(c.sw >> 8),
+                                          static_cast<uint8_t>(c.sw)}));
+
+        Apdu good;
+        good.SetHex("80F28000024F00");
+        ASSERT_EQ(host.WrapApdu(good), 0);
+        const Bytes answer = card.ProcessApdu({good.GetBytes(), good.GetLength()});
+        ASSERT_GE(answer.size(), 2u);
+        EXPECT_EQ(answer[answer.size() - 2], 0x90);
+        EXPECT_TRUE(RMacVerifies(host, answer)) << ToHex(answer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RMacLevels, Scp03ErrorAnswer,
+    ::testing::Combine(
+        ::testing::Values(0x11u, 0x33u),
+        ::testing::Values(
+            ErrorAnswerCase{"DeleteOfAnAbsentAid", "80E40000074F05A000000099", 0x6A88},
+            ErrorAnswerCase{"EmptyLoadFileListing", "80F22000024F00", 0x6A88},
+            ErrorAnswerCase{"InstallFromAnAbsentLoadFile",
+                            "80E60C001905A00000009905A00000009906A0000000990101000200C900",
+                            0x6A88},
+            ErrorAnswerCase{"UnknownGetStatusP1", "80F20100024F00", 0x6A86})),
+    [](const auto &p) {
+        return std::string(std::get<0>(p.param) == 0x11u ? "CMacRMac" : "FullProtection") + "_" +
+               std::get<1>(p.param).name;
+    });
 
 // The INITIALIZE UPDATE answer carries the diversification data, key version, protocol and
 // sequence counter; the pseudo-random challenge follows the counter, which moves on.

@@ -157,7 +157,11 @@ TEST_P(VcardContentFlow, LoadInstallListLockDelete)
 
 INSTANTIATE_TEST_SUITE_P(Channels, VcardContentFlow,
                          ::testing::Values(FlowCase{2, 0}, FlowCase{2, 1}, FlowCase{2, 3},
-                                           FlowCase{3, 0}, FlowCase{3, 1}, FlowCase{3, 3}));
+                                           FlowCase{3, 0}, FlowCase{3, 1}, FlowCase{3, 3}),
+                         [](const auto &p) {
+                             return "Scp0" + std::to_string(p.param.scp) + "_Level" +
+                                    std::to_string(p.param.level);
+                         });
 
 TEST(VcardContent, DeleteRelatedRemovesTheApplications)
 {

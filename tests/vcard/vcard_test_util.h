@@ -5,6 +5,7 @@
 #include "engine/apdu/apdu.h"
 #include "engine/scp/gp_scp02.h"
 #include "engine/scp/gp_scp03.h"
+#include "platform/vcard/card_crypto.h"
 #include "platform/vcard/virtual_card.h"
 #include "util/hex.h"
 #include "util/random.h"
@@ -85,8 +86,11 @@ inline uint16_t OpenScp02(vcard::VirtualCard &card, GPSCP02 &host, const Bytes &
     return Send(card, ea).sw;
 }
 
+// cardLevel: the level named in EXTERNAL AUTHENTICATE when it differs from the host's (the host
+// opens levels 0, 1 and 3 only; the card's R-MAC levels add R-MAC and R-ENC to these). The command
+// is MACed again for it and the host's chaining value follows.
 inline uint16_t OpenScp03(vcard::VirtualCard &card, GPSCP03 &host, const Bytes &key, uint8_t kvn,
-                          uint32_t level)
+                          uint32_t level, uint8_t cardLevel = 0)
 {
     Reply sel = SendHex(card, "00A4040008A000000003000000");
     if (sel.sw != 0x9000 && sel.sw != 0x6283) // 62 83: the card is locked
@@ -105,6 +109,17 @@ inline uint16_t OpenScp03(vcard::VirtualCard &card, GPSCP03 &host, const Bytes &
     int rc = host.OpenChannel(level, r.data.data(), static_cast<uint32_t>(r.data.size()), ea);
     if (rc != 0)
         return static_cast<uint16_t>(rc);
+    if (cardLevel != 0) {
+        Bytes command(ea.GetBytes(), ea.GetBytes() + 13);
+        command[2] = cardLevel;
+        Bytes input(16, 0x00);
+        input.insert(input.end(), command.begin(), command.end());
+        const Bytes sMac(host.GetSessionMacKey(), host.GetSessionMacKey() + host.GetKeyLength());
+        const Bytes chain = vcard::AesCmac(sMac, input);
+        command.insert(command.end(), chain.begin(), chain.begin() + 8);
+        host.SetMacChainingValue(chain.data());
+        return Send(card, command).sw;
+    }
     return Send(card, ea).sw;
 }
 

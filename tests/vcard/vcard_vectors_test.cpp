@@ -129,6 +129,13 @@ TEST(VcardVectors, Scp03SessionsReplayFromTheCardSide)
             Bytes data(raw.begin(), raw.end() - 2);
             ASSERT_NE(ToHex(sw), "6982");
             EXPECT_EQ(ToHex(card.GetCommandLog().back().plain), w->Text("Plain"));
+            const bool error = sw[0] != 0x90 && sw[0] != 0x61 && sw[0] != 0x62 && sw[0] != 0x63;
+            if (error) {
+                // An error answer (here: a command the card does not know) is its status word
+                // alone, without R-MAC or R-ENC.
+                EXPECT_TRUE(data.empty()) << ToHex(data);
+                continue;
+            }
             if (level & 0x10) {
                 // R-MAC over the command's chaining value, the answer and its status word.
                 ASSERT_GE(data.size(), 8u);

@@ -3,9 +3,13 @@
 #include "views_fixture.h"
 
 #include "app/frame_commands.h"
+#include "views/app_instance_install_view.h"
+#include "views/applet_management_view.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
+#include "views/privilege_panels.h"
 
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollArea>
@@ -70,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](CMainFrame *frame) -> QWidget * {
                                      auto *view = views::OpenCardInfoView(frame);
                                      return view ? view->SetNewStateButton() : nullptr;
+                                 }},
+                      ScrollCase{"InstallPersonalization", "Install Management",
+                                 [](CMainFrame *frame) -> QWidget * {
+                                     auto *view = views::OpenInstallView(frame);
+                                     return view ? view->PersonalizationAid().length : nullptr;
+                                 }},
+                      ScrollCase{"ContentPrivilegeLamps", "Card Content Management",
+                                 [](CMainFrame *frame) -> QWidget * {
+                                     auto *view = views::OpenCardContentView(frame);
+                                     return view ? view->StatusGroup().lamps->Lamp(15) : nullptr;
                                  }}),
     [](const auto &tp) { return std::string(tp.param.name); });
 

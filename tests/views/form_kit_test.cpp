@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LengthTextTest,
                          ::testing::Values(LengthCase{0, "0 bytes"}, LengthCase{1, "0.5 bytes"},
                                            LengthCase{2, "1 bytes"}, LengthCase{31, "15.5 bytes"},
                                            LengthCase{32, "16 bytes"},
-                                           LengthCase{1024, "512 bytes"}));
+                                           LengthCase{1024, "512 bytes"}),
+                         [](const auto &p) { return std::to_string(p.param.digits) + "Digits"; });
 
 struct CheckCase
 {
@@ -95,7 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"x", CheckStore::Normal, CheckRestore::UnlessUncheckedText, true},
         CheckCase{"0", CheckStore::Normal, CheckRestore::UnlessUncheckedText, false},
         CheckCase{"1", CheckStore::Normal, CheckRestore::CheckedText, true},
-        CheckCase{"2", CheckStore::Normal, CheckRestore::CheckedText, false}));
+        CheckCase{"2", CheckStore::Normal, CheckRestore::CheckedText, false}),
+    [](const ::testing::TestParamInfo<CheckCase> &p) {
+        // "Inverted_Stored01", "Normal_Missing": the kind of box and the stored text.
+        std::string stored = "Missing";
+        if (p.param.stored)
+            stored = *p.param.stored ? std::string("Stored") + p.param.stored : "Empty";
+        const char *restore =
+            p.param.restore == CheckRestore::CheckedText ? "_CheckedText" : "_UnlessUnchecked";
+        return std::string(p.param.store == CheckStore::Inverted ? "Inverted_" : "Normal_") +
+               stored + restore;
+    });
 
 TEST(CheckTextTest, InvertedBoxesStoreZeroWhenChecked)
 {

@@ -40,7 +40,7 @@ protected:
                        "KeySetInfo=Default-20-0-9C27E1B05DA83F6612C4E7093BD58A71-0|\r\n"
                        "DefaultKeySetName=Default\r\n" +
                        m_extraConfig);
-        ASSERT_EQ(m_frame->ConnectReaderFromFrame(kVirtual, false), 0);
+        ConnectVirtualReader();
     }
     QByteArray m_extraConfig;
     // Selects the state entry that begins with prefix.
@@ -201,7 +201,7 @@ TEST_P(ManagementFailureTest, ShowsTheLoggedFailureInABox)
     CGPCardInfoView *view = Open();
     ASSERT_NE(view, nullptr);
     WriteSysConfig(c.config);
-    ASSERT_EQ(m_frame->ConnectReaderFromFrame(kVirtual, false), 0);
+    ConnectVirtualReader();
     Read(view);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text,
@@ -279,7 +279,7 @@ protected:
         uint8_t atr[kAtrBufferSize];
         uint32_t length = 0;
         ASSERT_EQ(ResetReaderDrive(1, atr, &length), 0);
-        m_app->m_bReaderConnected = 1;
+        MarkConnected(true);
     }
     void TearDown() override
     {

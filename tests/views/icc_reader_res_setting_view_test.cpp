@@ -4,7 +4,9 @@
 
 #include "app/apdu_log_show_dlg.h"
 #include "app/output_information_dlg.h"
+#include "platform/reader/pcsc_api.h"
 #include "platform/reader/reader_drive.h"
+#include "tests/support/fake_pcsc.h"
 #include "views/icc_reader_res_setting_view.h"
 
 #include <QAction>
@@ -34,6 +36,7 @@ protected:
     CIccReaderResSettingView *Open()
     {
         m_frame->Action(CMainFrame::Command::ReaderSetting)->trigger();
+        WaitIdle(); // the view's reader list
         QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Icc Reader Setting"));
         return qobject_cast<CIccReaderResSettingView *>(views::CardViewOf(child));
     }
@@ -102,10 +105,10 @@ TEST_F(ReaderViewTest, ConnectsTheVirtualReaderAndShowsTheConnection)
     CIccReaderResSettingView *view = Open();
     ASSERT_NE(view, nullptr);
     ConnectVirtual(view);
-    EXPECT_EQ(m_app->m_bReaderConnected, 1);
-    EXPECT_STREQ(m_app->m_szReaderName, kVirtualReaderName);
-    EXPECT_FALSE(m_app->m_strAtr.isEmpty());
-    EXPECT_EQ(view->AtrText(), m_app->m_strAtr);
+    EXPECT_TRUE(Reader().IsConnected());
+    EXPECT_EQ(Reader().ReaderName(), kVirtual);
+    EXPECT_FALSE(Reader().Atr().isEmpty());
+    EXPECT_EQ(view->AtrText(), Reader().Atr());
     EXPECT_EQ(view->NameText(), kVirtual);
     EXPECT_EQ(view->StatusText(), QStringLiteral("Connect reader Successful"));
     EXPECT_FALSE(view->ConnectButton()->isEnabled());
@@ -155,14 +158,14 @@ TEST_F(ReaderViewTest, ConnectWithoutSelectionWhileConnectedOnlySetsTheMessage)
     CIccReaderResSettingView *view = Open();
     ASSERT_NE(view, nullptr);
     ConnectVirtual(view);
-    const QString atr = m_app->m_strAtr;
+    const QString atr = Reader().Atr();
     view->ReaderList()->setCurrentRow(-1);
     view->StartConnect(true);
     WaitIdle();
     EXPECT_EQ(BoxTexts(), std::vector<QString>{
                               QStringLiteral("Please disconnected current reader and reconnect")});
-    EXPECT_EQ(m_app->m_bReaderConnected, 1);
-    EXPECT_EQ(m_app->m_strAtr, atr);
+    EXPECT_TRUE(Reader().IsConnected());
+    EXPECT_EQ(Reader().Atr(), atr);
     EXPECT_EQ(view->NameText(), kVirtual);
     EXPECT_EQ(view->StatusText(), QStringLiteral("Connect reader Successful"));
 }
@@ -177,7 +180,7 @@ TEST_F(ReaderViewTest, DisconnectDropsTheConnectionAndDoesNothingWhenNotConnecte
     ConnectVirtual(view);
     view->DisconnectButton()->click();
     WaitIdle();
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
     EXPECT_EQ(view->NameText(), QStringLiteral("Not connect reader!"));
     EXPECT_TRUE(view->AtrText().isEmpty());
     EXPECT_TRUE(view->StatusText().isEmpty());
@@ -203,23 +206,45 @@ TEST_F(ReaderViewTest, ReopenedWhileConnectedListsRememberedNamesAndRefreshForge
     ASSERT_EQ(m_frame->FindChildByTitle(QStringLiteral("Icc Reader Setting")), nullptr);
 
     // The remembered table is what the new view lists: mark it to see it is not enumerated again.
-    std::strcpy(g_LocalReaderNames[0], "Remembered Reader");
-    g_LocalReaderNames[1][0] = '\0';
+    Reader().SetLocalReaders({"Remembered Reader"});
     view = Open();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->ReaderList()->count(), 1);
     EXPECT_EQ(view->ReaderList()->item(0)->text(), QStringLiteral("Remembered Reader"));
     EXPECT_EQ(view->StatusText(), QStringLiteral("Connect reader Successful"));
     EXPECT_EQ(view->NameText(), kVirtual);
-    EXPECT_EQ(view->AtrText(), m_app->m_strAtr);
+    EXPECT_EQ(view->AtrText(), Reader().Atr());
 
     view->RefreshButton()->click();
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
-    EXPECT_EQ(m_app->m_szReaderName[0], '\0');
+    WaitIdle();
+    EXPECT_FALSE(Reader().IsConnected());
+    EXPECT_TRUE(Reader().ReaderName().isEmpty());
     EXPECT_GE(Row(view, kVirtual), 0);
     EXPECT_LT(Row(view, QStringLiteral("Remembered Reader")), 0);
     EXPECT_EQ(view->NameText(), QStringLiteral("Not reader connected!"));
     EXPECT_TRUE(view->AtrText().isEmpty());
+}
+
+// Without a reachable pcscd the view lists the virtual reader and shows the driver's reason; the
+// reason reaches the Output pane once, also when the frame's list update goes through the view.
+TEST_F(ReaderViewTest, AStoppedPcscDaemonIsShownOnceWithTheVirtualReaderListed)
+{
+    CIccReaderResSettingView *view = Open();
+    ASSERT_NE(view, nullptr);
+    FakePcsc fake;
+    fake.establishResult = SCARD_E_NO_SERVICE;
+    SetPcscApi(&fake);
+    const QString reason = QStringLiteral("the PC/SC service (pcscd) is not running");
+    const qsizetype before = Console().count(reason);
+    m_frame->Action(CMainFrame::Command::ReaderListUpdate)->trigger();
+    WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return Console().count(reason) > before; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Console().count(reason), before + 1);
+    EXPECT_TRUE(view->StatusText().contains(reason)) << view->StatusText().toStdString();
+    ASSERT_EQ(view->ReaderList()->count(), 1);
+    EXPECT_EQ(view->ReaderList()->item(0)->text(), kVirtual);
+    SetPcscApi(nullptr);
 }
 
 TEST_F(ReaderViewTest, FrameConnectCommandRunsThroughTheOpenView)
@@ -278,7 +303,7 @@ TEST_P(OmaAppletAidTest, EvenLengthOfAtLeastTenOrEmpty)
     // Accepted: the connect runs (and fails, no remote reader being served here).
     EXPECT_TRUE(m_boxes.back().text.startsWith(QStringLiteral("Connect ICC Reader failed\r\n")));
     EXPECT_EQ(view->StatusText(), QStringLiteral("Connect ICC Reader failed!"));
-    EXPECT_EQ(m_app->m_bReaderConnected, 0);
+    EXPECT_FALSE(Reader().IsConnected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OmaAppletAidTest,

@@ -3,12 +3,15 @@
 // boxes with scripted answers, waiting for queued GUI work, and a running main frame with the card
 // views attached.
 
+#include "app/card_operation_runner.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
 #include "platform/ini/ini_file.h"
+#include "platform/reader/reader_drive.h"
 #include "tests/support/gui_test.h"
-#include "views/card_operation_runner.h"
 #include "views/card_views.h"
+
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,7 @@ protected:
         ASSERT_EQ(m_app->InitInstance(), 1);
         m_frame = m_app->MainFrame();
         views::AttachCardViews(m_frame);
+        WaitIdle(); // the reader list of the start-up
     }
     void TearDown() override
     {
@@ -76,6 +80,24 @@ protected:
         ViewsTest::TearDown();
     }
     void WaitIdle() const { views::Runner()->WaitIdle(); }
+    ReaderSession &Reader() { return m_frame->Reader(); }
+    // Connect And Reset of the virtual reader from the frame's list, run to its end.
+    void ConnectVirtualReader()
+    {
+        QComboBox *combo = m_frame->ReaderCombo();
+        combo->setCurrentIndex(combo->findText(QString::fromLatin1(kVirtualReaderName)));
+        m_frame->ConnectAndReset();
+        WaitIdle();
+        ASSERT_TRUE(Reader().IsConnected()) << Reader().LastConnectMessage().toStdString();
+    }
+    // The session says a reader is connected (or not) without a connect; the driver is untouched.
+    void MarkConnected(bool connected)
+    {
+        if (connected)
+            Reader().ApplyConnect(QStringLiteral("Marked Reader"), ReaderConnectResult{0, "3B00", {}});
+        else
+            Reader().Disconnect();
+    }
 
     std::unique_ptr<CQuorvaneApp> m_app;
     CMainFrame *m_frame = nullptr;

@@ -78,6 +78,11 @@ bool Serve(int fd, ViccCard &card, const std::atomic<bool> &stop)
             continue;
         if (n <= 0)
             return false;
+        // vpcd writes a message's length and its body separately: an acknowledgement held back
+        // for the first part (delayed ACK) would hold back the body by tens of milliseconds.
+        // Linux clears quick-ack mode on its own, so it is set again after every receive.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         reader.Append(buffer, size_t(n));
         while (reader.Next(message)) {
             if (!HandleVpcdMessage(card, message, answer))

@@ -1,4 +1,4 @@
-#include "tests/builder/builder_cap.h"
+#include "tests/support/builder_cap.h"
 
 #include "tests/support/cap_archive.h"
 

@@ -1,4 +1,4 @@
-#include "tests/crypto/openssl_ref.h"
+#include "tests/support/openssl_ref.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -1,9 +1,8 @@
-#include "views/card_operation_runner.h"
+#include "app/card_operation_runner.h"
 
 #include "app/gui_bridge.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
-#include "app/quorvane_app.h"
 #include "engine/operations/card_operations_lock.h"
 #include "engine/operations/card_operations_notice.h"
 #include "platform/reader/reader_drive.h"
@@ -12,26 +11,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
 #include <cstdint>
-
-namespace views {
-
-namespace {
-
-std::atomic<CardOperationRunner *> g_runner{nullptr};
-
-bool ReaderConnected()
-{
-    bool connected = false;
-    gui::send([&connected] {
-        CQuorvaneApp *app = theApp();
-        connected = app && app->m_bReaderConnected != 0;
-    });
-    return connected;
-}
-
-} // namespace
 
 QMessageBox::StandardButton ShowBox(QPointer<QWidget> owner, const QString &text,
                                     const QString &caption, QMessageBox::StandardButtons buttons)
@@ -46,7 +26,8 @@ QMessageBox::StandardButton ShowBox(QPointer<QWidget> owner, const QString &text
     return pressed;
 }
 
-CardOperationRunner::CardOperationRunner()
+CardOperationRunner::CardOperationRunner(std::function<bool()> readerConnected)
+    : m_readerConnected(std::move(readerConnected))
 {
     m_worker = std::thread([this] { WorkerLoop(); });
 }
@@ -74,20 +55,17 @@ CardOperationRunner::~CardOperationRunner()
     }
     if (m_worker.joinable())
         m_worker.join();
-    CardOperationRunner *self = this;
-    g_runner.compare_exchange_strong(self, nullptr);
 }
 
-void CardOperationRunner::Run(QWidget *owner, OperationSteps steps, std::function<int()> work,
-                              Done done)
+void CardOperationRunner::Enqueue(Job job)
 {
-    if (steps.consoleFirst)
+    if (job.steps.consoleFirst)
         ShowConsolePage();
     {
         std::lock_guard lock(m_mutex);
         if (m_stop)
             return;
-        m_queue.push_back(Job{QPointer<QWidget>(owner), steps, std::move(work), std::move(done)});
+        m_queue.push_back(std::move(job));
         ++m_pending;
     }
     m_cv.notify_all();
@@ -114,16 +92,6 @@ QPointer<QWidget> CardOperationRunner::CurrentOwner() const
     return m_currentOwner;
 }
 
-CardOperationRunner *CardOperationRunner::Current()
-{
-    return g_runner.load();
-}
-
-void CardOperationRunner::SetCurrent(CardOperationRunner *runner)
-{
-    g_runner.store(runner);
-}
-
 void CardOperationRunner::WorkerLoop()
 {
     for (;;) {
@@ -148,11 +116,10 @@ void CardOperationRunner::WorkerLoop()
 
 void CardOperationRunner::Execute(Job &job)
 {
-    if (job.steps.readerCheck && !ReaderConnected()) {
+    if (job.steps.readerCheck && !(m_readerConnected && m_readerConnected())) {
         ShowBox(job.owner, QStringLiteral("The IC Card Reader not connected yet!"));
         return;
     }
-    int result = 0;
     bool noticeShown = false;
     {
         // The reset and the engine call are one card operation for every other card user.
@@ -164,20 +131,18 @@ void CardOperationRunner::Execute(Job &job)
             const int rc = ResetReaderDrive(1, atr, &atrLength);
             if (rc != 0) {
                 OutputLog("ResetReaderDrive failed,%d\r\n", rc);
-                ShowBox(job.owner, QStringLiteral("Reset Reader Drive failed!!"));
+                ShowBox(job.owner, QString::fromLatin1(job.steps.resetFailureText));
                 return;
             }
         }
         if (job.work)
-            result = job.work();
+            job.work();
         noticeShown = OperationNoticeShown();
     }
     if (!job.done)
         return;
-    gui::send([&job, result, noticeShown] {
+    gui::send([&job, noticeShown] {
         if (job.owner)
-            job.done(result, noticeShown);
+            job.done(noticeShown);
     });
 }
-
-} // namespace views
