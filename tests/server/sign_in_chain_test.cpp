@@ -2,6 +2,7 @@
 // the server's request log: which messages a first run, a second run, a refused automatic account
 // and a failing network send, and what each leaves in the profile.
 #include "server_process.h"
+#include "sign_in_setup.h"
 
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
@@ -28,15 +29,7 @@ protected:
         m_server = std::make_unique<ServerProcess>();
         ASSERT_TRUE(m_server->Running());
         ASSERT_TRUE(m_server->AddAccount("alice", "alice@example.org", "correct horse"));
-        ServerSettings settings;
-        settings.generalPort = m_server->Port();
-        settings.userPort = m_server->UserPort();
-        SignInService::Instance().Configure(settings);
-        ClientIdentityBlock identity;
-        identity.SetHostName("host");
-        identity.SetUserName("tester");
-        identity.Serialize();
-        SignInService::Instance().SetIdentity(identity);
+        PointSignInAt(*m_server);
         NewRun();
     }
 

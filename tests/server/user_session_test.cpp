@@ -1,6 +1,7 @@
 // The line to the user server against the real server with a short interval: line-on, pings,
 // an error answer on a kept line, the forced log-out, and the router's choice of handler.
 #include "server_process.h"
+#include "sign_in_setup.h"
 
 #include "server/messages/sign_in_state.h"
 #include "server/signin/sign_in_service.h"
@@ -26,14 +27,7 @@ protected:
     {
         m_server = std::make_unique<ServerProcess>(kShortInterval);
         ASSERT_TRUE(m_server->Running());
-        ServerSettings settings;
-        settings.generalPort = m_server->Port();
-        settings.userPort = m_server->UserPort();
-        SignInService::Instance().Configure(settings);
-        ClientIdentityBlock identity;
-        identity.SetHostName("host");
-        identity.Serialize();
-        SignInService::Instance().SetIdentity(identity);
+        PointSignInAt(*m_server);
         m_server->ResetClient();
         SignInService::InstallSessionKeys();
         UserSessionManager::Instance().SetLineOffHandler({});

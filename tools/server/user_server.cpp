@@ -1,5 +1,7 @@
 #include "tools/server/user_server.h"
 
+#include "tools/server/general_server.h"
+
 #include <cerrno>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,23 +21,8 @@ UserServer::~UserServer()
 
 bool UserServer::Start(const std::string &host, uint32_t port, std::string &error)
 {
-    sockaddr_in address{};
-    if (!net::MakeAddress(host, port, address)) {
-        error = "bad address " + host;
+    if (!ListenTcp(host, port, 256, m_listen, m_port, error))
         return false;
-    }
-    net::SocketHandle s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int one = 1;
-    if (!s.IsOpen() || ::setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
-        ::bind(s.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::listen(s.Get(), 256) != 0) {
-        error = "cannot listen on " + host + ":" + std::to_string(port);
-        return false;
-    }
-    socklen_t length = sizeof(address);
-    ::getsockname(s.Get(), reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_listen = std::move(s);
     m_stop = false;
     m_acceptor = std::thread([this] { AcceptLoop(); });
     return true;
