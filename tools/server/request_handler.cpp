@@ -380,7 +380,7 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
 }
 
 std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
-                                                 std::vector<uint8_t> &refusal)
+                                                 std::vector<uint8_t> &refusal, const Login *bound)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();
@@ -393,7 +393,14 @@ std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
 
     // Find the login by name and token; every candidate is compared in constant time.
     std::optional<Login> found;
-    for (Login &candidate : m_store.FindLogins(kind, credential.GetName(), Now())) {
+    // A line's pings are checked against the login the line is bound to, without the store.
+    std::vector<Login> candidates;
+    if (bound != nullptr && bound->kind == kind && bound->name == credential.GetName() &&
+        (bound->expires == 0 || bound->expires > Now()))
+        candidates.push_back(*bound);
+    else
+        candidates = m_store.FindLogins(kind, credential.GetName(), Now());
+    for (Login &candidate : candidates) {
         std::vector<uint8_t> expected;
         const uint8_t type = candidate.tokenAlgorithm == 1 ? 3 : 4;
         if (fieldcipher::SessionMac(type, candidate.tokenKey, id, expected) != 0)
@@ -468,7 +475,8 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
     return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
 }
 
-RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, size_t length)
+RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, size_t length,
+                                                       const Login *bound)
 {
     LineRequest out;
     Request request;
@@ -480,7 +488,8 @@ RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, siz
     const int kind = request.header.Credential().GetMode();
     if (out.code != "SULO" && out.code != "SUPOP") {
         out.answer = Refuse(out.code, kResultUnsupported, "Unsupported message");
-    } else if (auto login = Authenticate(request, kind == 2 ? 2 : 1, out.answer)) {
+    } else if (auto login = Authenticate(request, kind == 2 ? 2 : 1, out.answer,
+                                         out.code == "SUPOP" ? bound : nullptr)) {
         if (!AuthCodeMatches(request, *login)) {
             out.answer = Refuse(out.code, kResultRefused, "Authorisation code mismatch");
         } else {

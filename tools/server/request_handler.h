@@ -73,7 +73,8 @@ public:
         std::optional<Login> login;
         std::vector<uint8_t> answer;
     };
-    LineRequest HandleLine(const uint8_t *frame, size_t length);
+    // bound: the login the line is bound to (pings are checked against it alone), or null.
+    LineRequest HandleLine(const uint8_t *frame, size_t length, const Login *bound = nullptr);
     // A refusal of a line message with the given text.
     static std::vector<uint8_t> RefuseLine(const std::string &code, const std::string &text);
     // The "SULOFN" notice for a login: its authorisation code and the reason, under its MAC.
@@ -88,7 +89,8 @@ private:
     bool ParseRequest(const uint8_t *frame, size_t length, Request &request,
                       std::vector<uint8_t> &refusal);
     void Log(const std::string &code) const;
-    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal);
+    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal,
+                                      const Login *bound = nullptr);
     static bool AuthCodeMatches(const Request &request, const Login &login);
     std::vector<uint8_t> Dispatch(Request &request);
     std::vector<uint8_t> SignIn(Request &request);

@@ -101,7 +101,19 @@ void UserServer::Serve(std::shared_ptr<Line> line)
         std::vector<uint8_t> frame(size_t(prefix[0]) << 8 | prefix[1]);
         if (!frame.empty() && !net::ReceiveExactly(fd, frame.data(), frame.size(), deadline))
             break;
-        RequestHandler::LineRequest request = m_handler.HandleLine(frame.data(), frame.size());
+        // The line's login while it is still bound to this line (a log-off or ctl logout unbinds
+        // it; the store is asked again then).
+        std::optional<Login> bound;
+        {
+            std::lock_guard lock(m_mutex);
+            if (line->login) {
+                const auto it = m_bound.find(line->login->id);
+                if (it != m_bound.end() && it->second == line)
+                    bound = line->login;
+            }
+        }
+        RequestHandler::LineRequest request =
+            m_handler.HandleLine(frame.data(), frame.size(), bound ? &*bound : nullptr);
         if (request.code == "SULO" && request.login) {
             std::shared_ptr<Line> older;
             {
