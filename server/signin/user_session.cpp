@@ -50,6 +50,7 @@ protected:
         if (!ReadMilliseconds(FindField(0x3021), m_interval) ||
             !ReadMilliseconds(FindField(0x3022), m_timeout)) {
             UserSessionManager::Instance().SetLineOnError("User Line On Response Data Absence");
+            m_parseFailed = true;
             return 2;
         }
         return 0;
@@ -60,10 +61,17 @@ protected:
         UserSessionManager::Instance().SetLineOnAnswer(m_interval, m_timeout);
         return 0;
     }
-    void OnError(int) override { UserSessionManager::Instance().SetLineOnError(GetResultText()); }
+    // The result check and the parse signalled their failure already; each failure signals the
+    // waiter once, so a second signal can never satisfy the next line-on's wait.
+    void OnError(int code) override
+    {
+        if (code != 6 && !m_parseFailed)
+            UserSessionManager::Instance().SetLineOnError(GetResultText());
+    }
 
 private:
     uint32_t m_interval = 0, m_timeout = 0;
+    bool m_parseFailed = false;
 };
 
 class SysUserPopPongRspProc : public AuthentictedRecv
@@ -82,9 +90,12 @@ protected:
         UserSessionManager::Instance().SetPongAnswer();
         return 0;
     }
-    // A pong that fails its checks is a pong error at once, not a wait for the time-out.
-    void OnError(int) override
+    // A pong that fails its checks is a pong error at once, not a wait for the time-out (the
+    // result check signalled its own failure already).
+    void OnError(int code) override
     {
+        if (code == 6)
+            return;
         const std::string text = GetResultText();
         UserSessionManager::Instance().SetPongError(text.empty() ? "Pong refused" : text);
     }

@@ -32,10 +32,20 @@ ServerProcess::ServerProcess(const std::string &extraIni)
     fs::copy_file(QUORVANE_SERVER_KEYS "/client_keys.ini", m_dir + "/client_keys.ini");
     if (!extraIni.empty())
         std::ofstream(m_dir + "/server.ini") << extraIni;
+    Spawn(0, 0);
+}
+
+void ServerProcess::Spawn(uint16_t port, uint16_t userPort)
+{
     const std::string portFile = m_dir + "/port";
-    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM, "--data", m_dir, "--port", "0",
-                                     "--port-file",           portFile, "--log", m_dir + "/server.log",
-                                     "--user-port",           "0"};
+    fs::remove(portFile);
+    m_port = 0;
+    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM,  "--data",
+                                     m_dir,                    "--port",
+                                     std::to_string(port),     "--port-file",
+                                     portFile,                 "--log",
+                                     m_dir + "/server.log",    "--user-port",
+                                     std::to_string(userPort)};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -55,6 +65,19 @@ ServerProcess::ServerProcess(const std::string &extraIni)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+}
+
+bool ServerProcess::Restart()
+{
+    const uint16_t port = m_port, userPort = m_userPort;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+    Spawn(port, userPort);
+    return m_port == port && m_userPort == userPort;
 }
 
 void ServerProcess::Kill()

@@ -27,6 +27,9 @@ public:
     // `account add NAME EMAIL` with the password on standard input; true when it exits 0.
     bool AddAccount(const std::string &name, const std::string &email, const std::string &password,
                     const std::string &extra = std::string()) const;
+    // Stops the server (SIGTERM, waited for) and starts it again on the same data and ports;
+    // true when it serves on them again.
+    bool Restart();
     // SIGKILL, then waited for: the server is gone at once, mid-request or not.
     void Kill();
     // The server's request log ("request CODE result N" a line), and emptying it.
@@ -37,6 +40,7 @@ public:
     void ResetClient() const;
 
 private:
+    void Spawn(uint16_t port, uint16_t userPort);
     std::string m_dir;
     pid_t m_pid = 0;
     uint16_t m_port = 0;

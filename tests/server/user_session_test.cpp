@@ -113,6 +113,23 @@ TEST_F(UserSession, ForcedLogOutReachesTheHandlerAndLaterPingsFail)
     EXPECT_FALSE(m.IsOnline());
 }
 
+// The server's logins, keys and accounts live in its store: after a restart the client's next
+// heartbeats find the line gone and put it on again with the same keys, without a new login.
+TEST_F(UserSession, AfterAServerRestartTheClientIsOnlineAgainWithoutANewLogin)
+{
+    UserSessionManager &m = UserSessionManager::Instance();
+    ASSERT_EQ(m.LineOn(), 0);
+    ASSERT_TRUE(m_server->Restart());
+    m_server->ClearLog();
+    int beats = 0;
+    while (beats < 3 && !(m.Heartbeat() == 0 && m.IsOnline() && Count("request SULO result 0") == 1))
+        ++beats, PastInterval();
+    EXPECT_LT(beats, 3);
+    EXPECT_TRUE(m.IsOnline());
+    EXPECT_EQ(Count("request VLO result 0"), 0u);
+    EXPECT_EQ(Count("request VIG result 0"), 0u);
+}
+
 TEST(UserSessionRouting, ANoticeBeforeAnyHandlerIsDeliveredOnceOneIsInstalled)
 {
     UserSessionManager &m = UserSessionManager::Instance();
