@@ -10,6 +10,8 @@
 #include "app/quorvane_app.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
+#include "app/script_build_workers.h"
+#include "app/script_commands.h"
 #include "app/sys_config_dlg.h"
 #include "controls/about_dlg.h"
 #include "controls/auto_hide_bar.h"
@@ -26,6 +28,8 @@
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
+#include "platform/script/script_engine.h"
+#include "scripting/ui/work_space_dlg.h"
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
@@ -51,7 +55,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
 
@@ -135,6 +138,10 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // A running script or shell file ends before the panes and the engine's objects go.
+    if (m_buildWorkers)
+        m_buildWorkers->Stop();
+    SetLogOutFunc(nullptr);
     // The bars go with the frame's base; the View entries no longer follow them.
     disconnect(m_paneToggleUpdate);
     StopHeartbeat();
@@ -167,7 +174,10 @@ bool CMainFrame::Create()
     CreateDockPanes();
     m_commands->FollowMdi(m_mdi);
     m_commands->BuildMenus(menuBar());
+    CreateScriptCommands();
     LoadBarStates();
+    // The script engine is linked in: its log output always reaches the Console.
+    SetLogOutFunc(&OutputLog);
     KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
@@ -292,9 +302,7 @@ void CMainFrame::AddPane(QWidget *page, const QString &barText, const QString &c
 
 void CMainFrame::CreateDockPanes()
 {
-    auto *tree = new QTreeWidget(this);
-    tree->setHeaderHidden(true);
-    m_pWorkSpace = tree;
+    m_pWorkSpace = new CWorkSpaceDlg(this);
     AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
             style()->standardIcon(QStyle::SP_DirIcon), controls::kAlignLeft);
     AddPane(m_pOutput, QStringLiteral("Ouput Information"), QStringLiteral("Output Information"),
@@ -366,6 +374,35 @@ void CMainFrame::ShowPane(Pane pane, bool show)
     } else {
         bar->OnCloseButton();
     }
+}
+
+void CMainFrame::CreateScriptCommands()
+{
+    CScriptCommands::Host host;
+    host.window = this;
+    host.mdi = m_mdi;
+    host.commands = m_commands;
+    host.workSpace = m_pWorkSpace;
+    host.caretPane = m_statusPanes->CaretPane();
+    host.findBar = findChild<QToolBar *>(QStringLiteral("File"));
+    for (QAction *menu : menuBar()->actions())
+        if (menu->text() == QLatin1String("File"))
+            host.fileMenu = menu->menu();
+    m_scriptCommands = new CScriptCommands(host);
+
+    CScriptBuildWorkers::Host build;
+    build.mdi = m_mdi;
+    build.commands = m_commands;
+    build.scriptCommands = m_scriptCommands;
+    build.output = m_pOutput;
+    build.apdu = m_pApdu;
+    build.sink = m_sink;
+    m_buildWorkers = new CScriptBuildWorkers(build, this);
+}
+
+int CMainFrame::GetScriptFileKind(const QString &name)
+{
+    return CScriptBuildWorkers::GetScriptFileKind(name);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -689,6 +726,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         event->ignore(); // a document window kept itself open
         return;
     }
+    // A looping script must not keep the program from ending.
+    m_buildWorkers->Stop();
     SaveBarStates();
     if (m_tray)
         m_tray->hide();
