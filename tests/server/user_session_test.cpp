@@ -4,6 +4,7 @@
 #include "sign_in_setup.h"
 
 #include "server/messages/sign_in_state.h"
+#include "server/session/login_session.h"
 #include "server/signin/sign_in_service.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -128,6 +132,47 @@ TEST_F(UserSession, AfterAServerRestartTheClientIsOnlineAgainWithoutANewLogin)
     EXPECT_TRUE(m.IsOnline());
     EXPECT_EQ(Count("request VLO result 0"), 0u);
     EXPECT_EQ(Count("request VIG result 0"), 0u);
+}
+
+// A client process killed while its line is on: the server drops the line (a logout of its name
+// reaches nobody), and the next start on the same profile signs in with the stored keys.
+TEST_F(UserSession, AKilledClientsLineIsDroppedAndItsNextStartSignsInWithItsKeys)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uint8_t ok = UserSessionManager::Instance().LineOn() == 0;
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &ok, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    uint8_t ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    LoginSession stored;
+    stored.Load();
+    const std::string name = stored.GetVisitorName();
+    ASSERT_FALSE(name.empty());
+    std::string reply;
+    for (int i = 0; i < 50 && (reply = m_server->Ctl("logout '" + name + "' gone")) != "ok 0\n"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(reply, "ok 0\n") << "the line is gone";
+
+    m_server->ResetClient();
+    SignInService::InstallSessionKeys();
+    m_server->ClearLog();
+    const StartupChainResult r = SignInService::Instance().RunStartupChain(
+        [](const std::string &) {}, [] { UserSessionManager::Instance().LineOn(); });
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(m_server->LogLines(), (Lines{"request SSI result 0", "request VSI result 0",
+                                           "request SULO result 0", "request GLVI result 0"}));
 }
 
 TEST(UserSessionRouting, ANoticeBeforeAnyHandlerIsDeliveredOnceOneIsInstalled)
