@@ -2,10 +2,12 @@
 
 #include "app/apdu_log_show_dlg.h"
 #include "app/card_operation_runner.h"
+#include "app/check_update_dlg.h"
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
+#include "app/quorvane_app.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
 #include "app/script_build_workers.h"
@@ -29,23 +31,32 @@
 #include "platform/script/script_engine.h"
 #include "scripting/ui/work_space_dlg.h"
 #include "server/remote/remote_reader_info_list.h"
+#include "server/messages/sign_in_messages.h"
+#include "server/messages/sign_in_state.h"
+#include "server/session/login_session.h"
+#include "server/signin/sign_in_service.h"
+#include "server/signin/user_session.h"
+#include "server/wire/session_credential.h"
 #include "util/log.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QUrl>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -135,6 +146,8 @@ CMainFrame::~CMainFrame()
     // The bars go with the frame's base; the View entries no longer follow them.
     disconnect(m_paneToggleUpdate);
     StopHeartbeat();
+    if (m_logoffThread.joinable())
+        m_logoffThread.join();
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
     // A running card operation ends (its boxes still answered) before anything it uses goes.
@@ -225,6 +238,17 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::About, [this] {
         CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
+    });
+    m_commands->Enable(Command::CheckForUpdates, [this] {
+        CCheckUpdateDlg dialog(this);
+        dialog.exec();
+    });
+    m_commands->Enable(Command::GuideOnline, [] {
+        const CQuorvaneApp *app = theApp();
+        if (!app)
+            return;
+        QDesktopServices::openUrl(
+            QUrl(g_bChineseLanguage == 1 ? app->m_strGuideUrlCn : app->m_strGuideUrlEn));
     });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
@@ -587,11 +611,89 @@ void CMainFrame::OnServerNotify(int code)
         if (m_bShowConnectResult)
             msgbox::Show(this, m_session.LastConnectMessage());
         break;
+    case wm::kNotifyForcedLogout:
+        ShowLoggedOutNotice();
+        break;
     default:
         // The other codes come from the server client.
         break;
     }
     emit serverNotify(code);
+}
+
+void CMainFrame::ShowLoggedOutNotice()
+{
+    ResetToLoggedOut();
+    UserSessionManager::Instance().SetOffline();
+    SetLoginState(0);
+    // The reason is the server's unauthenticated text: shown as plain text only.
+    const bool chinese = g_bChineseLanguage == 1;
+    msgbox::Show(this,
+                 (chinese ? QStringLiteral("此用户账号已退出登录\r\n\r\n%1")
+                          : QStringLiteral("This Account has logged out\r\n\r\n%1"))
+                     .arg(m_strLogoutReason),
+                 chinese ? QStringLiteral("退出登录通知") : QStringLiteral("Logged out Notify"),
+                 QMessageBox::Ok);
+}
+
+void CMainFrame::RefreshLoginViews()
+{
+    emit loginStateRefresh();
+}
+
+void CMainFrame::ResetToLoggedOut()
+{
+    SetLoginState(0);
+    GetLoginSession().ClearStored();
+    SignInService::InstallSessionKeys();
+    RefreshLoginViews();
+}
+
+void CMainFrame::StartLogoffThread()
+{
+    QPointer<CMainFrame> self(this);
+    if (m_logoffThread.joinable())
+        m_logoffThread.join();
+    m_logoffThread = std::thread([self] {
+        CQuorvaneApp *app = theApp();
+        if (app)
+            app->ShowProcedurePopup(QStringLiteral("User login on processing......"));
+        {
+            std::lock_guard lock(SignInLock());
+            SysUserLoginOff off;
+            off.SetCredential(GetGlobalCredential());
+            const int rc = off.Request(SignInService::Instance().GetIdentity());
+            if (rc == 0 && app)
+                app->SetProcedureText(QStringLiteral("Login off successful"));
+            UserSessionManager::Instance().SetOffline();
+            SetLoginState(0);
+        }
+        if (app)
+            app->CloseProcedurePopup();
+        gui::post([self] {
+            if (self)
+                self->ResetToLoggedOut();
+        });
+    });
+}
+
+void CMainFrame::VisitorLoginOffLocked()
+{
+    std::lock_guard lock(SignInLock());
+    if (GetLoginState() != 0) {
+        VisitorLoginOff off;
+        off.SetCredential(GetGlobalCredential());
+        off.Request(SignInService::Instance().GetIdentity());
+    }
+    if (CQuorvaneApp *app = theApp())
+        app->SetProcedureText(QStringLiteral("Login off successful"));
+    UserSessionManager::Instance().SetOffline();
+    SetLoginState(0);
+    QPointer<CMainFrame> self(this);
+    gui::post([self] {
+        if (self)
+            self->RefreshLoginViews();
+    });
 }
 
 CMainFrame::CloseAction CMainFrame::DecideClose(const std::string &isNormalExit, bool updateExit,

@@ -147,6 +147,17 @@ public:
     // the pane is refreshed now and after every heartbeat; before that it is never refreshed.
     void SetLoginSession(const ILoginSession *session);
 
+    // Signing out. ResetToLoggedOut: nobody signed in, the stored login cleared and what is left
+    // installed again, the login views refreshed. RefreshLoginViews repaints the login-state
+    // pane. StartLogoffThread logs a registered user off on a worker; VisitorLoginOffLocked logs
+    // the visitor off under the sign-in lock (on the calling worker, before a user logs in).
+    void ResetToLoggedOut();
+    void RefreshLoginViews();
+    void StartLogoffThread();
+    void VisitorLoginOffLocked();
+    // The server's reason for a forced log-out, shown by code 6.
+    QString m_strLogoutReason;
+
     // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
     // Whether the program is ending for an update (the application's flag), for the close
@@ -175,6 +186,7 @@ private:
     void CreateScriptCommands();
     void StartHeartbeat();
     void StopHeartbeat();
+    void ShowLoggedOutNotice();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
     void AddPane(QWidget *page, const QString &barText, const QString &caption, const QIcon &icon,
@@ -223,6 +235,7 @@ private:
     std::condition_variable m_heartbeatCv;
     std::function<void()> m_heartbeat;
     std::thread m_heartbeatThread;
+    std::thread m_logoffThread; // StartLogoffThread's worker, joined by the next and at the end
 
     ReaderSession m_session;
     std::unique_ptr<CardOperationRunner> m_runner; // stopped before the engine's objects go

@@ -71,9 +71,13 @@ struct Signing
     std::span<const uint8_t> macKey;  // sign types 3 and 4
 };
 
+// The result of the answer this thread built last, for the request log.
+thread_local uint16_t t_lastResult = 0;
+
 std::vector<uint8_t> BuildAnswer(const std::string &code, TlvList &body, uint16_t result,
                                  const std::string &text, const Signing &signing)
 {
+    t_lastResult = result;
     MessageHeader header;
     header.SetTag0(0);
     header.SetVersion("0.1");
@@ -123,6 +127,18 @@ Signing RsaSigning(const ServerKeys &keys)
     return s;
 }
 
+// Answers on an authenticated login: the login's ENC type, signed with its MAC key.
+Signing SessionSigning(const Login &login)
+{
+    Signing s;
+    s.cipherType = login.encAlgorithm;
+    s.cipherIndex = 255;
+    s.signType = login.macAlgorithm;
+    s.signIndex = 255;
+    s.macKey = login.macKey;
+    return s;
+}
+
 std::vector<uint8_t> UserRecordBytes(const Account &a)
 {
     UserRecord r;
@@ -135,18 +151,6 @@ std::vector<uint8_t> UserRecordBytes(const Account &a)
     r.SetAddress(a.address);
     r.Serialize();
     return r.GetBytes();
-}
-
-// Answers on an authenticated login: the login's ENC type, signed with its MAC key.
-Signing SessionSigning(const Login &login)
-{
-    Signing s;
-    s.cipherType = login.encAlgorithm;
-    s.cipherIndex = 255;
-    s.signType = login.macAlgorithm;
-    s.signIndex = 255;
-    s.macKey = login.macKey;
-    return s;
 }
 
 // A visitor name: letters and digits only, so never "@", "&" or "|".
@@ -177,25 +181,58 @@ RequestHandler::RequestHandler(AccountStore &store, const ServerKeys &keys, Rele
 {
 }
 
+void RequestHandler::SetLog(std::function<void(const std::string &line)> log)
+{
+    m_log = std::move(log);
+}
+
 std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length)
 {
-    TlvList frame;
-    if (frame.Parse(bytes, length) != 0)
-        return Refuse("ERR", kResultMalformed, "Malformed frame");
-    const TlvElement *header = frame.Find(0x00), *body = frame.Find(0x01),
-                     *trailer = frame.Find(0x03);
-    if (header == nullptr || body == nullptr || trailer == nullptr)
-        return Refuse("ERR", kResultMalformed, "Malformed frame");
     Request request;
-    if (request.header.Parse(header->value.data(), header->value.size()) != 0)
-        return Refuse("ERR", kResultMalformed, "Malformed header");
+    std::vector<uint8_t> answer;
+    if (!ParseRequest(bytes, length, request, answer)) {
+        Log("ERR");
+        return answer;
+    }
+    answer = Dispatch(request);
+    Log(request.header.GetCode());
+    return answer;
+}
+
+void RequestHandler::Log(const std::string &code) const
+{
+    if (m_log)
+        m_log("request " + (code.empty() ? std::string("ERR") : code) + " result " +
+              std::to_string(t_lastResult));
+}
+
+bool RequestHandler::ParseRequest(const uint8_t *bytes, size_t length, Request &request,
+                                  std::vector<uint8_t> &refusal)
+{
+    TlvList frame;
+    const TlvElement *header = nullptr, *body = nullptr, *trailer = nullptr;
+    if (frame.Parse(bytes, length) == 0) {
+        header = frame.Find(0x00);
+        body = frame.Find(0x01);
+        trailer = frame.Find(0x03);
+    }
+    if (header == nullptr || body == nullptr || trailer == nullptr) {
+        refusal = Refuse("ERR", kResultMalformed, "Malformed frame");
+        return false;
+    }
+    if (request.header.Parse(header->value.data(), header->value.size()) != 0) {
+        refusal = Refuse("ERR", kResultMalformed, "Malformed header");
+        return false;
+    }
     TrailerRecord t;
-    if (t.Parse(trailer->value.data(), trailer->value.size()) != 0)
-        return Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");
+    if (t.Parse(trailer->value.data(), trailer->value.size()) != 0) {
+        refusal = Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");
+        return false;
+    }
     request.headerRaw = header->value;
     request.bodyRaw = body->value;
     request.trailer.assign(t.GetSignature().begin(), t.GetSignature().end());
-    return Dispatch(request);
+    return true;
 }
 
 std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
@@ -347,7 +384,7 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
 }
 
 std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
-                                                  std::vector<uint8_t> &refusal)
+                                                 std::vector<uint8_t> &refusal, const Login *bound)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();
@@ -360,7 +397,14 @@ std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
 
     // Find the login by name and token; every candidate is compared in constant time.
     std::optional<Login> found;
-    for (Login &candidate : m_store.FindLogins(kind, credential.GetName(), Now())) {
+    // A line's pings are checked against the login the line is bound to, without the store.
+    std::vector<Login> candidates;
+    if (bound != nullptr && bound->kind == kind && bound->name == credential.GetName() &&
+        (bound->expires == 0 || bound->expires > Now()))
+        candidates.push_back(*bound);
+    else
+        candidates = m_store.FindLogins(kind, credential.GetName(), Now());
+    for (Login &candidate : candidates) {
         std::vector<uint8_t> expected;
         const uint8_t type = candidate.tokenAlgorithm == 1 ? 3 : 4;
         if (fieldcipher::SessionMac(type, candidate.tokenKey, id, expected) != 0)
@@ -398,6 +442,16 @@ std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
     return found;
 }
 
+bool RequestHandler::AuthCodeMatches(const Request &request, const Login &login)
+{
+    const TlvElement *auth = request.body.Find(0x3024);
+    if (auth == nullptr)
+        auth = request.body.Find(0xB024);
+    return auth != nullptr && auth->value.size() == login.authCode.size() &&
+           ConstantTimeEqual(auth->value.data(), TextBytes(login.authCode).data(),
+                             login.authCode.size());
+}
+
 std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
 {
     const std::string &code = request.header.GetCode();
@@ -408,12 +462,11 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
     const Login &login = *found;
     TlvList body;
     if (logOff) {
-        const TlvElement *auth = request.body.Find(0x3024);
-        if (auth == nullptr || auth->value.size() != login.authCode.size() ||
-            !ConstantTimeEqual(auth->value.data(), TextBytes(login.authCode).data(),
-                               login.authCode.size()))
+        if (!AuthCodeMatches(request, login))
             return Refuse(code, kResultRefused, "Authorisation code mismatch");
         m_store.DeleteLogin(login.id);
+        if (m_loginEnded)
+            m_loginEnded(login.id);
         return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
     }
     body.AddElement(0x3024, TextBytes(login.authCode));
@@ -474,6 +527,50 @@ std::vector<uint8_t> RequestHandler::ConnectCodeRequest(Request &request, bool g
         }
     }
     return Refuse(code, kResultInternal, "Connect code not stored");
+}
+
+RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, size_t length,
+                                                       const Login *bound)
+{
+    LineRequest out;
+    Request request;
+    if (!ParseRequest(bytes, length, request, out.answer)) {
+        Log("ERR");
+        return out;
+    }
+    out.code = request.header.GetCode();
+    const int kind = request.header.Credential().GetMode();
+    if (out.code != "SULO" && out.code != "SUPOP") {
+        out.answer = Refuse(out.code, kResultUnsupported, "Unsupported message");
+    } else if (auto login = Authenticate(request, kind == 2 ? 2 : 1, out.answer,
+                                         out.code == "SUPOP" ? bound : nullptr)) {
+        if (!AuthCodeMatches(request, *login)) {
+            out.answer = Refuse(out.code, kResultRefused, "Authorisation code mismatch");
+        } else {
+            TlvList body;
+            if (out.code == "SULO") {
+                body.AddElement(0x3021, TextBytes(std::to_string(m_lineTiming.intervalMs)));
+                body.AddElement(0x3022, TextBytes(std::to_string(m_lineTiming.timeoutMs)));
+            }
+            out.answer = BuildAnswer(out.code, body, kResultOk, "", SessionSigning(*login));
+            out.login = std::move(login);
+        }
+    }
+    Log(out.code);
+    return out;
+}
+
+std::vector<uint8_t> RequestHandler::RefuseLine(const std::string &code, const std::string &text)
+{
+    return Refuse(code, kResultRefused, text);
+}
+
+std::vector<uint8_t> RequestHandler::LineOffNotice(const Login &login, const std::string &reason)
+{
+    TlvList body;
+    body.AddElement(0x3024, TextBytes(login.authCode));
+    body.AddElement(0x3023, TextBytes(reason));
+    return BuildAnswer("SULOFN", body, kResultOk, "", SessionSigning(login));
 }
 
 std::vector<uint8_t> RequestHandler::Version(Request &)

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -56,20 +57,53 @@ class RequestHandler
 public:
     RequestHandler(AccountStore &store, const ServerKeys &keys, ReleaseInfo release);
     std::vector<uint8_t> Handle(const uint8_t *frame, size_t length);
+    // Called once per request with "request CODE result N" (CODE "ERR" when the header does not
+    // parse). Set before serving; the function must be thread-safe.
+    void SetLog(std::function<void(const std::string &line)> log);
 
+    // The user endpoint's timing, sent with every line-on answer (0x3021, 0x3022).
+    struct LineTiming
+    {
+        uint32_t intervalMs = 30000;
+        uint32_t timeoutMs = 10000;
+    };
+    void SetLineTiming(LineTiming timing) { m_lineTiming = timing; }
+    LineTiming GetLineTiming() const { return m_lineTiming; }
+    // A line-on ("SULO") or ping ("SUPOP") from the user endpoint: the answer to push back, and
+    // the login it proved (token, MAC, no replay, authorisation code 0xB024) when it was good.
+    struct LineRequest
+    {
+        std::string code;
+        std::optional<Login> login;
+        std::vector<uint8_t> answer;
+    };
+    // bound: the login the line is bound to (pings are checked against it alone), or null.
+    LineRequest HandleLine(const uint8_t *frame, size_t length, const Login *bound = nullptr);
+    // A refusal of a line message with the given text.
+    static std::vector<uint8_t> RefuseLine(const std::string &code, const std::string &text);
+    // The "SULOFN" notice for a login: its authorisation code and the reason, under its MAC.
+    static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
+    // Called with a login's id when a log-off ended it. Set before serving.
+    void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 
 private:
     struct Request;
+    bool ParseRequest(const uint8_t *frame, size_t length, Request &request,
+                      std::vector<uint8_t> &refusal);
+    void Log(const std::string &code) const;
+    // The login the request proves (token, MAC, no replay), its body deciphered; else refusal. A
+    // line's pings are checked against the login it is bound to (bound), without the store.
+    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal,
+                                      const Login *bound = nullptr);
+    static bool AuthCodeMatches(const Request &request, const Login &login);
     std::vector<uint8_t> Dispatch(Request &request);
     std::vector<uint8_t> SignIn(Request &request);
     std::vector<uint8_t> VisitorGenerate(Request &request);
     std::vector<uint8_t> LoginOn(Request &request, bool user);
     std::vector<uint8_t> Authenticated(Request &request, bool user, bool logOff);
     std::vector<uint8_t> Version(Request &request);
-    // The login the request proves (token, MAC, no replay), its body deciphered; else refusal.
-    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal);
     std::vector<uint8_t> ConnectCodeRequest(Request &request, bool generate);
     // The login's enabled codes := the non-empty fields of the list in 0xB025, when present.
     void ApplyEnabledCodes(const Request &request, int kind, const std::string &owner);
@@ -81,4 +115,7 @@ private:
     std::mutex m_replayMutex;
     std::set<std::string> m_seen;
     std::deque<std::string> m_seenOrder;
+    std::function<void(const std::string &)> m_log;
+    std::function<void(int64_t)> m_loginEnded;
+    LineTiming m_lineTiming;
 };
