@@ -1,0 +1,150 @@
+#include "views/record_picker.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace views {
+
+namespace {
+
+// Rows below the chosen one that are scrolled into view with it.
+constexpr int kVisibleAhead = 13;
+
+bool IsWithin(const QWidget *widget, const QObject *object)
+{
+    for (auto *w = qobject_cast<const QWidget *>(object); w; w = w->parentWidget()) {
+        if (w == widget)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CRecordPicker::CRecordPicker(QWidget *owner,
+                             const std::vector<std::pair<const char *, int>> &columns,
+                             int keyColumn, QSize size)
+    : QFrame(owner), m_keyColumn(keyColumn)
+{
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    resize(size);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->header()->setSectionsClickable(false);
+    m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
+    QStringList headings;
+    for (const auto &[heading, width] : columns)
+        headings << QString::fromLatin1(heading);
+    m_list->setHeaderLabels(headings);
+    for (int i = 0; i < headings.size(); ++i) {
+        m_list->setColumnWidth(i, columns[static_cast<size_t>(i)].second);
+        m_list->headerItem()->setTextAlignment(i, Qt::AlignCenter);
+    }
+    layout->addWidget(m_list);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    hide();
+}
+
+CRecordPicker::~CRecordPicker()
+{
+    qApp->removeEventFilter(this);
+}
+
+void CRecordPicker::SetRows(const std::vector<QStringList> &rows)
+{
+    m_list->clear();
+    for (const QStringList &cells : rows) {
+        auto *item = new QTreeWidgetItem(cells);
+        for (int i = 0; i < m_list->columnCount(); ++i)
+            item->setTextAlignment(i, Qt::AlignCenter);
+        m_list->addTopLevelItem(item);
+    }
+}
+
+void CRecordPicker::SelectItemByText(const QString &text)
+{
+    const int count = m_list->topLevelItemCount();
+    if (count == 0)
+        return;
+    int row = 0;
+    for (int i = 0; i < count; ++i) {
+        if (m_list->topLevelItem(i)->text(m_keyColumn) == text) {
+            row = i;
+            break;
+        }
+    }
+    m_list->setCurrentItem(m_list->topLevelItem(row));
+    m_list->scrollToItem(m_list->topLevelItem(std::min(row + kVisibleAhead, count - 1)));
+}
+
+void CRecordPicker::TakeSelection()
+{
+    QTreeWidgetItem *item = m_list->currentItem();
+    const int row = item ? m_list->indexOfTopLevelItem(item) : -1;
+    m_chosen = item ? item->text(m_keyColumn) : QString();
+    emit rowPicked(row);
+}
+
+void CRecordPicker::ShowBeside(QWidget *anchor, const QString &text)
+{
+    if (!text.isEmpty())
+        SelectItemByText(text);
+    m_anchor = anchor;
+    if (QWidget *owner = parentWidget(); anchor && owner)
+        move(anchor->mapTo(owner, QPoint(anchor->width(), 0)));
+    show();
+    raise();
+}
+
+void CRecordPicker::showEvent(QShowEvent *event)
+{
+    qApp->installEventFilter(this);
+    QFrame::showEvent(event);
+}
+
+void CRecordPicker::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool CRecordPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            // After the list has moved its selection to the clicked row.
+            TakeSelection();
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            TakeSelection();
+            hide();
+        }
+    } else if (watched == m_list && event->type() == QEvent::KeyRelease) {
+        TakeSelection();
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            hide();
+    }
+    if (event->type() == QEvent::MouseButtonPress && isVisible() && !IsWithin(this, watched) &&
+        !(m_anchor && IsWithin(m_anchor, watched))) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        if (!rect().contains(mapFromGlobal(at)))
+            hide();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace views
