@@ -1,0 +1,185 @@
+#include "scripting/ui/project/project_widgets.h"
+
+#include "controls/hyper_link_static.h"
+#include "scripting/project/new_project.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QObject>
+#include <QTreeWidget>
+
+namespace project_ui {
+
+namespace {
+
+void FilterEdit(QLineEdit *edit)
+{
+    const QString text = edit->text();
+    int start = edit->selectionStart();
+    int end = start < 0 ? edit->cursorPosition() : start + edit->selectionLength();
+    if (start < 0)
+        start = end;
+    const project::HexFilterResult r = project::FilterHexInput(text.toStdU16String(), start, end);
+    const QString filtered = QString::fromStdU16String(r.text);
+    const bool caretAtStart = start < end && edit->cursorPosition() == start;
+    // setText raises textChanged, never textEdited, so the hook does not run again.
+    if (filtered != text)
+        edit->setText(filtered);
+    if (r.start == r.end)
+        edit->setCursorPosition(r.end);
+    else if (caretAtStart)
+        edit->setSelection(r.end, r.start - r.end);
+    else
+        edit->setSelection(r.start, r.end - r.start);
+}
+
+class HexInputHook : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease)
+            FilterEdit(static_cast<QLineEdit *>(watched));
+        return false;
+    }
+};
+
+DialogRunner &Runner()
+{
+    static DialogRunner runner;
+    return runner;
+}
+
+FolderChooser &Folders()
+{
+    static FolderChooser chooser;
+    return chooser;
+}
+
+CapFileChooser &CapFiles()
+{
+    static CapFileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void InstallHexInputFilter(QLineEdit *edit)
+{
+    edit->installEventFilter(new HexInputHook(edit));
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] { FilterEdit(edit); });
+}
+
+QLineEdit *MakeEdit(QWidget *parent, int maxLength, bool readOnly)
+{
+    auto *edit = new QLineEdit(parent);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+QTreeWidget *MakeList(QWidget *parent, const std::vector<std::pair<const char *, int>> &columns)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->header()->setSectionsMovable(true);
+    list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
+    QStringList headings;
+    for (const auto &[heading, width] : columns)
+        headings << QString::fromLatin1(heading);
+    list->setHeaderLabels(headings);
+    for (int i = 0; i < headings.size(); ++i) {
+        list->setColumnWidth(i, columns[static_cast<size_t>(i)].second);
+        list->headerItem()->setTextAlignment(i, Qt::AlignCenter);
+    }
+    return list;
+}
+
+void AppendRow(QTreeWidget *list, const QStringList &cells)
+{
+    auto *item = new QTreeWidgetItem(list);
+    SetRowTexts(list, list->indexOfTopLevelItem(item), cells);
+}
+
+void SetRowTexts(QTreeWidget *list, int row, const QStringList &cells)
+{
+    QTreeWidgetItem *item = list->topLevelItem(row);
+    if (!item)
+        return;
+    for (int i = 0; i < cells.size(); ++i) {
+        item->setText(i, cells[i]);
+        item->setTextAlignment(i, Qt::AlignCenter);
+    }
+}
+
+QStringList RowTexts(const QTreeWidget *list, int row)
+{
+    QStringList cells;
+    if (const QTreeWidgetItem *item = list->topLevelItem(row)) {
+        for (int i = 0; i < list->columnCount(); ++i)
+            cells << item->text(i);
+    }
+    return cells;
+}
+
+int SelectionMark(const QTreeWidget *list)
+{
+    QTreeWidgetItem *item = list->currentItem();
+    return item && item->isSelected() ? list->indexOfTopLevelItem(item) : -1;
+}
+
+CHyperLinkStatic *MakeLink(const QString &text, QWidget *parent, std::function<void()> clicked)
+{
+    auto *link = new CHyperLinkStatic(parent);
+    link->setText(text);
+    link->SetClickMode(CHyperLinkStatic::kNotify);
+    QObject::connect(link, &CHyperLinkStatic::linkNotify, link,
+                     [clicked = std::move(clicked)](int) { clicked(); });
+    return link;
+}
+
+void SetDialogRunner(DialogRunner runner)
+{
+    Runner() = std::move(runner);
+}
+
+int RunDialog(QDialog &dialog)
+{
+    return Runner() ? Runner()(dialog) : dialog.exec();
+}
+
+void SetFolderChooser(FolderChooser chooser)
+{
+    Folders() = std::move(chooser);
+}
+
+void SetCapFileChooser(CapFileChooser chooser)
+{
+    CapFiles() = std::move(chooser);
+}
+
+QString ChooseFolder(QWidget *owner, const QString &start)
+{
+    if (Folders())
+        return Folders()(owner, start);
+    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Choose Directory"), start);
+}
+
+QString ChooseCapFile(QWidget *owner, const QString &folder)
+{
+    if (CapFiles())
+        return CapFiles()(owner, folder);
+    return QFileDialog::getOpenFileName(owner, QString(), folder, QStringLiteral("*.cap (*.cap)"),
+                                        nullptr, QFileDialog::ReadOnly);
+}
+
+} // namespace project_ui
