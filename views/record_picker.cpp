@@ -28,10 +28,54 @@ bool IsWithin(const QWidget *widget, const QObject *object)
 
 } // namespace
 
+// Hides the picker on a mouse press outside it and outside the anchor it was offered for; it
+// watches the whole application while the picker is shown.
+class CRecordPicker::OutsideClickWatcher : public QObject
+{
+public:
+    explicit OutsideClickWatcher(CRecordPicker *picker) : QObject(picker), m_picker(picker) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && m_picker->isVisible() &&
+            !IsWithin(m_picker, watched) &&
+            !(m_picker->m_anchor && IsWithin(m_picker->m_anchor, watched))) {
+            const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            if (!m_picker->rect().contains(m_picker->mapFromGlobal(at)))
+                m_picker->hide();
+        }
+        return false;
+    }
+
+private:
+    CRecordPicker *m_picker;
+};
+
+QTreeWidget *MakeRecordList(QWidget *parent,
+                            const std::vector<std::pair<const char *, int>> &columns)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->header()->setSectionsClickable(false);
+    list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
+    QStringList headings;
+    for (const auto &[heading, width] : columns)
+        headings << QString::fromLatin1(heading);
+    list->setHeaderLabels(headings);
+    for (int i = 0; i < headings.size(); ++i) {
+        list->setColumnWidth(i, columns[static_cast<size_t>(i)].second);
+        list->headerItem()->setTextAlignment(i, Qt::AlignCenter);
+    }
+    return list;
+}
+
 CRecordPicker::CRecordPicker(QWidget *owner,
                              const std::vector<std::pair<const char *, int>> &columns,
                              int keyColumn, QSize size)
-    : QFrame(owner), m_keyColumn(keyColumn)
+    : QFrame(owner), m_keyColumn(keyColumn), m_outside(new OutsideClickWatcher(this))
 {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
@@ -39,20 +83,7 @@ CRecordPicker::CRecordPicker(QWidget *owner,
     resize(size);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
-    m_list = new QTreeWidget(this);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->header()->setSectionsClickable(false);
-    m_list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
-    QStringList headings;
-    for (const auto &[heading, width] : columns)
-        headings << QString::fromLatin1(heading);
-    m_list->setHeaderLabels(headings);
-    for (int i = 0; i < headings.size(); ++i) {
-        m_list->setColumnWidth(i, columns[static_cast<size_t>(i)].second);
-        m_list->headerItem()->setTextAlignment(i, Qt::AlignCenter);
-    }
+    m_list = MakeRecordList(this, columns);
     layout->addWidget(m_list);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
@@ -61,7 +92,7 @@ CRecordPicker::CRecordPicker(QWidget *owner,
 
 CRecordPicker::~CRecordPicker()
 {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(m_outside);
 }
 
 void CRecordPicker::SetRows(const std::vector<QStringList> &rows)
@@ -112,13 +143,13 @@ void CRecordPicker::ShowBeside(QWidget *anchor, const QString &text)
 
 void CRecordPicker::showEvent(QShowEvent *event)
 {
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(m_outside);
     QFrame::showEvent(event);
 }
 
 void CRecordPicker::hideEvent(QHideEvent *event)
 {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(m_outside);
     QFrame::hideEvent(event);
 }
 
@@ -136,12 +167,6 @@ bool CRecordPicker::eventFilter(QObject *watched, QEvent *event)
         TakeSelection();
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            hide();
-    }
-    if (event->type() == QEvent::MouseButtonPress && isVisible() && !IsWithin(this, watched) &&
-        !(m_anchor && IsWithin(m_anchor, watched))) {
-        const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
-        if (!rect().contains(mapFromGlobal(at)))
             hide();
     }
     return QFrame::eventFilter(watched, event);

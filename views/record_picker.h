@@ -19,6 +19,11 @@ class QTreeWidget;
 
 namespace views {
 
+// A report list of the pickers and the project pages: single selection of whole rows, grid
+// lines, centred headings of the given widths.
+QTreeWidget *MakeRecordList(QWidget *parent,
+                            const std::vector<std::pair<const char *, int>> &columns);
+
 class CRecordPicker : public QFrame
 {
     Q_OBJECT
@@ -52,10 +57,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    class OutsideClickWatcher;
+
     QString m_chosen;
     QTreeWidget *m_list = nullptr;
     int m_keyColumn;
     QPointer<QWidget> m_anchor;
+    OutsideClickWatcher *m_outside;
 };
 
 } // namespace views

@@ -108,15 +108,10 @@ CNewProjectAppProfilePage::CNewProjectAppProfilePage(QWidget *parent) : QWizardP
     m_oid = MakeEdit(this, 0, true);
     m_name = MakeEdit(this, 0, true);
     m_description = MakeEdit(this, 0, true);
-    auto *add = new QPushButton(QStringLiteral("+"), this);
-    auto *remove = new QPushButton(QStringLiteral("--"), this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(add);
-    buttons->addWidget(remove);
-    layout->addLayout(buttons);
+    AddListButtons(
+        layout, this, [this] { OnBnClickedAdd(); }, [this] { OnBnClickedDelete(); });
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Type:"), m_type);
     form->addRow(QStringLiteral("OID:"), m_oid);
@@ -124,14 +119,8 @@ CNewProjectAppProfilePage::CNewProjectAppProfilePage(QWidget *parent) : QWizardP
     form->addRow(QStringLiteral("Description:"), m_description);
     layout->addLayout(form);
 
-    connect(add, &QPushButton::clicked, this, &CNewProjectAppProfilePage::OnBnClickedAdd);
-    connect(remove, &QPushButton::clicked, this, &CNewProjectAppProfilePage::OnBnClickedDelete);
-    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        OnNMClickList(m_list->indexOfTopLevelItem(item));
-    });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        OnNMDblclkList(m_list->indexOfTopLevelItem(item));
-    });
+    OnRowClicks(
+        m_list, [this](int row) { OnNMClickList(row); }, [this](int row) { OnNMDblclkList(row); });
 }
 
 void CNewProjectAppProfilePage::OnBnClickedAdd()

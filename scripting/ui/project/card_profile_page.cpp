@@ -9,9 +9,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,15 +41,7 @@ QGroupBox *ListGroup(QWidget *parent, const char *title, QTreeWidget *list,
     auto *group = new QGroupBox(QString::fromLatin1(title), parent);
     auto *layout = new QVBoxLayout(group);
     layout->addWidget(list);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *plus = new QPushButton(QStringLiteral("+"), group);
-    auto *minus = new QPushButton(QStringLiteral("--"), group);
-    buttons->addWidget(plus);
-    buttons->addWidget(minus);
-    layout->addLayout(buttons);
-    QObject::connect(plus, &QPushButton::clicked, group, add);
-    QObject::connect(minus, &QPushButton::clicked, group, remove);
+    AddListButtons(layout, group, add, remove);
     return group;
 }
 
@@ -87,12 +77,8 @@ CNewProjectCardProfilePage::CNewProjectCardProfilePage(CNewProjectWizardSheet *s
     layout->addWidget(ListGroup(
         this, "Load File Instances", m_loadFileList, [this] { OnBnClickedAddLoadFileInstance(); },
         [this] { OnBnClickedDeleteLoadFileInstance(); }));
-    connect(m_appList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        OnNMDblclkAppInstanceList(m_appList->indexOfTopLevelItem(item));
-    });
-    connect(m_loadFileList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        OnNMDblclkLoadFileInstanceList(m_loadFileList->indexOfTopLevelItem(item));
-    });
+    OnRowClicks(m_appList, {}, [this](int row) { OnNMDblclkAppInstanceList(row); });
+    OnRowClicks(m_loadFileList, {}, [this](int row) { OnNMDblclkLoadFileInstanceList(row); });
 }
 
 const std::vector<project::LoadFileProfileRecord> &

@@ -190,17 +190,10 @@ CNewProjectLoadFileProfilePage::CNewProjectLoadFileProfilePage(QWidget *parent)
     m_version = MakeEdit(this, 0, true);
     m_emList = MakeList(this, {{"EM Aid", 240}});
     m_description = MakeEdit(this, 0, true);
-    m_add = new QPushButton(QStringLiteral("+"), this);
-    // Profiles are not removed: records and rows stay aligned by index.
-    auto *remove = new QPushButton(QStringLiteral("--"), this);
-
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_add);
-    buttons->addWidget(remove);
-    layout->addLayout(buttons);
+    // Profiles are not removed ("--" does nothing): records and rows stay aligned by index.
+    AddListButtons(layout, this, [this] { OnBnClickedAdd(); }, {});
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("OID:"), m_oid);
     form->addRow(QStringLiteral("Name:"), m_name);
@@ -211,13 +204,8 @@ CNewProjectLoadFileProfilePage::CNewProjectLoadFileProfilePage(QWidget *parent)
     form->addRow(QStringLiteral("Description:"), m_description);
     layout->addLayout(form);
 
-    connect(m_add, &QPushButton::clicked, this, &CNewProjectLoadFileProfilePage::OnBnClickedAdd);
-    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        OnNMClickList(m_list->indexOfTopLevelItem(item));
-    });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        OnNMDblclkList(m_list->indexOfTopLevelItem(item));
-    });
+    OnRowClicks(
+        m_list, [this](int row) { OnNMClickList(row); }, [this](int row) { OnNMDblclkList(row); });
 }
 
 void CNewProjectLoadFileProfilePage::OnBnClickedAdd()

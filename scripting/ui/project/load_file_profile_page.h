@@ -12,7 +12,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTreeWidget;
 
 namespace project_ui {
@@ -82,7 +81,6 @@ public:
     const std::vector<project::LoadFileProfileRecord> &Records() const { return m_records; }
     QTreeWidget *List() const { return m_list; }
     QTreeWidget *EmList() const { return m_emList; }
-    QPushButton *AddButton() const { return m_add; }
     QLineEdit *DetailOid() const { return m_oid; }
     QLineEdit *DetailElfAid() const { return m_elfAid; }
     QLabel *DetailElfAidLength() const { return m_elfAidLength; }
@@ -100,7 +98,6 @@ private:
     QLineEdit *m_version;
     QTreeWidget *m_emList;
     QLineEdit *m_description;
-    QPushButton *m_add;
 };
 
 } // namespace project_ui

@@ -99,11 +99,7 @@ CNewProjectDataMappingPage::CNewProjectDataMappingPage(QWidget *parent) : QWizar
     auto *list = new QTreeWidget(this);
     list->setHeaderHidden(true);
     layout->addWidget(list);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(new QPushButton(QStringLiteral("+"), this));
-    buttons->addWidget(new QPushButton(QStringLiteral("--"), this));
-    layout->addLayout(buttons);
+    AddListButtons(layout, this, {}, {});
 }
 
 CNewProjectWizardSheet::CNewProjectWizardSheet(const QString &caption, QWidget *parent,

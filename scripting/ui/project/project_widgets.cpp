@@ -2,14 +2,18 @@
 
 #include "controls/hyper_link_static.h"
 #include "scripting/project/new_project.h"
+#include "views/record_picker.h"
 
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QObject>
+#include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace project_ui {
 
@@ -87,21 +91,39 @@ QLineEdit *MakeEdit(QWidget *parent, int maxLength, bool readOnly)
 
 QTreeWidget *MakeList(QWidget *parent, const std::vector<std::pair<const char *, int>> &columns)
 {
-    auto *list = new QTreeWidget(parent);
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QTreeWidget *list = views::MakeRecordList(parent, columns);
     list->header()->setSectionsMovable(true);
-    list->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d0d0d0; }"));
-    QStringList headings;
-    for (const auto &[heading, width] : columns)
-        headings << QString::fromLatin1(heading);
-    list->setHeaderLabels(headings);
-    for (int i = 0; i < headings.size(); ++i) {
-        list->setColumnWidth(i, columns[static_cast<size_t>(i)].second);
-        list->headerItem()->setTextAlignment(i, Qt::AlignCenter);
-    }
     return list;
+}
+
+void AddListButtons(QVBoxLayout *layout, QWidget *parent, std::function<void()> add,
+                    std::function<void()> remove)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *plus = new QPushButton(QStringLiteral("+"), parent);
+    auto *minus = new QPushButton(QStringLiteral("--"), parent);
+    row->addWidget(plus);
+    row->addWidget(minus);
+    layout->addLayout(row);
+    if (add)
+        QObject::connect(plus, &QPushButton::clicked, parent, std::move(add));
+    if (remove)
+        QObject::connect(minus, &QPushButton::clicked, parent, std::move(remove));
+}
+
+void OnRowClicks(QTreeWidget *list, std::function<void(int)> click,
+                 std::function<void(int)> doubleClick)
+{
+    if (click)
+        QObject::connect(list, &QTreeWidget::itemClicked, list,
+                         [list, click = std::move(click)](QTreeWidgetItem *item) {
+                             click(list->indexOfTopLevelItem(item));
+                         });
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, list,
+                     [list, doubleClick = std::move(doubleClick)](QTreeWidgetItem *item) {
+                         doubleClick(list->indexOfTopLevelItem(item));
+                     });
 }
 
 void AppendRow(QTreeWidget *list, const QStringList &cells)

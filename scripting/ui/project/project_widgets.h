@@ -16,6 +16,7 @@ class CHyperLinkStatic;
 class QDialog;
 class QLineEdit;
 class QTreeWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace project_ui {
@@ -37,6 +38,12 @@ QLineEdit *MakeEdit(QWidget *parent, int maxLength, bool readOnly = false);
 
 // A report list: single selection, whole rows, grid lines, centred columns of the given widths.
 QTreeWidget *MakeList(QWidget *parent, const std::vector<std::pair<const char *, int>> &columns);
+// A row of "+" and "--" under a list; a button without a handler does nothing.
+void AddListButtons(QVBoxLayout *layout, QWidget *parent, std::function<void()> add,
+                    std::function<void()> remove);
+// Runs click (may be empty) and doubleClick with the row of a clicked item.
+void OnRowClicks(QTreeWidget *list, std::function<void(int)> click,
+                 std::function<void(int)> doubleClick);
 void AppendRow(QTreeWidget *list, const QStringList &cells);
 void SetRowTexts(QTreeWidget *list, int row, const QStringList &cells);
 QStringList RowTexts(const QTreeWidget *list, int row);
