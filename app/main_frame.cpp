@@ -8,6 +8,8 @@
 #include "app/pane_log_sink.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
+#include "app/script_commands.h"
+#include "app/sys_config_dlg.h"
 #include "controls/about_dlg.h"
 #include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
@@ -23,6 +25,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
+#include "scripting/ui/work_space_dlg.h"
 #include "util/log.h"
 
 #include <QAbstractItemView>
@@ -40,7 +43,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -153,6 +155,7 @@ bool CMainFrame::Create()
     CreateDockPanes();
     m_commands->FollowMdi(m_mdi);
     m_commands->BuildMenus(menuBar());
+    CreateScriptCommands();
     LoadBarStates();
     KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
@@ -203,6 +206,13 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::ReaderListUpdate, [this] { RefreshReaderList(); });
     m_commands->Enable(Command::ConnectAndReset, [this] { OnConnectAndReset(); });
     m_commands->Enable(Command::Exit, [] { QCoreApplication::quit(); });
+    m_commands->Enable(Command::SystemConfig, [this] {
+        // One dialog at a time: the command is ignored while it is open.
+        if (findChild<CSysConfigDlg *>())
+            return;
+        CSysConfigDlg dialog(this);
+        dialog.exec();
+    });
     m_commands->Enable(Command::About, [this] {
         CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
@@ -260,9 +270,7 @@ void CMainFrame::AddPane(QWidget *page, const QString &barText, const QString &c
 
 void CMainFrame::CreateDockPanes()
 {
-    auto *tree = new QTreeWidget(this);
-    tree->setHeaderHidden(true);
-    m_pWorkSpace = tree;
+    m_pWorkSpace = new CWorkSpaceDlg(this);
     AddPane(m_pWorkSpace, QStringLiteral("Work Space"), QStringLiteral("Work Space"),
             style()->standardIcon(QStyle::SP_DirIcon), controls::kAlignLeft);
     AddPane(m_pOutput, QStringLiteral("Ouput Information"), QStringLiteral("Output Information"),
@@ -336,6 +344,21 @@ void CMainFrame::ShowPane(Pane pane, bool show)
     }
 }
 
+void CMainFrame::CreateScriptCommands()
+{
+    CScriptCommands::Host host;
+    host.window = this;
+    host.mdi = m_mdi;
+    host.commands = m_commands;
+    host.workSpace = m_pWorkSpace;
+    host.caretPane = m_statusPanes->CaretPane();
+    host.findBar = findChild<QToolBar *>(QStringLiteral("File"));
+    for (QAction *menu : menuBar()->actions())
+        if (menu->text() == QLatin1String("File"))
+            host.fileMenu = menu->menu();
+    m_scriptCommands = new CScriptCommands(host);
+}
+
 void CMainFrame::CreateStatusBar()
 {
     m_statusPanes = new CStatusPaneHost(m_productName, m_productVersion, this);
@@ -389,7 +412,9 @@ void CMainFrame::OnNewProject()
     };
     host.isOpen = isOpen;
     host.registerProject = [this](const std::string &name, const std::string &folder) {
+        m_pWorkSpace->AddProjectNode(QString::fromStdString(name));
         m_mapOpenProjects[name] = project::OpenProjectRecord{folder};
+        m_pWorkSpace->ShowPage(CWorkSpaceDlg::kPageScript);
     };
     project::RunNewProject(host);
 }

@@ -27,6 +27,8 @@
 
 class CApduLogShowDlg;
 class CardOperationRunner;
+class CScriptCommands;
+class CWorkSpaceDlg;
 class CImageList;
 class CDockPageBar;
 class COutputInformationDlg;
@@ -70,6 +72,8 @@ public:
     QMdiArea *MdiArea() const { return m_mdi; }
     CComboBoxXI *ReaderCombo() const { return m_readerCombo; }
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
+    CWorkSpaceDlg *WorkSpace() const { return m_pWorkSpace; }
+    CScriptCommands *ScriptCommands() const { return m_scriptCommands; }
     QAction *Action(Command command) const;
     // The action of a command id (32781 "GP Script", ...); null for an unknown id.
     QAction *ActionById(int id) const;
@@ -179,6 +183,7 @@ private:
     void CreateToolBars();
     void CreateDockPanes();
     void CreateStatusBar();
+    void CreateScriptCommands();
     void StartHeartbeat();
     void StopHeartbeat();
     void UpdateTrayIcon();
@@ -201,7 +206,8 @@ private:
     QMdiArea *m_mdi = nullptr;
     COutputInformationDlg *m_pOutput = nullptr;
     CApduLogShowDlg *m_pApdu = nullptr;
-    QWidget *m_pWorkSpace = nullptr;
+    CWorkSpaceDlg *m_pWorkSpace = nullptr;
+    CScriptCommands *m_scriptCommands = nullptr;
     std::array<QAction *, 3> m_paneToggles{}; // View entries, in the order of Pane
     QMetaObject::Connection m_paneToggleUpdate;
     CComboBoxXI *m_readerCombo = nullptr;

@@ -9,6 +9,7 @@
 #include "views/applet_management_view.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
+#include "views/security_channel_view.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -74,6 +75,10 @@ void AttachCardViews(CMainFrame *frame)
     Connect(frame, CMainFrame::Command::CardContentManagement, [guard] {
         if (guard)
             OpenCardContentView(guard);
+    });
+    Connect(frame, CMainFrame::Command::SecurityDomain, [guard] {
+        if (guard)
+            OpenSecurityDomainView(guard);
     });
 }
 
@@ -157,6 +162,11 @@ CAppInstanceInstallView *OpenInstallView(CMainFrame *frame)
 CAppletManagementView *OpenCardContentView(CMainFrame *frame)
 {
     return OpenTypedView<CAppletManagementView>(frame, kCardContentTitle);
+}
+
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame)
+{
+    return OpenTypedView<CSecurityChannelView>(frame, kSecurityDomainTitle);
 }
 
 } // namespace views

@@ -19,6 +19,7 @@ class CIccReaderResSettingView;
 class CGPCardInfoView;
 class CAppInstanceInstallView;
 class CAppletManagementView;
+class CSecurityChannelView;
 
 inline constexpr const char *kCardInfoTitle = "GP Card Information";
 inline constexpr const char *kInstallTitle = "Install Management";
@@ -44,5 +45,6 @@ CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
 CAppInstanceInstallView *OpenInstallView(CMainFrame *frame);
 CAppletManagementView *OpenCardContentView(CMainFrame *frame);
+CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame);
 
 } // namespace views

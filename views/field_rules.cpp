@@ -36,6 +36,11 @@ bool IsEmptyOrAid(const QString &text)
     return text.isEmpty() || IsAid(text);
 }
 
+bool IsListField(const QString &text)
+{
+    return !text.contains(QLatin1Char('-')) && !text.contains(QLatin1Char('|'));
+}
+
 bool IsExactHex(const QString &text, int digits)
 {
     return text.size() == digits && IsHexDigits(text);

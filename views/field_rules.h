@@ -30,6 +30,9 @@ bool IsExactHex(const QString &text, int digits);
 // Privileges: hex of 2 or 6 digits (1 or 3 bytes); the empty text only when allowEmpty.
 bool IsPrivileges(const QString &text, bool allowEmpty = false);
 
+// Free of "-" and "|", the separators of the stored record lists (key sets, security domains).
+bool IsListField(const QString &text);
+
 // The bytes of a text that passed one of the checks above.
 std::vector<uint8_t> HexBytes(const QString &text);
 

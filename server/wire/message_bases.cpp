@@ -2,6 +2,8 @@
 
 #include "util/clock.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -13,14 +15,32 @@ uint32_t g_generalPort = 6083;
 
 constexpr uint32_t kExchangeTimeoutMs = 10000;
 
+std::mutex g_stampMutex;
+uint64_t g_lastStamp = 0;
+
+} // namespace
+
+std::string NextMessageStamp()
+{
+    char stamp[18] = {};
+    const uint64_t now = std::strtoull(GetLocalTimeStamp(stamp), nullptr, 10);
+    uint64_t value = 0;
+    {
+        std::lock_guard lock(g_stampMutex);
+        value = g_lastStamp = std::max(now, g_lastStamp + 1);
+    }
+    return std::to_string(value);
+}
+
+namespace {
+
 // The base fields every request and send header starts with.
 void InitHeader(MessageHeader &header, std::string_view code, std::string_view version)
 {
     header.SetTag0(0);
     header.SetCode(code);
     header.SetVersion(version);
-    char stamp[18] = {};
-    header.SetId(GetLocalTimeStamp(stamp));
+    header.SetId(NextMessageStamp());
     header.SetOption1(0);
     header.SetOption3(0);
     header.SetCipherType(1);

@@ -27,6 +27,12 @@ using ProgressTextCallback = std::function<void(const std::string &text)>;
 void SetProgressTextCallback(ProgressTextCallback fn);
 void ReportProgressText(const std::string &text);
 
+// The id of the next message header: the local time stamp, or one more than the last id handed
+// out when that is not smaller. The server refuses a login's second message with the same id as a
+// replay, so two messages built in the same millisecond must still differ; a burst runs the ids a
+// little ahead of the clock until it catches up. Thread-safe.
+std::string NextMessageStamp();
+
 // Where the general server is (dotted IPv4 and port); the request base reads it at construction.
 void SetGeneralServer(const std::string &address, uint32_t port);
 

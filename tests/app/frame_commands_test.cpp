@@ -131,11 +131,11 @@ TEST_F(FrameCommandsTest, EveryCommandIdHasOneActionReachableFromTheMenuBar)
 TEST_F(FrameCommandsTest, WorkingEntriesAreEnabledAndLaterOnesDisabledWithTheirName)
 {
     for (Command c : {Command::ReaderListUpdate, Command::ConnectAndReset, Command::ViewWorkSpace,
-                      Command::ViewReaderBar, Command::Exit, Command::About})
+                      Command::ViewReaderBar, Command::Exit, Command::About, Command::SystemConfig})
         EXPECT_TRUE(m_frame->Action(c)->isEnabled()) << CommandInfo(c).name;
     for (Command c :
          {Command::NewScript, Command::Cut, Command::Copy, Command::Paste, Command::Find,
-          Command::Compile, Command::EditorFont, Command::SystemConfig}) {
+          Command::Compile, Command::EditorFont}) {
         QAction *action = m_frame->Action(c);
         EXPECT_FALSE(action->isEnabled()) << CommandInfo(c).name;
         EXPECT_EQ(action->toolTip(), QString::fromLatin1(CommandInfo(c).name));

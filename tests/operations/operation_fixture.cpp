@@ -289,9 +289,9 @@ std::vector<std::string> OperationTest::LoggedCommands() const
     return ::testing::AssertionSuccess();
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ChannelCase> &info)
+std::string CaseName(const ::testing::TestParamInfo<ChannelCase> &row)
 {
-    return info.param.name;
+    return row.param.name;
 }
 
 } // namespace optest

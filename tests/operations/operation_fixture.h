@@ -113,7 +113,7 @@ struct ChannelCase
     const char *name;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<ChannelCase> &info);
+std::string CaseName(const ::testing::TestParamInfo<ChannelCase> &row);
 inline void PrintTo(const ChannelCase &c, std::ostream *os)
 {
     *os << c.name;

@@ -1,10 +1,12 @@
 // The new-project wizard's windows, offscreen: the pages, the profile and instance dialogs (run
 // through the dialog seam, so a test fills and confirms them), the pickers, and the frame's
 // command on a temporary folder.
+#include "app/file_chooser.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
 #include "controls/hyper_link_static.h"
 #include "platform/ini/ini_file.h"
+#include "controls/cool_tab_ctrl.h"
 #include "scripting/ui/project/app_profile_page.h"
 #include "scripting/ui/project/card_profile_page.h"
 #include "scripting/ui/project/instance_dialogs.h"
@@ -12,6 +14,7 @@
 #include "scripting/ui/project/new_project_wizard_sheet.h"
 #include "scripting/ui/project/profile_pickers.h"
 #include "scripting/ui/project/project_widgets.h"
+#include "scripting/ui/work_space_dlg.h"
 #include "tests/project/project_cap.h"
 #include "tests/support/gui_test.h"
 #include "views/app_sd_select_dlg.h"
@@ -59,10 +62,12 @@ protected:
             m_dialogs.pop_front();
             return step(dialog);
         });
-        SetCapFileChooser([this](QWidget *, const QString &) { return m_capChoice; });
-        SetFolderChooser([this](QWidget *, const QString &start) {
-            m_browseStarts.push_back(start);
-            return m_folderChoice;
+        filechooser::SetHandler([this](const filechooser::Request &r) {
+            if (r.kind == filechooser::Kind::Folder) {
+                m_browseStarts.push_back(r.start);
+                return filechooser::Answer{m_folderChoice, {}};
+            }
+            return filechooser::Answer{m_capChoice, {}};
         });
         m_sheet = std::make_unique<CNewProjectWizardSheet>(
             QStringLiteral("Automation Wizards"), nullptr, 0,
@@ -72,8 +77,7 @@ protected:
     {
         m_sheet.reset();
         SetDialogRunner({});
-        SetCapFileChooser({});
-        SetFolderChooser({});
+        filechooser::SetHandler({});
         GuiTest::TearDown();
     }
     QMessageBox::StandardButton OnMessageBox(const msgbox::Request &r) override
@@ -629,6 +633,18 @@ TEST_F(FrameProjectTest, NewProjectMakesTheFolderAndKeepsTheProject)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/CardProfile.xml")));
     ASSERT_EQ(m_frame->OpenProjects().count("Demo"), 1u);
     EXPECT_EQ(m_frame->OpenProjects().at("Demo").path, (folder + QLatin1Char('/')).toStdString());
+    CWorkSpaceDlg *workSpace = m_frame->WorkSpace();
+    EXPECT_EQ(workSpace->Entries(CWorkSpaceDlg::kPageProject), QStringList{QStringLiteral("Demo")});
+    QTreeWidgetItem *node = workSpace->Tree(CWorkSpaceDlg::kPageProject)->topLevelItem(0)->child(0);
+    QStringList children;
+    for (int i = 0; i < node->childCount(); ++i)
+        children << node->child(i)->text(0);
+    EXPECT_EQ(children, (QStringList{QStringLiteral("Load File Profile"),
+                                     QStringLiteral("Application Profile"),
+                                     QStringLiteral("Key Profile"), QStringLiteral("CardProfile.xml"),
+                                     QStringLiteral("ProjectProfile.xml")}));
+    EXPECT_TRUE(node->isExpanded());
+    EXPECT_EQ(workSpace->Tabs()->GetActivePage(), CWorkSpaceDlg::kPageScript);
 
     // The same name again: "this project name was opened" and a fresh wizard, Location read
     // again from the configuration.

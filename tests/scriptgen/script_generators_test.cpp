@@ -393,9 +393,9 @@ TEST_P(GoldenTest, FragmentIsByteForByte)
     EXPECT_EQ(out, Lines(GetParam().lines));
 }
 
-std::string CaseName(const ::testing::TestParamInfo<GoldenCase> &info)
+std::string CaseName(const ::testing::TestParamInfo<GoldenCase> &row)
 {
-    return info.param.name;
+    return row.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Open, GoldenTest, ::testing::ValuesIn(OpenCases()), CaseName);

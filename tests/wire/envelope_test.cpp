@@ -1,3 +1,4 @@
+#include "server/wire/message_bases.h"
 #include "server/wire/message_envelope.h"
 #include "util/clock.h"
 #include "wire_test_util.h"
@@ -49,6 +50,23 @@ TEST(MessageEnvelope, VersionQueryHeaderHasTheDocumentedElements)
     EXPECT_EQ(ToHex(header.GetId()), "000000000000000000");
     MessageHeader empty;
     EXPECT_EQ(empty.Build(), 3);
+}
+
+TEST(MessageEnvelope, MessageIdsDifferWithinOneMillisecondAndWhenTheClockGoesBack)
+{
+    LocalTime now{2026, 12, 24, 18, 30, 5, 123};
+    SetLocalTimeSource([&now] { return now; });
+    const std::string first = NextMessageStamp();
+    const std::string second = NextMessageStamp();
+    now.milliseconds = 99; // 16 digits: numerically smaller than the ids handed out
+    const std::string third = NextMessageStamp();
+    now = LocalTime{2027, 1, 1, 0, 0, 0, 500};
+    const std::string fourth = NextMessageStamp();
+    SetLocalTimeSource({});
+    EXPECT_GE(first, std::string("20261224183005123"));
+    EXPECT_EQ(std::stoull(second), std::stoull(first) + 1);
+    EXPECT_EQ(std::stoull(third), std::stoull(second) + 1);
+    EXPECT_EQ(fourth, "20270101000000500") << "back on the clock once it has caught up";
 }
 
 TEST(MessageEnvelope, AnswerParsingTable)

@@ -1,12 +1,12 @@
 #include "scripting/ui/project/project_widgets.h"
 
+#include "app/file_chooser.h"
 #include "controls/hyper_link_static.h"
 #include "scripting/project/new_project.h"
 #include "views/record_picker.h"
 
 #include <QDialog>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -58,18 +58,6 @@ DialogRunner &Runner()
 {
     static DialogRunner runner;
     return runner;
-}
-
-FolderChooser &Folders()
-{
-    static FolderChooser chooser;
-    return chooser;
-}
-
-CapFileChooser &CapFiles()
-{
-    static CapFileChooser chooser;
-    return chooser;
 }
 
 } // namespace
@@ -179,29 +167,14 @@ int RunDialog(QDialog &dialog)
     return Runner() ? Runner()(dialog) : dialog.exec();
 }
 
-void SetFolderChooser(FolderChooser chooser)
-{
-    Folders() = std::move(chooser);
-}
-
-void SetCapFileChooser(CapFileChooser chooser)
-{
-    CapFiles() = std::move(chooser);
-}
-
 QString ChooseFolder(QWidget *owner, const QString &start)
 {
-    if (Folders())
-        return Folders()(owner, start);
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Choose Directory"), start);
+    return filechooser::Folder(owner, QStringLiteral("Choose Directory"), start);
 }
 
 QString ChooseCapFile(QWidget *owner, const QString &folder)
 {
-    if (CapFiles())
-        return CapFiles()(owner, folder);
-    return QFileDialog::getOpenFileName(owner, QString(), folder, QStringLiteral("*.cap (*.cap)"),
-                                        nullptr, QFileDialog::ReadOnly);
+    return filechooser::OpenFile(owner, QString(), folder, QStringLiteral("*.cap"));
 }
 
 } // namespace project_ui

@@ -1,8 +1,7 @@
 #pragma once
 // The pieces the new-project wizard's pages and dialogs share: the hex input hook of their OID
 // and AID edits, their report lists, text conversions, the links that open the pickers, and the
-// seams through which a modal dialog, the folder browser and the CAP file dialog run (replaced by
-// tests). GUI thread only.
+// seam through which a modal dialog runs (replaced by tests). GUI thread only.
 
 #include <QString>
 #include <QStringList>
@@ -59,11 +58,7 @@ void SetDialogRunner(DialogRunner runner);
 int RunDialog(QDialog &dialog);
 
 // The folder browser ("Choose Directory", starting at start) and the CAP file dialog (starting
-// in folder); the empty text for Cancel. Tests install their own.
-using FolderChooser = std::function<QString(QWidget *owner, const QString &start)>;
-using CapFileChooser = std::function<QString(QWidget *owner, const QString &folder)>;
-void SetFolderChooser(FolderChooser chooser);
-void SetCapFileChooser(CapFileChooser chooser);
+// in folder), through the program's file chooser; the empty text for Cancel.
 QString ChooseFolder(QWidget *owner, const QString &start);
 QString ChooseCapFile(QWidget *owner, const QString &folder);
 
