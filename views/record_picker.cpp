@@ -75,7 +75,8 @@ QTreeWidget *MakeRecordList(QWidget *parent,
 CRecordPicker::CRecordPicker(QWidget *owner,
                              const std::vector<std::pair<const char *, int>> &columns,
                              int keyColumn, QSize size)
-    : QFrame(owner), m_keyColumn(keyColumn), m_outside(new OutsideClickWatcher(this))
+    : QFrame(owner), m_keyColumn(keyColumn), m_size(size),
+      m_outside(new OutsideClickWatcher(this))
 {
     setFrameShape(QFrame::Box);
     setLineWidth(1);
@@ -135,8 +136,14 @@ void CRecordPicker::ShowBeside(QWidget *anchor, const QString &text)
     if (!text.isEmpty())
         SelectItemByText(text);
     m_anchor = anchor;
-    if (QWidget *owner = parentWidget(); anchor && owner)
-        move(anchor->mapTo(owner, QPoint(anchor->width(), 0)));
+    if (QWidget *owner = parentWidget(); anchor && owner) {
+        // A child is cut at its owner's edges: the popup stays inside the owner, moved left or up
+        // (and made smaller only when the owner is smaller than the popup).
+        resize(m_size.boundedTo(owner->size()));
+        const QPoint beside = anchor->mapTo(owner, QPoint(anchor->width(), 0));
+        move(std::max(0, std::min(beside.x(), owner->width() - width())),
+             std::max(0, std::min(beside.y(), owner->height() - height())));
+    }
     show();
     raise();
 }

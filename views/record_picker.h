@@ -41,8 +41,9 @@ public:
     // Reports the selected row: the chosen text becomes its key column (empty for none), then
     // rowPicked(row).
     void TakeSelection();
-    // Shows the popup beside anchor (left edge at its right edge, tops level) with the row of
-    // text selected when text is not empty; the caller has set the rows.
+    // Shows the popup beside anchor (left edge at its right edge, tops level, moved left or up
+    // as far as it must to stay inside its owner) with the row of text selected when text is not
+    // empty; the caller has set the rows.
     void ShowBeside(QWidget *anchor, const QString &text);
 
     QString ChosenText() const { return m_chosen; }
@@ -62,6 +63,7 @@ private:
     QString m_chosen;
     QTreeWidget *m_list = nullptr;
     int m_keyColumn;
+    QSize m_size;
     QPointer<QWidget> m_anchor;
     OutsideClickWatcher *m_outside;
 };

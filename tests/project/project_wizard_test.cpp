@@ -493,13 +493,16 @@ TEST_F(WizardTest, PickerHidesOnAnOutsideClickAndReopensOnTheCurrentValue)
     AddAppProfile(2, QStringLiteral("03"), QStringLiteral("App"));
     m_sheet->AppProfilePage()->SyncRecords();
     CNewModifyApplicationInstanceInforDlg d(m_sheet->CardProfilePage(), -1, {}, nullptr);
-    d.resize(900, 700);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     CAppAndSDProfileSelectDlg *picker = d.ProfilePicker();
     QTest::mouseClick(d.ProfileLink(), Qt::LeftButton);
     ASSERT_TRUE(picker->isVisible());
-    EXPECT_EQ(picker->pos(), d.ProfileLink()->mapTo(&d, QPoint(d.ProfileLink()->width(), 0)));
+    // Beside the link, moved left as far as it must to stay inside the dialog.
+    const QPoint beside = d.ProfileLink()->mapTo(&d, QPoint(d.ProfileLink()->width(), 0));
+    EXPECT_EQ(picker->y(), beside.y());
+    EXPECT_EQ(picker->x(), std::min(beside.x(), d.width() - picker->width()));
+    EXPECT_TRUE(d.rect().contains(picker->geometry()));
     EXPECT_EQ(picker->List()->topLevelItemCount(), 2);
 
     // Pick the second profile with a click on its row.
@@ -510,8 +513,9 @@ TEST_F(WizardTest, PickerHidesOnAnOutsideClickAndReopensOnTheCurrentValue)
     EXPECT_TRUE(picker->isVisible());
 
     // A press elsewhere in the dialog hides it.
-    QTest::mousePress(d.AppAid(), Qt::LeftButton);
-    QTest::mouseRelease(d.AppAid(), Qt::LeftButton);
+    ASSERT_FALSE(picker->geometry().intersects(QRect(d.SdAid()->mapTo(&d, QPoint()), d.SdAid()->size())));
+    QTest::mousePress(d.SdAid(), Qt::LeftButton);
+    QTest::mouseRelease(d.SdAid(), Qt::LeftButton);
     EXPECT_FALSE(picker->isVisible());
 
     // Reopened on the current value.

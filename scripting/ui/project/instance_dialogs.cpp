@@ -21,6 +21,8 @@ namespace project_ui {
 
 namespace {
 
+constexpr QSize kDialogSize(1000, 560);
+
 QWidget *Row(QWidget *parent, std::initializer_list<QWidget *> widgets)
 {
     auto *box = new QWidget(parent);
@@ -104,6 +106,8 @@ CNewModifyApplicationInstanceInforDlg::CNewModifyApplicationInstanceInforDlg(
     : QDialog(parent), m_page(page), m_modifyRow(modifyRow)
 {
     setWindowTitle(QStringLiteral("New Modify Application Instance Information"));
+    // Room for the pickers beside their links.
+    resize(kDialogSize);
     auto *layout = new QVBoxLayout(this);
 
     auto *app = new QGroupBox(QStringLiteral("New Application Information"), this);
@@ -251,6 +255,7 @@ CNewLoadFileInstanceDlg::CNewLoadFileInstanceDlg(CNewProjectCardProfilePage *pag
     : QDialog(parent), m_page(page), m_modifyRow(modifyRow)
 {
     setWindowTitle(QStringLiteral("New Modify Load File Instance Information"));
+    resize(kDialogSize);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(LoadFileGroup(this, m_loadFile, m_loadFileLink, [this] {
         m_loadFilePicker->OfferChoice(m_loadFileLink, m_loadFile.oid->text());
