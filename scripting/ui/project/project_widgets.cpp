@@ -151,6 +151,8 @@ CHyperLinkStatic *MakeLink(const QString &text, QWidget *parent, std::function<v
 {
     auto *link = new CHyperLinkStatic(parent);
     link->setText(text);
+    // The whole text stays readable however the row is squeezed.
+    link->setMinimumWidth(link->fontMetrics().horizontalAdvance(text) + 8);
     link->SetClickMode(CHyperLinkStatic::kNotify);
     QObject::connect(link, &CHyperLinkStatic::linkNotify, link,
                      [clicked = std::move(clicked)](int) { clicked(); });
