@@ -8,6 +8,7 @@
 #include "app/pane_log_sink.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
+#include "app/script_build_workers.h"
 #include "app/script_commands.h"
 #include "app/sys_config_dlg.h"
 #include "controls/about_dlg.h"
@@ -25,6 +26,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
+#include "platform/script/script_engine.h"
 #include "scripting/ui/work_space_dlg.h"
 #include "util/log.h"
 
@@ -125,6 +127,10 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // A running script or shell file ends before the panes and the engine's objects go.
+    if (m_buildWorkers)
+        m_buildWorkers->Stop();
+    SetLogOutFunc(nullptr);
     // The bars go with the frame's base; the View entries no longer follow them.
     disconnect(m_paneToggleUpdate);
     StopHeartbeat();
@@ -157,6 +163,8 @@ bool CMainFrame::Create()
     m_commands->BuildMenus(menuBar());
     CreateScriptCommands();
     LoadBarStates();
+    // The script engine is linked in: its log output always reaches the Console.
+    SetLogOutFunc(&OutputLog);
     KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
@@ -357,6 +365,20 @@ void CMainFrame::CreateScriptCommands()
         if (menu->text() == QLatin1String("File"))
             host.fileMenu = menu->menu();
     m_scriptCommands = new CScriptCommands(host);
+
+    CScriptBuildWorkers::Host build;
+    build.mdi = m_mdi;
+    build.commands = m_commands;
+    build.scriptCommands = m_scriptCommands;
+    build.output = m_pOutput;
+    build.apdu = m_pApdu;
+    build.sink = m_sink;
+    m_buildWorkers = new CScriptBuildWorkers(build, this);
+}
+
+int CMainFrame::GetScriptFileKind(const QString &name)
+{
+    return CScriptBuildWorkers::GetScriptFileKind(name);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -634,6 +656,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         event->ignore(); // a document window kept itself open
         return;
     }
+    // A looping script must not keep the program from ending.
+    m_buildWorkers->Stop();
     SaveBarStates();
     if (m_tray)
         m_tray->hide();

@@ -27,6 +27,7 @@
 
 class CApduLogShowDlg;
 class CardOperationRunner;
+class CScriptBuildWorkers;
 class CScriptCommands;
 class CWorkSpaceDlg;
 class CImageList;
@@ -74,6 +75,10 @@ public:
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     CWorkSpaceDlg *WorkSpace() const { return m_pWorkSpace; }
     CScriptCommands *ScriptCommands() const { return m_scriptCommands; }
+    // Compile and Run of the Build menu.
+    CScriptBuildWorkers *BuildWorkers() const { return m_buildWorkers; }
+    // 1 script (.js, .JS), 2 shell file (.qrvl, .QRVL), 0 anything else; by the last ".".
+    static int GetScriptFileKind(const QString &name);
     QAction *Action(Command command) const;
     // The action of a command id (32781 "GP Script", ...); null for an unknown id.
     QAction *ActionById(int id) const;
@@ -208,6 +213,7 @@ private:
     CApduLogShowDlg *m_pApdu = nullptr;
     CWorkSpaceDlg *m_pWorkSpace = nullptr;
     CScriptCommands *m_scriptCommands = nullptr;
+    CScriptBuildWorkers *m_buildWorkers = nullptr;
     std::array<QAction *, 3> m_paneToggles{}; // View entries, in the order of Pane
     QMetaObject::Connection m_paneToggleUpdate;
     CComboBoxXI *m_readerCombo = nullptr;

@@ -21,7 +21,7 @@ struct AppInstanceRecord
     std::string name;
     std::string aid;
     std::string sdAid;
-    std::string reserved; // not shown
+    std::string loadFileOid; // not shown
     std::string description;
 };
 

@@ -9,6 +9,7 @@
 #include "views/applet_management_view.h"
 #include "views/gp_card_info_view.h"
 #include "views/icc_reader_res_setting_view.h"
+#include "views/key_management/card_key_management_view.h"
 #include "views/security_channel_view.h"
 
 #include <QAction>
@@ -75,6 +76,10 @@ void AttachCardViews(CMainFrame *frame)
     Connect(frame, CMainFrame::Command::CardContentManagement, [guard] {
         if (guard)
             OpenCardContentView(guard);
+    });
+    Connect(frame, CMainFrame::Command::CardKeyManagement, [guard] {
+        if (guard)
+            OpenCardKeyManagementView(guard);
     });
     Connect(frame, CMainFrame::Command::SecurityDomain, [guard] {
         if (guard)
@@ -162,6 +167,11 @@ CAppInstanceInstallView *OpenInstallView(CMainFrame *frame)
 CAppletManagementView *OpenCardContentView(CMainFrame *frame)
 {
     return OpenTypedView<CAppletManagementView>(frame, kCardContentTitle);
+}
+
+CCardKeyManagementView *OpenCardKeyManagementView(CMainFrame *frame)
+{
+    return OpenTypedView<CCardKeyManagementView>(frame, kCardKeyManagementTitle);
 }
 
 CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame)

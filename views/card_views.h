@@ -19,11 +19,13 @@ class CIccReaderResSettingView;
 class CGPCardInfoView;
 class CAppInstanceInstallView;
 class CAppletManagementView;
+class CCardKeyManagementView;
 class CSecurityChannelView;
 
 inline constexpr const char *kCardInfoTitle = "GP Card Information";
 inline constexpr const char *kInstallTitle = "Install Management";
 inline constexpr const char *kCardContentTitle = "Card Content Management";
+inline constexpr const char *kCardKeyManagementTitle = "Card Key Management";
 
 // Called once the frame and the engine's objects exist.
 void AttachCardViews(CMainFrame *frame);
@@ -45,6 +47,7 @@ CIccReaderResSettingView *OpenReaderSettingView(CMainFrame *frame);
 CGPCardInfoView *OpenCardInfoView(CMainFrame *frame);
 CAppInstanceInstallView *OpenInstallView(CMainFrame *frame);
 CAppletManagementView *OpenCardContentView(CMainFrame *frame);
+CCardKeyManagementView *OpenCardKeyManagementView(CMainFrame *frame);
 CSecurityChannelView *OpenSecurityDomainView(CMainFrame *frame);
 
 } // namespace views

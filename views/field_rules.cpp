@@ -53,6 +53,27 @@ bool IsPrivileges(const QString &text, bool allowEmpty)
     return IsExactHex(text, 2) || IsExactHex(text, 6);
 }
 
+bool IsHexOfLength(const QString &text, std::initializer_list<int> lengths)
+{
+    for (const int digits : lengths)
+        if (IsExactHex(text, digits))
+            return true;
+    return false;
+}
+
+bool IsKeySetVersion(const QString &text)
+{
+    if (!IsExactHex(text, 2))
+        return false;
+    const int value = text.toInt(nullptr, 16);
+    return value >= 0x01 && value <= 0x7F;
+}
+
+bool IsEvenHexOfAtLeast(const QString &text, int minDigits, int maxBytes)
+{
+    return text.size() >= minDigits && IsEvenHex(text, maxBytes);
+}
+
 std::vector<uint8_t> HexBytes(const QString &text)
 {
     return FromHex(text.toStdString());

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace views::rules {
@@ -30,6 +31,12 @@ bool IsExactHex(const QString &text, int digits);
 // Privileges: hex of 2 or 6 digits (1 or 3 bytes); the empty text only when allowEmpty.
 bool IsPrivileges(const QString &text, bool allowEmpty = false);
 
+// Hex whose number of digits is one of lengths.
+bool IsHexOfLength(const QString &text, std::initializer_list<int> lengths);
+// A key-set version a new key set may take: two hex digits standing for 01 to 7F.
+bool IsKeySetVersion(const QString &text);
+// Hex of an even number of digits, at least minDigits and at most maxBytes bytes.
+bool IsEvenHexOfAtLeast(const QString &text, int minDigits, int maxBytes);
 // Free of "-" and "|", the separators of the stored record lists (key sets, security domains).
 bool IsListField(const QString &text);
 
