@@ -75,8 +75,7 @@ QTreeWidget *MakeRecordList(QWidget *parent,
 CRecordPicker::CRecordPicker(QWidget *owner,
                              const std::vector<std::pair<const char *, int>> &columns,
                              int keyColumn, QSize size)
-    : QFrame(owner), m_keyColumn(keyColumn), m_size(size),
-      m_outside(new OutsideClickWatcher(this))
+    : QFrame(owner), m_keyColumn(keyColumn), m_size(size), m_outside(new OutsideClickWatcher(this))
 {
     setFrameShape(QFrame::Box);
     setLineWidth(1);

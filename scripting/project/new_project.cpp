@@ -140,15 +140,15 @@ bool RunNewProject(const NewProjectHost &host)
             host.tell({"this project name was opened", kRepeatCaption});
             continue;
         }
-        if (!TouchProfileFile(host, folder + kProjectProfileFile,
-                              {"The Project Profile exist\rWhether want to replacing",
-                               "Create Project Profile"},
-                              "Create Project Profile fail"))
+        if (!TouchProfileFile(
+                host, folder + kProjectProfileFile,
+                {"The Project Profile exist\rWhether want to replacing", "Create Project Profile"},
+                "Create Project Profile fail"))
             return false;
-        if (!TouchProfileFile(host, folder + kCardProfileFile,
-                              {"The Card Profile exist\rWhether want to replacing",
-                               "Create Card Profile"},
-                              "Create Card Profile fail"))
+        if (!TouchProfileFile(
+                host, folder + kCardProfileFile,
+                {"The Card Profile exist\rWhether want to replacing", "Create Card Profile"},
+                "Create Card Profile fail"))
             return false;
         host.registerProject(chosen->name, folder);
         return true;

@@ -77,9 +77,8 @@ bool IsInstanceAidUsed(const std::vector<AppInstanceRecord> &instances, std::str
 bool IsLoadFileInstanceUsed(const std::vector<LoadFileInstanceRecord> &instances,
                             std::string_view loadFileOid, int skip)
 {
-    return AnyOther(instances, skip, [&](const LoadFileInstanceRecord &r) {
-        return r.loadFileOid == loadFileOid;
-    });
+    return AnyOther(instances, skip,
+                    [&](const LoadFileInstanceRecord &r) { return r.loadFileOid == loadFileOid; });
 }
 
 const LoadFileProfileRecord *FindLoadFile(const std::vector<LoadFileProfileRecord> &records,
@@ -147,8 +146,8 @@ std::string CheckAppProfile(const AppProfileRecord &input,
         return "Application Profile Name can't empty";
     if (!IsHexText(input.oid))
         return "Application Profile OID invalid";
-    const char *repeat = modify < 0 ? "The new 'OID' repeat for existing"
-                                    : "The 'OID' of modify repeat for others";
+    const char *repeat =
+        modify < 0 ? "The new 'OID' repeat for existing" : "The 'OID' of modify repeat for others";
     if (IsSecurityDomainType(input.type)) {
         if (input.type == "CM" && HasCardManager(profiles, modify))
             return "There allow one 'CM' in the project only";
@@ -175,8 +174,7 @@ std::string CheckAppInstance(const AppInstanceRecord &input,
 }
 
 std::string CheckLoadFileInstance(const LoadFileInstanceRecord &input,
-                                  const std::vector<LoadFileInstanceRecord> &instances,
-                                  int modify)
+                                  const std::vector<LoadFileInstanceRecord> &instances, int modify)
 {
     if (input.loadFileOid.empty())
         return "There has not select Load File profile";
@@ -196,8 +194,7 @@ SdChoice NewInstanceSdChoice()
     return c;
 }
 
-SdChoice StoredInstanceSdChoice(std::string_view type, std::string_view aid,
-                                std::string_view sdAid)
+SdChoice StoredInstanceSdChoice(std::string_view type, std::string_view aid, std::string_view sdAid)
 {
     if (sdAid == aid && IsSecurityDomainType(type))
         return NewInstanceSdChoice();
@@ -217,14 +214,14 @@ SdChoice PickedProfileSdChoice(std::string_view type)
 
 std::string AppProfileDeleteQuestion(const AppProfileRecord &profile)
 {
-    return "\tSure Delete Security Domain\r\n\r\nOID : " + profile.oid + "\r\nName : " +
-           profile.name + "\r\n\r\n";
+    return "\tSure Delete Security Domain\r\n\r\nOID : " + profile.oid +
+           "\r\nName : " + profile.name + "\r\n\r\n";
 }
 
 std::string AppInstanceDeleteQuestion(const AppInstanceRecord &instance)
 {
-    return "\tSure Delete Application\r\n\r\nAid : " + instance.aid + "\r\nName : " +
-           instance.name + "\r\nOID : " + instance.oid + "\r\n\r\n";
+    return "\tSure Delete Application\r\n\r\nAid : " + instance.aid +
+           "\r\nName : " + instance.name + "\r\nOID : " + instance.oid + "\r\n\r\n";
 }
 
 std::string LoadFileInstanceDeleteQuestion(const LoadFileInstanceRecord &instance)

@@ -119,8 +119,7 @@ std::string CheckAppProfile(const AppProfileRecord &input,
 std::string CheckAppInstance(const AppInstanceRecord &input,
                              const std::vector<AppInstanceRecord> &instances, int modify);
 std::string CheckLoadFileInstance(const LoadFileInstanceRecord &input,
-                                  const std::vector<LoadFileInstanceRecord> &instances,
-                                  int modify);
+                                  const std::vector<LoadFileInstanceRecord> &instances, int modify);
 
 // The security-domain choice of an application instance: "Self" (the instance is its own
 // security domain) or "Another", and whether the security-domain link can be used.

@@ -1,8 +1,8 @@
 #pragma once
 // The Work Space pane's content: the windows open in the MDI area in four trees behind a
 // CCoolTabCtrl: "All" (every entry), "Script", "Shell" and "Tools" (the card views), and a fifth
-// tree "Project" of the projects made by the new-project command (no windows behind them). Each entry
-// belongs to its window, so two same-named files from different folders are two entries and
+// tree "Project" of the projects made by the new-project command (no windows behind them). Each
+// entry belongs to its window, so two same-named files from different folders are two entries and
 // closing a window removes only its own. Double-click asks for the entry's window to be brought to
 // the front (in the Script tree only for names ending in ".js", in the Shell tree only for
 // ".qrvl"); an entry's context menu "Close" asks for its window to be closed; the roots have

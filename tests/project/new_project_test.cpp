@@ -32,8 +32,8 @@ void WriteAll(const std::string &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-ProjectProfile Profile(const std::string &location, const std::string &name,
-                       const std::string &oid, const std::string &owner)
+ProjectProfile Profile(const std::string &location, const std::string &name, const std::string &oid,
+                       const std::string &owner)
 {
     return {location, name, oid, owner, "", "", ""};
 }
@@ -60,8 +60,10 @@ TEST(ProjectProfile, ValidateProfileChecksInOrder)
         {Profile(location, ".", "A000", "Owner"), "Project Name invalid", ""},
         {Profile(location, "Demo", "", "Owner"), "Project Profile OID can't empty", ""},
         {Profile(location, "Demo", "A000", ""), "Project Owner can't empty", ""},
-        {Profile(location, "Open", "A000", "Owner"), "This project name was opened", kRepeatCaption},
-        {Profile(location, "Taken", "A000", "Owner"), "This project name was existing", kRepeatCaption},
+        {Profile(location, "Open", "A000", "Owner"), "This project name was opened",
+         kRepeatCaption},
+        {Profile(location, "Taken", "A000", "Owner"), "This project name was existing",
+         kRepeatCaption},
         {Profile(location, "Reused", "A000", "Owner"), "", ""}, // a folder without the profile file
         {full, "", ""},
         {Profile(location, "open", "A000", "Owner"), "", ""}, // names compare case-sensitively
@@ -88,13 +90,13 @@ TEST(ProjectProfile, HexInputFilter)
         std::u16string filtered;
         int newStart, newEnd;
     } cases[] = {
-        {u"ab-1 f", 6, 6, u"AB1F", 4, 4},      // pasted into an empty edit: caret clamped
-        {u"0ab-1 f9", 7, 7, u"0AB1F9", 6, 6},  // pasted in the middle: one place left
-        {u"A0B1", 2, 2, u"A0B1", 2, 2},        // nothing dropped: the selection stays
-        {u"a0b1", 4, 4, u"A0B1", 4, 4},        // lower case raised, nothing dropped
-        {u"12xyz34", 1, 5, u"1234", 0, 4},     // three dropped: still one place
-        {u"G", 0, 0, u"", 0, 0},               // never below zero
-        {u"\u00e9AF", 3, 3, u"AF", 2, 2},      // other letters are dropped too
+        {u"ab-1 f", 6, 6, u"AB1F", 4, 4},     // pasted into an empty edit: caret clamped
+        {u"0ab-1 f9", 7, 7, u"0AB1F9", 6, 6}, // pasted in the middle: one place left
+        {u"A0B1", 2, 2, u"A0B1", 2, 2},       // nothing dropped: the selection stays
+        {u"a0b1", 4, 4, u"A0B1", 4, 4},       // lower case raised, nothing dropped
+        {u"12xyz34", 1, 5, u"1234", 0, 4},    // three dropped: still one place
+        {u"G", 0, 0, u"", 0, 0},              // never below zero
+        {u"\u00e9AF", 3, 3, u"AF", 2, 2},     // other letters are dropped too
     };
     for (const Case &c : cases) {
         const HexFilterResult r = FilterHexInput(c.text, c.start, c.end);
@@ -170,9 +172,9 @@ TEST(ProjectRecords, AppProfileRules)
         {{"GPSD", "09", "", ""}, -1, "Application Profile Name can't empty"},
         {{"GPSD", "0G", "X", ""}, -1, "Application Profile OID invalid"},
         {{"CM", "09", "Second CM", ""}, -1, "There allow one 'CM' in the project only"},
-        {{"CM", "01", "Renamed CM", ""}, 0, ""},             // the card manager's own change
+        {{"CM", "01", "Renamed CM", ""}, 0, ""}, // the card manager's own change
         {{"CM", "02", "SD to CM", ""}, 1, "There allow one 'CM' in the project only"},
-        {{"GPApp", "02", "App on SD's OID", ""}, -1, ""},     // SD and application may share
+        {{"GPApp", "02", "App on SD's OID", ""}, -1, ""}, // SD and application may share
         {{"OtherApp", "01", "App on CM's OID", ""}, -1, ""},
         {{"GPSD", "01", "SD on CM's OID", ""}, -1, "The new 'OID' repeat for existing"},
         {{"GPSD", "01", "SD on CM's OID", ""}, 1, "The 'OID' of modify repeat for others"},
@@ -201,11 +203,15 @@ TEST(ProjectRecords, InstanceChecks)
     } appCases[] = {
         {{"", "", "", "A0", "", "", ""}, -1, "There has not select Application profile"},
         {{"02", "GPSD", "SD", "", "", "", ""}, -1, "The Application instance Aid can't empty"},
-        {{"01", "CM", "CM", "A0000001", "", "", ""}, -1, "There allow have one GP Card Manager only"},
+        {{"01", "CM", "CM", "A0000001", "", "", ""},
+         -1,
+         "There allow have one GP Card Manager only"},
         {{"01", "CM", "CM", "A0000002", "", "", ""}, 0, ""},
-        {{"02", "GPSD", "SD", "A0000001510001", "", "", ""}, -1,
+        {{"02", "GPSD", "SD", "A0000001510001", "", "", ""},
+         -1,
          "The new Application Instance 'Aid' repeat for existing"},
-        {{"02", "GPSD", "SD", "A0000001510001", "", "", ""}, 0,
+        {{"02", "GPSD", "SD", "A0000001510001", "", "", ""},
+         0,
          "The new Application Instance 'Aid' repeat for existing"},
         {{"03", "GPApp", "App", "A0000001510001", "", "", ""}, 1, ""}, // no SD or load file needed
         {{"02", "GPSD", "SD", "A00000015100AA", "A00000015100AA", "", ""}, -1, ""},
@@ -337,8 +343,9 @@ TEST_F(NewProjectRun, ExistingProfilesAreAskedForAndKeptByteForByte)
     WriteAll(folder + kCardProfileFile, std::string("\0card\r\n", 7));
     m_wizardResults = {Choice("Demo")};
     EXPECT_TRUE(RunNewProject(m_host));
-    EXPECT_EQ(m_asked, (std::vector<std::string>{"The Project Profile exist\rWhether want to replacing",
-                                                 "The Card Profile exist\rWhether want to replacing"}));
+    EXPECT_EQ(m_asked,
+              (std::vector<std::string>{"The Project Profile exist\rWhether want to replacing",
+                                        "The Card Profile exist\rWhether want to replacing"}));
     EXPECT_EQ(ReadAll(folder + kProjectProfileFile), "<project/>\n");
     EXPECT_EQ(ReadAll(folder + kCardProfileFile), std::string("\0card\r\n", 7));
     EXPECT_EQ(m_open.count("Demo"), 1u);
@@ -363,7 +370,8 @@ TEST_F(NewProjectRun, CancelAtAQuestionKeepsTheFoldersAndRegistersNothing)
     m_answers = {false};
     m_asked.clear();
     EXPECT_FALSE(RunNewProject(m_host));
-    EXPECT_EQ(m_asked, (std::vector<std::string>{"The Card Profile exist\rWhether want to replacing"}));
+    EXPECT_EQ(m_asked,
+              (std::vector<std::string>{"The Card Profile exist\rWhether want to replacing"}));
     EXPECT_TRUE(fs::is_regular_file(folder + kProjectProfileFile));
     EXPECT_TRUE(m_open.empty());
 }

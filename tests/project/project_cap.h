@@ -12,12 +12,13 @@ inline testing_support::ArchiveBytes LibraryCap()
     using testing_support::ArchiveBytes;
     const std::string name = "com/acme/lib";
     // Magic, format 2.1, flags; package version minor 2, major 1; the AID.
-    ArchiveBytes header = {0xDE, 0xCA, 0xFF, 0xED, 0x01, 0x02, 0x04, 0x02, 0x01,
-                           0x06, 0xA0, 0x00, 0x00, 0x06, 0x23, 0x01};
+    ArchiveBytes header = {0xDE, 0xCA, 0xFF, 0xED, 0x01, 0x02, 0x04, 0x02,
+                           0x01, 0x06, 0xA0, 0x00, 0x00, 0x06, 0x23, 0x01};
     header.push_back(static_cast<uint8_t>(name.size()));
     header.insert(header.end(), name.begin(), name.end());
     const std::string folder = "com/acme/lib/javacard/";
-    return testing_support::MakeZip({{folder + "Header.cap", testing_support::CapComponent(1, header)}});
+    return testing_support::MakeZip(
+        {{folder + "Header.cap", testing_support::CapComponent(1, header)}});
 }
 
 } // namespace testing_project

@@ -4,9 +4,9 @@
 #include "app/file_chooser.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
+#include "controls/cool_tab_ctrl.h"
 #include "controls/hyper_link_static.h"
 #include "platform/ini/ini_file.h"
-#include "controls/cool_tab_ctrl.h"
 #include "scripting/ui/project/app_profile_page.h"
 #include "scripting/ui/project/card_profile_page.h"
 #include "scripting/ui/project/instance_dialogs.h"
@@ -98,8 +98,7 @@ protected:
     }
     // A dialog step that runs fill on the dialog (as type T) and then accepts it as OK would:
     // the dialog's result is whether its OK checks closed it.
-    template <typename T>
-    void OnNextDialog(std::function<void(T &)> fill)
+    template <typename T> void OnNextDialog(std::function<void(T &)> fill)
     {
         m_dialogs.push_back([fill](QDialog &dialog) {
             auto *d = dynamic_cast<T *>(&dialog);
@@ -180,11 +179,12 @@ protected:
 TEST_F(WizardTest, SheetHasItsCaptionAndFivePages)
 {
     EXPECT_EQ(m_sheet->windowTitle(), QStringLiteral("Automation Wizards"));
-    const QStringList titles = {QStringLiteral("New Project Profile Page"),
-                                QStringLiteral("New Project Load File Profile Page"),
-                                QStringLiteral("New Project Application(Security Domain) Profile Page"),
-                                QStringLiteral("New Project Card Profile Page"),
-                                QStringLiteral("New Project Data Mapping Page")};
+    const QStringList titles = {
+        QStringLiteral("New Project Profile Page"),
+        QStringLiteral("New Project Load File Profile Page"),
+        QStringLiteral("New Project Application(Security Domain) Profile Page"),
+        QStringLiteral("New Project Card Profile Page"),
+        QStringLiteral("New Project Data Mapping Page")};
     ASSERT_EQ(m_sheet->pageIds().size(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(m_sheet->page(i)->title(), titles[i]);
@@ -289,9 +289,8 @@ TEST_F(WizardTest, HelloWorldIsAnalysedAndAdded)
     EXPECT_EQ(records[0].moduleAids, a.moduleAids);
     EXPECT_EQ(records[0].path, HelloWorld().toStdString());
     QTreeWidget *list = m_sheet->LoadFilePage()->List();
-    EXPECT_EQ(RowTexts(list, 0),
-              (QStringList{QStringLiteral("01"), QStringLiteral("Hello"), Q(a.loadFileAid),
-                           Q(a.version), QString()}));
+    EXPECT_EQ(RowTexts(list, 0), (QStringList{QStringLiteral("01"), QStringLiteral("Hello"),
+                                              Q(a.loadFileAid), Q(a.version), QString()}));
 
     // A click shows the profile with its module list; adding did not.
     EXPECT_EQ(m_sheet->LoadFilePage()->EmList()->topLevelItemCount(), 0);
@@ -445,8 +444,8 @@ TEST_F(WizardTest, SecurityDomainPickerFollowsTheInstances)
         card->OnBnClickedAddLoadFileInstance();
         return aids;
     };
-    EXPECT_EQ(offered(), (QStringList{QStringLiteral("A000000151000000"),
-                                      QStringLiteral("A0000001510001")}));
+    EXPECT_EQ(offered(),
+              (QStringList{QStringLiteral("A000000151000000"), QStringLiteral("A0000001510001")}));
     card->AppInstanceList()->setCurrentItem(card->AppInstanceList()->topLevelItem(1));
     m_answers = {QMessageBox::Ok};
     card->OnBnClickedDeleteAppInstance();
@@ -513,7 +512,8 @@ TEST_F(WizardTest, PickerHidesOnAnOutsideClickAndReopensOnTheCurrentValue)
     EXPECT_TRUE(picker->isVisible());
 
     // A press elsewhere in the dialog hides it.
-    ASSERT_FALSE(picker->geometry().intersects(QRect(d.SdAid()->mapTo(&d, QPoint()), d.SdAid()->size())));
+    ASSERT_FALSE(
+        picker->geometry().intersects(QRect(d.SdAid()->mapTo(&d, QPoint()), d.SdAid()->size())));
     QTest::mousePress(d.SdAid(), Qt::LeftButton);
     QTest::mouseRelease(d.SdAid(), Qt::LeftButton);
     EXPECT_FALSE(picker->isVisible());
@@ -564,8 +564,7 @@ TEST_F(WizardTest, LoadFileInstances)
 
     // Reopened, the row shows the load file's package name.
     OnNextDialog<CNewLoadFileInstanceDlg>([&](CNewLoadFileInstanceDlg &d) {
-        EXPECT_EQ(d.LoadFile().name->text(),
-                  Q(m_sheet->LoadFilePage()->Records()[0].loadFileName));
+        EXPECT_EQ(d.LoadFile().name->text(), Q(m_sheet->LoadFilePage()->Records()[0].loadFileName));
         d.Label()->setText(QStringLiteral("relabelled"));
         d.OnOK();
     });
@@ -643,10 +642,11 @@ TEST_F(FrameProjectTest, NewProjectMakesTheFolderAndKeepsTheProject)
     QStringList children;
     for (int i = 0; i < node->childCount(); ++i)
         children << node->child(i)->text(0);
-    EXPECT_EQ(children, (QStringList{QStringLiteral("Load File Profile"),
-                                     QStringLiteral("Application Profile"),
-                                     QStringLiteral("Key Profile"), QStringLiteral("CardProfile.xml"),
-                                     QStringLiteral("ProjectProfile.xml")}));
+    EXPECT_EQ(
+        children,
+        (QStringList{QStringLiteral("Load File Profile"), QStringLiteral("Application Profile"),
+                     QStringLiteral("Key Profile"), QStringLiteral("CardProfile.xml"),
+                     QStringLiteral("ProjectProfile.xml")}));
     EXPECT_TRUE(node->isExpanded());
     EXPECT_EQ(workSpace->Tabs()->GetActivePage(), CWorkSpaceDlg::kPageScript);
 
@@ -655,10 +655,8 @@ TEST_F(FrameProjectTest, NewProjectMakesTheFolderAndKeepsTheProject)
     WriteSysConfig("[OpenPath]\nGPProject=/srv/again\n");
     FinishWizardWith(QStringLiteral("Demo"));
     m_dialogs.push_back([this](QDialog &dialog) {
-        m_wizardLocations << dynamic_cast<CNewProjectWizardSheet &>(dialog)
-                                 .ProfilePage()
-                                 ->Location()
-                                 ->text();
+        m_wizardLocations
+            << dynamic_cast<CNewProjectWizardSheet &>(dialog).ProfilePage()->Location()->text();
         return static_cast<int>(QDialog::Rejected);
     });
     m_boxes.clear();

@@ -110,8 +110,7 @@ void CNewProjectCardProfilePage::OnNMDblclkAppInstanceList(int row)
 {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return;
-    CNewModifyApplicationInstanceInforDlg dialog(this, row, m_rows[static_cast<size_t>(row)],
-                                                 this);
+    CNewModifyApplicationInstanceInforDlg dialog(this, row, m_rows[static_cast<size_t>(row)], this);
     if (RunDialog(dialog) != QDialog::Accepted)
         return;
     StoreAppInstance(row, dialog.Record());

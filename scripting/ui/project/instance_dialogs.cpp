@@ -237,15 +237,14 @@ void CNewModifyApplicationInstanceInforDlg::OnEnChangeAppAid()
 
 project::AppInstanceRecord CNewModifyApplicationInstanceInforDlg::Record() const
 {
-    return {S(m_profileOid->text()), S(m_type->text()),         S(m_name->text()),
-            S(m_appAid->text()),     S(m_sdAid->text()),        S(m_loadFile.oid->text()),
+    return {S(m_profileOid->text()), S(m_type->text()),  S(m_name->text()),
+            S(m_appAid->text()),     S(m_sdAid->text()), S(m_loadFile.oid->text()),
             S(m_description->text())};
 }
 
 void CNewModifyApplicationInstanceInforDlg::OnOK()
 {
-    if (!Refused(this,
-                 project::CheckAppInstance(Record(), m_page->InstanceRecords(), m_modifyRow)))
+    if (!Refused(this, project::CheckAppInstance(Record(), m_page->InstanceRecords(), m_modifyRow)))
         accept();
 }
 

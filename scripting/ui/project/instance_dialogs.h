@@ -40,8 +40,7 @@ class CNewModifyApplicationInstanceInforDlg : public QDialog
 public:
     // modifyRow: the row being changed, -1 for a new instance; start: its values in modify mode.
     CNewModifyApplicationInstanceInforDlg(CNewProjectCardProfilePage *page, int modifyRow,
-                                          const project::AppInstanceRecord &start,
-                                          QWidget *parent);
+                                          const project::AppInstanceRecord &start, QWidget *parent);
 
     void OnAppProfilePicked(int index);
     void OnLoadFilePicked(int index);

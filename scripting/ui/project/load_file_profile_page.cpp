@@ -158,17 +158,16 @@ void CNewModifyLoadFileInforDlg::OnBnClickedClear()
 
 project::LoadFileProfileRecord CNewModifyLoadFileInforDlg::Record() const
 {
-    return {S(m_path->text()),    S(m_elfName->text()), S(m_elfAid->text()),
-            S(m_version->text()), m_modules,            S(m_oid->text()),
-            S(m_name->text()),    S(m_description->text())};
+    return {S(m_path->text()), S(m_elfName->text()), S(m_elfAid->text()), S(m_version->text()),
+            m_modules,         S(m_oid->text()),     S(m_name->text()),   S(m_description->text())};
 }
 
 void CNewModifyLoadFileInforDlg::OnOK()
 {
     const project::LoadFileProfileRecord r = Record();
-    const std::string failure = project::CheckLoadFileProfile(
-        {r.path, r.loadFileAid, r.moduleAids.size(), r.oid, r.name}, m_page->Records(),
-        m_modifyRow);
+    const std::string failure =
+        project::CheckLoadFileProfile({r.path, r.loadFileAid, r.moduleAids.size(), r.oid, r.name},
+                                      m_page->Records(), m_modifyRow);
     if (!failure.empty()) {
         msgbox::Show(this, Q(failure));
         return;
@@ -180,8 +179,8 @@ CNewProjectLoadFileProfilePage::CNewProjectLoadFileProfilePage(QWidget *parent)
     : QWizardPage(parent)
 {
     setTitle(QStringLiteral("New Project Load File Profile Page"));
-    m_list = MakeList(this, {{"OID", 120}, {"Name", 100}, {"Aid", 220}, {"Ver", 50},
-                             {"Description", 220}});
+    m_list = MakeList(
+        this, {{"OID", 120}, {"Name", 100}, {"Aid", 220}, {"Ver", 50}, {"Description", 220}});
     m_oid = MakeEdit(this, 0, true);
     m_name = MakeEdit(this, 0, true);
     m_elfName = MakeEdit(this, 0, true);
@@ -252,8 +251,8 @@ void CNewProjectLoadFileProfilePage::Store(int row, const project::LoadFileProfi
     SetRowTexts(m_list, row, RowOf(record));
 }
 
-bool CNewProjectLoadFileProfilePage::IsOidOrAidUsed(const std::string &oid,
-                                                    const std::string &aid, int skip) const
+bool CNewProjectLoadFileProfilePage::IsOidOrAidUsed(const std::string &oid, const std::string &aid,
+                                                    int skip) const
 {
     return project::IsOidOrAidUsed(m_records, oid, aid, skip);
 }

@@ -53,9 +53,9 @@ CNewProjectProfilePage::CNewProjectProfilePage(OpenProjectQuery isOpen, QWidget 
     form->addRow(QStringLiteral("Description:"), m_description);
 
     // The last folder picked with "...", else the working folder.
-    m_browseStart = QString::fromStdString(ini::GetString(
-        ini::SysConfigPath(), kOpenPathSection, kProjectKey, QDir::currentPath().toStdString(),
-        kLocationSize));
+    m_browseStart =
+        QString::fromStdString(ini::GetString(ini::SysConfigPath(), kOpenPathSection, kProjectKey,
+                                              QDir::currentPath().toStdString(), kLocationSize));
     m_location->setText(m_browseStart);
 
     connect(m_browse, &QPushButton::clicked, this, &CNewProjectProfilePage::OnBnClickedBrowse);
@@ -67,8 +67,8 @@ CNewProjectProfilePage::CNewProjectProfilePage(OpenProjectQuery isOpen, QWidget 
 
 project::ProjectProfile CNewProjectProfilePage::Profile() const
 {
-    return {S(m_location->text()),  S(m_name->text()),     S(m_oid->text()),
-            S(m_owner->text()),     S(m_developer->text()), S(m_provider->text()),
+    return {S(m_location->text()),   S(m_name->text()),      S(m_oid->text()),
+            S(m_owner->text()),      S(m_developer->text()), S(m_provider->text()),
             S(m_description->text())};
 }
 
@@ -128,8 +128,7 @@ void CNewProjectWizardSheet::AddPages(OpenProjectQuery isOpen)
     setPage(4, m_dataMapping);
 }
 
-std::optional<project::ProjectProfile> RunNewProjectWizard(QWidget *parent,
-                                                           OpenProjectQuery isOpen)
+std::optional<project::ProjectProfile> RunNewProjectWizard(QWidget *parent, OpenProjectQuery isOpen)
 {
     CNewProjectWizardSheet sheet(QStringLiteral("Automation Wizards"), parent, 0,
                                  std::move(isOpen));

@@ -27,13 +27,9 @@ void CAppAndSDProfileSelectDlg::OfferChoice(QWidget *link, const QString &oid)
 }
 
 CLoadFileSelectDlg::CLoadFileSelectDlg(QWidget *owner)
-    : views::CRecordPicker(owner,
-                           {{"OID", 120},
-                            {"Name", 100},
-                            {"Aid", 220},
-                            {"Ver", 50},
-                            {"Description", 220}},
-                           0, QSize(720, 300))
+    : views::CRecordPicker(
+          owner, {{"OID", 120}, {"Name", 100}, {"Aid", 220}, {"Ver", 50}, {"Description", 220}}, 0,
+          QSize(720, 300))
 {
 }
 
@@ -42,8 +38,7 @@ void CLoadFileSelectDlg::FillList()
     std::vector<QStringList> rows;
     if (m_records) {
         for (const project::LoadFileProfileRecord &r : *m_records)
-            rows.push_back(
-                {Q(r.oid), Q(r.name), Q(r.loadFileAid), Q(r.version), Q(r.description)});
+            rows.push_back({Q(r.oid), Q(r.name), Q(r.loadFileAid), Q(r.version), Q(r.description)});
     }
     SetRows(rows);
 }
