@@ -28,6 +28,7 @@
 #include "platform/reader/reader_drive.h"
 #include "platform/script/script_engine.h"
 #include "scripting/ui/work_space_dlg.h"
+#include "server/remote/remote_reader_info_list.h"
 #include "util/log.h"
 
 #include <QAbstractItemView>
@@ -543,6 +544,11 @@ void CMainFrame::RefreshReaderList()
             m_readerCombo->ResetContent();
             for (const QString &name : m_session.LocalReaders())
                 AddReader(name, 0);
+            for (const ReaderConnectRecord &remote : GetRemoteReaderInfoList().Records()) {
+                if (remote.name.empty())
+                    break;
+                AddReader(QString::fromStdString(remote.name), remote.kind);
+            }
             if (m_readerCombo->count() > 0)
                 m_readerCombo->setCurrentIndex(0);
         });

@@ -9,6 +9,10 @@
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
 #include "scripting/shell/card_command_shell.h"
+#include "server/messages/sign_in_state.h"
+#include "server/remote/connect_code_service.h"
+#include "server/remote/local_reader_connect_list.h"
+#include "server/remote/remote_reader_info_list.h"
 #include "server/wire/message_bases.h"
 
 #include <QCoreApplication>
@@ -54,6 +58,7 @@ CQuorvaneApp::CQuorvaneApp()
 CQuorvaneApp::~CQuorvaneApp()
 {
     SetProgressTextCallback({});
+    SetConnectCodeListProvider({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;
@@ -85,6 +90,11 @@ int CQuorvaneApp::InitInstance()
         msgbox::Show(nullptr, QStringLiteral("The program is running."));
         return 0;
     }
+    // The shared local readers and the registered remote readers, before the frame lists them;
+    // the sign-in messages report the enabled connect codes.
+    GetLocalReaderConnectList().Load();
+    GetRemoteReaderInfoList().Load();
+    InstallConnectCodeListProvider();
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
     m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);

@@ -10,6 +10,7 @@
 #include "util/hex.h"
 #include "util/random.h"
 #include "util/secure.h"
+#include "util/text.h"
 
 #include <ctime>
 
@@ -136,6 +137,18 @@ std::vector<uint8_t> UserRecordBytes(const Account &a)
     return r.GetBytes();
 }
 
+// Answers on an authenticated login: the login's ENC type, signed with its MAC key.
+Signing SessionSigning(const Login &login)
+{
+    Signing s;
+    s.cipherType = login.encAlgorithm;
+    s.cipherIndex = 255;
+    s.signType = login.macAlgorithm;
+    s.signIndex = 255;
+    s.macKey = login.macKey;
+    return s;
+}
+
 // A visitor name: letters and digits only, so never "@", "&" or "|".
 std::string RandomVisitorName()
 {
@@ -213,6 +226,8 @@ std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
         return Authenticated(request, false, true);
     if (code == "SULOF")
         return Authenticated(request, true, true);
+    if (code == "RCCG" || code == "RCLSC")
+        return ConnectCodeRequest(request, code == "RCCG");
     return Refuse(code, kResultUnsupported, "Unsupported message");
 }
 
@@ -312,6 +327,7 @@ std::vector<uint8_t> RequestHandler::LoginOn(Request &request, bool user)
         body.AddElement(0x3010, UserRecordBytes(*account));
     for (auto *k : {&l.encKey, &l.macKey, &l.tokenKey})
         SecureWipe(k->data(), k->size());
+    ApplyEnabledCodes(request, l.kind, l.name);
     return BuildAnswer(code, body, kResultOk, "", RsaSigning(m_keys));
 }
 
@@ -330,13 +346,15 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
     return false;
 }
 
-std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
+std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
+                                                  std::vector<uint8_t> &refusal)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();
-    const int kind = user ? 2 : 1;
-    if (credential.GetMode() != kind || credential.GetName().empty())
-        return Refuse(code, kResultUnknownLogin, "Unknown login");
+    if (credential.GetMode() != kind || credential.GetName().empty()) {
+        refusal = Refuse(code, kResultUnknownLogin, "Unknown login");
+        return std::nullopt;
+    }
     const std::vector<uint8_t> token = FromHex(credential.GetTokenText());
     const std::array<uint8_t, 9> &id = request.header.GetId();
 
@@ -352,28 +370,42 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
         if (match && !found)
             found = std::move(candidate);
     }
-    if (!found)
-        return Refuse(code, kResultUnknownLogin, "Unknown login");
+    if (!found) {
+        refusal = Refuse(code, kResultUnknownLogin, "Unknown login");
+        return std::nullopt;
+    }
     const Login &login = *found;
     if (request.header.GetSignType() != login.macAlgorithm ||
-        request.header.GetCipherType() != login.encAlgorithm)
-        return Refuse(code, kResultRefused, "Unsupported security");
+        request.header.GetCipherType() != login.encAlgorithm) {
+        refusal = Refuse(code, kResultRefused, "Unsupported security");
+        return std::nullopt;
+    }
     const auto digest = Sha1Of({request.headerRaw, request.bodyRaw});
-    if (VerifySessionMac(login.macAlgorithm, login.macKey, digest, request.trailer) != 0)
-        return Refuse(code, kResultMismatch, "MAC mismatch");
-    if (SeenBefore(login.id, id, credential.GetTokenText()))
-        return Refuse(code, kResultRefused, "Repeated request");
+    if (VerifySessionMac(login.macAlgorithm, login.macKey, digest, request.trailer) != 0) {
+        refusal = Refuse(code, kResultMismatch, "MAC mismatch");
+        return std::nullopt;
+    }
+    if (SeenBefore(login.id, id, credential.GetTokenText())) {
+        refusal = Refuse(code, kResultRefused, "Repeated request");
+        return std::nullopt;
+    }
     RequestDecipherer session(login.encAlgorithm, login.encKey);
     request.body.SetOwners(nullptr, &session);
-    if (request.body.Parse(request.bodyRaw) != 0)
-        return Refuse(code, kResultMalformed, "Malformed body");
+    if (request.body.Parse(request.bodyRaw) != 0) {
+        refusal = Refuse(code, kResultMalformed, "Malformed body");
+        return std::nullopt;
+    }
+    return found;
+}
 
-    Signing signing;
-    signing.cipherType = login.encAlgorithm;
-    signing.cipherIndex = 255;
-    signing.signType = login.macAlgorithm;
-    signing.signIndex = 255;
-    signing.macKey = login.macKey;
+std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
+{
+    const std::string &code = request.header.GetCode();
+    std::vector<uint8_t> refusal;
+    const std::optional<Login> found = Authenticate(request, user ? 2 : 1, refusal);
+    if (!found)
+        return refusal;
+    const Login &login = *found;
     TlvList body;
     if (logOff) {
         const TlvElement *auth = request.body.Find(0x3024);
@@ -382,7 +414,7 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
                                login.authCode.size()))
             return Refuse(code, kResultRefused, "Authorisation code mismatch");
         m_store.DeleteLogin(login.id);
-        return BuildAnswer(code, body, kResultOk, "", signing);
+        return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
     }
     body.AddElement(0x3024, TextBytes(login.authCode));
     if (user) {
@@ -391,7 +423,57 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
             return Refuse(code, kResultUnknownLogin, "Unknown login");
         body.AddElement(0x3010, UserRecordBytes(*account));
     }
-    return BuildAnswer(code, body, kResultOk, "", signing);
+    ApplyEnabledCodes(request, login.kind, login.name);
+    return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
+}
+
+void RequestHandler::ApplyEnabledCodes(const Request &request, int kind, const std::string &owner)
+{
+    const TlvElement *list = request.body.Find(0x3025);
+    if (list == nullptr)
+        return;
+    std::vector<std::string> fields, enabled;
+    SplitString(std::string(list->value.begin(), list->value.end()), "|", fields);
+    for (std::string &field : fields)
+        if (!field.empty())
+            enabled.push_back(std::move(field));
+    m_store.SetEnabledConnectCodes(kind, owner, enabled);
+}
+
+std::vector<uint8_t> RequestHandler::ConnectCodeRequest(Request &request, bool generate)
+{
+    const std::string &code = request.header.GetCode();
+    const int kind = request.header.Credential().GetMode() == 2 ? 2 : 1;
+    std::vector<uint8_t> refusal;
+    const std::optional<Login> login = Authenticate(request, kind, refusal);
+    if (!login)
+        return refusal;
+    TlvList body;
+    if (!generate) {
+        if (request.body.Find(0x3025) == nullptr)
+            return Refuse(code, kResultMalformed, "Connect code list absent");
+        ApplyEnabledCodes(request, login->kind, login->name);
+        return BuildAnswer(code, body, kResultOk, "", SessionSigning(*login));
+    }
+    const TlvElement *reader = request.body.Find(0x3014);
+    if (reader == nullptr || reader->value.empty() || reader->value.size() > 199)
+        return Refuse(code, kResultMalformed, "Reader name absent");
+    ConnectCode connect;
+    connect.kind = login->kind;
+    connect.owner = login->name;
+    connect.reader.assign(reader->value.begin(), reader->value.end());
+    connect.created = Now();
+    // "1" and nine random digits; a code already handed out is drawn again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        connect.code = "1";
+        for (const uint8_t b : RandomVector(9))
+            connect.code += char('0' + b % 10);
+        if (m_store.AddConnectCode(connect)) {
+            body.AddElement(0x3015, TextBytes(connect.code));
+            return BuildAnswer(code, body, kResultOk, "", SessionSigning(*login));
+        }
+    }
+    return Refuse(code, kResultInternal, "Connect code not stored");
 }
 
 std::vector<uint8_t> RequestHandler::Version(Request &)

@@ -5,7 +5,11 @@
 // result record whose text element is always present; its digest is SHA-1 of that header, the
 // body as sent and the result record. Answer fields travel in clear.
 //
-// Codes served: "SSI", "VIG", "VLO", "SULO", "VSI", "SUSI", "VLOF", "SULOF", "GLVI". Others, and
+// Codes served: "SSI", "VIG", "VLO", "SULO", "VSI", "SUSI", "VLOF", "SULOF", "GLVI", "RCCG",
+// "RCLSC". "RCCG" hands out a new connect code ("1" and 9 random digits, unique) for the reader
+// named in 0xB014, bound to the login's kind and name and enabled at once. "RCLSC" and the 0xB025
+// of "VLO", "SULO", "VSI" and "SUSI" replace the login's set of enabled codes with the non-empty
+// fields of that "|"-separated list (codes the login does not own are ignored). Others, and
 // every refusal, get a result other than 0 with a text, unsigned (sign type 0). Requests of the
 // authenticated kind must carry a header credential whose token is the MAC of the message id under
 // a live login's token key, and a trailer MAC under that login's MAC key; a repeated
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +68,11 @@ private:
     std::vector<uint8_t> LoginOn(Request &request, bool user);
     std::vector<uint8_t> Authenticated(Request &request, bool user, bool logOff);
     std::vector<uint8_t> Version(Request &request);
+    // The login the request proves (token, MAC, no replay), its body deciphered; else refusal.
+    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal);
+    std::vector<uint8_t> ConnectCodeRequest(Request &request, bool generate);
+    // The login's enabled codes := the non-empty fields of the list in 0xB025, when present.
+    void ApplyEnabledCodes(const Request &request, int kind, const std::string &owner);
     bool SeenBefore(int64_t login, const std::array<uint8_t, 9> &id, const std::string &token);
 
     AccountStore &m_store;
