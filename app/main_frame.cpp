@@ -434,6 +434,38 @@ void CMainFrame::SetLoginSession(const ILoginSession *session)
         pane, [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); }, Qt::QueuedConnection);
 }
 
+void CMainFrame::SetNewProjectWizard(NewProjectWizard wizard)
+{
+    m_newProjectWizard = std::move(wizard);
+    m_commands->Enable(Command::NewProject, [this] { OnNewProject(); });
+}
+
+void CMainFrame::OnNewProject()
+{
+    if (!m_newProjectWizard)
+        return;
+    const auto isOpen = [this](const std::string &name) {
+        return m_mapOpenProjects.count(name) > 0;
+    };
+    project::NewProjectHost host;
+    host.runWizard = [this, isOpen] { return m_newProjectWizard(this, isOpen); };
+    host.tell = [this](const project::Notice &n) {
+        msgbox::Show(this, QString::fromStdString(n.text), QString::fromStdString(n.caption));
+    };
+    host.ask = [this](const project::Notice &n) {
+        return msgbox::Show(this, QString::fromStdString(n.text),
+                            QString::fromStdString(n.caption),
+                            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    host.isOpen = isOpen;
+    host.registerProject = [this](const std::string &name, const std::string &folder) {
+        m_pWorkSpace->AddProjectNode(QString::fromStdString(name));
+        m_mapOpenProjects[name] = project::OpenProjectRecord{folder};
+        m_pWorkSpace->ShowPage(CWorkSpaceDlg::kPageScript);
+    };
+    project::RunNewProject(host);
+}
+
 namespace {
 std::vector<controls::DockPane> PanesOf(const CMainFrame *frame)
 {

@@ -9,6 +9,8 @@
 #include "app/window_messages.h"
 #include "controls/auto_hide_frame.h"
 #include "controls/combo_box_xi.h"
+#include "scripting/project/new_project.h"
+#include "scripting/project/project_records.h"
 
 #include <QPointer>
 #include <QString>
@@ -157,6 +159,19 @@ public:
     void VisitorLoginOffLocked();
     // The server's reason for a forced log-out, shown by code 6.
     QString m_strLogoutReason;
+    // The new-project wizard (its Location and Name after Finish, nullopt after Cancel); File >
+    // New > "Project" is enabled once it is set.
+    using NewProjectWizard = std::function<std::optional<project::ProjectProfile>(
+        QWidget *parent, std::function<bool(const std::string &name)> isOpen)>;
+    void SetNewProjectWizard(NewProjectWizard wizard);
+    // Command 32776: the wizard, the project folder and its profile files, the project's Work
+    // Space node and open-project record.
+    void OnNewProject();
+    // The projects created in this run, by name.
+    const std::map<std::string, project::OpenProjectRecord> &OpenProjects() const
+    {
+        return m_mapOpenProjects;
+    }
 
     // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
@@ -220,6 +235,8 @@ private:
     FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
+    NewProjectWizard m_newProjectWizard;
+    std::map<std::string, project::OpenProjectRecord> m_mapOpenProjects;
     std::function<bool()> m_updateExit;
     QString m_productName = QStringLiteral("Quorvane");
     QString m_productVersion;
