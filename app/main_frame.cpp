@@ -4,10 +4,10 @@
 #include "app/card_operation_runner.h"
 #include "app/check_update_dlg.h"
 #include "app/gui_bridge.h"
+#include "app/language.h"
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
-#include "app/quorvane_app.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
 #include "app/script_build_workers.h"
@@ -243,12 +243,10 @@ void CMainFrame::CreateToolBars()
         CCheckUpdateDlg dialog(this);
         dialog.exec();
     });
-    m_commands->Enable(Command::GuideOnline, [] {
-        const CQuorvaneApp *app = theApp();
-        if (!app)
-            return;
-        QDesktopServices::openUrl(
-            QUrl(g_bChineseLanguage == 1 ? app->m_strGuideUrlCn : app->m_strGuideUrlEn));
+    m_commands->Enable(Command::GuideOnline, [this] {
+        const QString &address = g_bChineseLanguage == 1 ? m_guideUrlCn : m_guideUrlEn;
+        if (!address.isEmpty())
+            QDesktopServices::openUrl(QUrl(address));
     });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
@@ -686,22 +684,22 @@ void CMainFrame::StartLogoffThread()
     QPointer<CMainFrame> self(this);
     if (m_logoffThread.joinable())
         m_logoffThread.join();
-    m_logoffThread = std::thread([self] {
-        CQuorvaneApp *app = theApp();
-        if (app)
-            app->ShowProcedurePopup(QStringLiteral("User login on processing......"));
+    // The worker keeps its own copy of the popup calls: the frame may go before it ends.
+    m_logoffThread = std::thread([self, popup = m_busyPopup] {
+        if (popup.show)
+            popup.show(QStringLiteral("User login on processing......"));
         {
             std::lock_guard lock(SignInLock());
             SysUserLoginOff off;
             off.SetCredential(GetGlobalCredential());
             const int rc = off.Request(SignInService::Instance().GetIdentity());
-            if (rc == 0 && app)
-                app->SetProcedureText(QStringLiteral("Login off successful"));
+            if (rc == 0 && popup.setText)
+                popup.setText(QStringLiteral("Login off successful"));
             UserSessionManager::Instance().SetOffline();
             SetLoginState(0);
         }
-        if (app)
-            app->CloseProcedurePopup();
+        if (popup.close)
+            popup.close();
         gui::post([self] {
             if (self)
                 self->ResetToLoggedOut();
@@ -717,8 +715,8 @@ void CMainFrame::VisitorLoginOffLocked()
         off.SetCredential(GetGlobalCredential());
         off.Request(SignInService::Instance().GetIdentity());
     }
-    if (CQuorvaneApp *app = theApp())
-        app->SetProcedureText(QStringLiteral("Login off successful"));
+    if (m_busyPopup.setText)
+        m_busyPopup.setText(QStringLiteral("Login off successful"));
     UserSessionManager::Instance().SetOffline();
     SetLoginState(0);
     QPointer<CMainFrame> self(this);

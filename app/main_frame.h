@@ -184,6 +184,21 @@ public:
         m_productName = name;
         m_productVersion = version;
     }
+    // The online guide's Chinese and English addresses, opened by Guide Online by language.
+    void SetGuideAddresses(const QString &chinese, const QString &english)
+    {
+        m_guideUrlCn = chinese;
+        m_guideUrlEn = english;
+    }
+    // The busy popup the application owns: shown, retitled and closed from a worker thread
+    // (signing out runs on one). Unset calls do nothing.
+    struct BusyPopup
+    {
+        std::function<void(const QString &text)> show;
+        std::function<void(const QString &text)> setText;
+        std::function<void()> close;
+    };
+    void SetBusyPopup(BusyPopup popup) { m_busyPopup = std::move(popup); }
 
 signals:
     void serverNotify(int code);
@@ -240,6 +255,9 @@ private:
     std::function<bool()> m_updateExit;
     QString m_productName = QStringLiteral("Quorvane");
     QString m_productVersion;
+    QString m_guideUrlCn;
+    QString m_guideUrlEn;
+    BusyPopup m_busyPopup;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray

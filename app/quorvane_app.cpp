@@ -107,6 +107,10 @@ int CQuorvaneApp::InitInstance()
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
     m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);
+    m_pMainFrame->SetGuideAddresses(m_strGuideUrlCn, m_strGuideUrlEn);
+    m_pMainFrame->SetBusyPopup({[this](const QString &text) { ShowProcedurePopup(text); },
+                                [this](const QString &text) { SetProcedureText(text); },
+                                [this] { CloseProcedurePopup(); }});
     if (!m_pMainFrame->Create())
         return 0;
     m_pMainFrame->setWindowTitle(MainWindowTitle());

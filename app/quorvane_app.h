@@ -13,15 +13,13 @@
 #include <memory>
 #include <mutex>
 
+#include "app/language.h"
 #include "server/wire/records.h"
 
 class CardCommandShell;
 class ServerSessionLink;
 class CMainFrame;
 class CProcedureShowDlg;
-
-// 1 when the Language setting does not begin with '0'.
-extern int g_bChineseLanguage;
 
 class CQuorvaneApp
 {

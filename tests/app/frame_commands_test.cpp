@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <memory>
 
@@ -158,6 +160,34 @@ TEST_F(FrameCommandsTest, HelpAboutOpensTheAboutBox)
     EXPECT_TRUE(shown.contains(QStringLiteral("Quorvane"))) << shown.toStdString();
 }
 
+// Records the addresses Guide Online opens instead of starting a browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public slots:
+    void Open(const QUrl &url) { opened.push_back(url.toString()); }
+
+public:
+    QStringList opened;
+};
+
+TEST_F(FrameCommandsTest, GuideOnlineOpensTheAddressTheApplicationGaveForTheLanguage)
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    const int language = g_bChineseLanguage;
+    m_frame->SetGuideAddresses(QStringLiteral("https://cn.guide.invalid/"),
+                               QStringLiteral("https://en.guide.invalid/"));
+    for (const int chinese : {0, 1}) {
+        g_bChineseLanguage = chinese;
+        m_frame->ActionById(32875)->trigger();
+    }
+    g_bChineseLanguage = language;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(recorder.opened, (QStringList{QStringLiteral("https://en.guide.invalid/"),
+                                            QStringLiteral("https://cn.guide.invalid/")}));
+}
+
 TEST_F(FrameCommandsTest, EveryCommandHasADistinctThemeIconAndEveryButtonATooltip)
 {
     QSet<QString> names;
@@ -281,3 +311,5 @@ TEST_F(FrameCommandsTest, AMaximisedWindowComesBackMaximisedFromTheTray)
 }
 
 } // namespace
+
+#include "frame_commands_test.moc"
