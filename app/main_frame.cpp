@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/account_login_mode_dlg.h"
 #include "app/apdu_log_show_dlg.h"
 #include "app/card_operation_runner.h"
 #include "app/check_update_dlg.h"
@@ -44,6 +45,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -57,6 +59,7 @@
 #include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -248,6 +251,7 @@ void CMainFrame::CreateToolBars()
         if (!address.isEmpty())
             QDesktopServices::openUrl(QUrl(address));
     });
+    m_commands->Enable(Command::SignIn, [this] { ShowLoginPopup(); });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
 
@@ -664,6 +668,32 @@ void CMainFrame::ShowLoggedOutNotice()
                      .arg(m_strLogoutReason),
                  chinese ? QStringLiteral("退出登录通知") : QStringLiteral("Logged out Notify"),
                  QMessageBox::Ok);
+}
+
+void CMainFrame::ShowLoginPopup()
+{
+    if (!m_loginPopup) {
+        m_loginPopup = new QFrame(this, Qt::Popup);
+        m_loginPopup->setObjectName(QStringLiteral("LoginPopup"));
+        m_loginPopup->setFrameShape(QFrame::Box);
+        auto *page = new CAccountLoginModeDlg(m_loginPopup);
+        page->SetBusyPopup(m_busyPopup);
+        QPointer<CMainFrame> self(this);
+        page->SetVisitorLogoff([self] {
+            if (self)
+                self->VisitorLoginOffLocked();
+        });
+        page->SetLoginViewsRefresh([this] { RefreshLoginViews(); });
+        auto *layout = new QVBoxLayout(m_loginPopup);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(page);
+    }
+    // Under the account toolbar, at its left edge.
+    QPoint at = mapToGlobal(QPoint(0, 0));
+    if (auto *bar = findChild<QToolBar *>(QStringLiteral("Account")))
+        at = bar->mapToGlobal(QPoint(0, bar->height()));
+    m_loginPopup->move(at);
+    m_loginPopup->show();
 }
 
 void CMainFrame::RefreshLoginViews()

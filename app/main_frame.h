@@ -4,6 +4,7 @@
 // and the tray icon. It wires the panes and features together; each keeps its own state.
 // Everything here runs on the GUI thread unless a comment says otherwise.
 
+#include "app/busy_popup.h"
 #include "app/frame_commands.h"
 #include "app/reader_session.h"
 #include "app/window_messages.h"
@@ -36,6 +37,7 @@ class COutputInformationDlg;
 class CStatusPaneHost;
 class ILoginSession;
 class PaneLogSink;
+class QFrame;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -155,6 +157,9 @@ public:
     // the visitor off under the sign-in lock (on the calling worker, before a user logs in).
     void ResetToLoggedOut();
     void RefreshLoginViews();
+    // Command 32858: the login page in a popup under the account toolbar.
+    void ShowLoginPopup();
+    QFrame *LoginPopup() const { return m_loginPopup; }
     void StartLogoffThread();
     void VisitorLoginOffLocked();
     // The server's reason for a forced log-out, shown by code 6.
@@ -190,14 +195,7 @@ public:
         m_guideUrlCn = chinese;
         m_guideUrlEn = english;
     }
-    // The busy popup the application owns: shown, retitled and closed from a worker thread
-    // (signing out runs on one). Unset calls do nothing.
-    struct BusyPopup
-    {
-        std::function<void(const QString &text)> show;
-        std::function<void(const QString &text)> setText;
-        std::function<void()> close;
-    };
+    // The application's busy popup (signing out and the login page run behind it).
     void SetBusyPopup(BusyPopup popup) { m_busyPopup = std::move(popup); }
 
 signals:
@@ -258,6 +256,7 @@ private:
     QString m_guideUrlCn;
     QString m_guideUrlEn;
     BusyPopup m_busyPopup;
+    QFrame *m_loginPopup = nullptr;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray

@@ -1,0 +1,87 @@
+#pragma once
+// The login page of a registered user: the remembered accounts in a drop-down box, the password
+// (a remembered one stands as a placeholder), "Auto" and "Remember", and "Login", which checks the
+// input and logs in on a worker behind the busy popup. The result is recorded in the saved-login
+// list and, with "Auto", in the stored login session. GUI thread, except the login worker, which
+// reports only through the busy popup and a posted result.
+
+#include "app/busy_popup.h"
+#include "server/signin/user_login.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <thread>
+
+class CDornComBox;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class CAccountLoginModeDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    // The password box takes 20 characters, as sign-up and change do.
+    static constexpr int kPasswordMax = 20;
+    // Stands in the password box while the digest comes from a saved login.
+    static constexpr const char *kPlaceholder = "88888888";
+
+    explicit CAccountLoginModeDlg(QWidget *parent = nullptr);
+    ~CAccountLoginModeDlg() override;
+
+    void SetBusyPopup(BusyPopup popup) { m_busyPopup = std::move(popup); }
+    // Logs the visitor off under the sign-in lock, before the user logs in.
+    void SetVisitorLogoff(std::function<void()> logoff) { m_visitorLogoff = std::move(logoff); }
+    // Repaints the login views after a successful login.
+    void SetLoginViewsRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
+
+    CDornComBox *AccountBox() const { return m_account; }
+    QLineEdit *PasswordBox() const { return m_password; }
+    QCheckBox *AutoBox() const { return m_auto; }
+    QCheckBox *RememberBox() const { return m_remember; }
+    QPushButton *LoginButton() const { return m_login; }
+    // 1 while the password box shows a remembered password's placeholder.
+    bool HasPlaceholder() const { return m_bPlaceholder; }
+    // The last login's input and result text.
+    const UserLoginInput &LastInput() const { return m_input; }
+    const QString &ResultText() const { return m_strResult; }
+
+    // The stored session's account (or the first saved one) into the controls.
+    void FillFromStoredSession();
+    // The account box's account into "Auto", "Remember" and the password box.
+    void RefreshFromSelectedAccount();
+    // "Login": checks the input and starts the worker; false when the input was refused.
+    bool OnLogin();
+    // Waits for the login worker (tests, the destructor).
+    void JoinLogin();
+
+signals:
+    // After the result was recorded and shown.
+    void loginFinished(bool success);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FillAccountBox();
+    void OnAutoClicked(bool checked);
+    void OnRowDeleted(const QString &text);
+    void OnLoginResult(bool success);
+    void ShowPlaceholder(const std::array<uint8_t, 20> &digest);
+
+    CDornComBox *m_account = nullptr;
+    QLineEdit *m_password = nullptr;
+    QCheckBox *m_auto = nullptr;
+    QCheckBox *m_remember = nullptr;
+    QPushButton *m_login = nullptr;
+    bool m_bPlaceholder = false;
+    bool m_bFilling = false;
+    std::array<uint8_t, 20> m_digest = {};
+    UserLoginInput m_input;
+    QString m_strResult;
+    BusyPopup m_busyPopup;
+    std::function<void()> m_visitorLogoff;
+    std::function<void()> m_refresh;
+    std::thread m_worker;
+};
