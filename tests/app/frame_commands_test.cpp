@@ -3,6 +3,7 @@
 // window size, pane sizes across a restart and the maximised window coming back from the tray.
 #include "app_fixture.h"
 
+#include "app/account_login_mode_dlg.h"
 #include "app/apdu_log_show_dlg.h"
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QFrame>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -186,6 +188,20 @@ TEST_F(FrameCommandsTest, GuideOnlineOpensTheAddressTheApplicationGaveForTheLang
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(recorder.opened, (QStringList{QStringLiteral("https://en.guide.invalid/"),
                                             QStringLiteral("https://cn.guide.invalid/")}));
+}
+
+TEST_F(FrameCommandsTest, SignInShowsTheLoginPageInAPopupUnderTheAccountToolbar)
+{
+    m_frame->show();
+    m_frame->ActionById(32858)->trigger();
+    QFrame *popup = m_frame->LoginPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    EXPECT_NE(popup->findChild<CAccountLoginModeDlg *>(), nullptr);
+    const QToolBar *bar = m_frame->findChild<QToolBar *>(QStringLiteral("Account"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(popup->pos(), bar->mapToGlobal(QPoint(0, bar->height())));
+    popup->hide();
 }
 
 TEST_F(FrameCommandsTest, EveryCommandHasADistinctThemeIconAndEveryButtonATooltip)
