@@ -20,6 +20,7 @@ public:
     bool Running() const { return m_port != 0; }
     uint16_t Port() const { return m_port; }
     uint16_t UserPort() const { return m_userPort; }
+    pid_t Pid() const { return m_pid; }
     // `ctl ARGUMENTS` (quoted by the caller); its standard output.
     std::string Ctl(const std::string &arguments) const;
     const std::string &DataDir() const { return m_dir; }
