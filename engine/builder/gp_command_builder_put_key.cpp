@@ -292,13 +292,8 @@ int GPCommandBuilder::AppendPutKeySeries(uint8_t p1, uint8_t p2, const std::vect
         const size_t size = std::min<size_t>(kRsaPieceSize, data.size() - offset);
         std::vector<uint8_t> cmd = Command({kClaGp, kInsPutKey, p1, p2, 0});
         cmd.insert(cmd.end(), data.begin() + offset, data.begin() + offset + size);
-        Apdu apdu;
-        const int result = StoreWrapped(cmd, apdu);
-        if (result != 0) {
+        if (const int result = AppendWrapped(cmd, list)) {
             return result;
-        }
-        if (list.AddApdu(apdu) != 0) {
-            return kTooManyCommands;
         }
     }
     return 0;
