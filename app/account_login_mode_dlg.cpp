@@ -109,10 +109,29 @@ void CAccountLoginModeDlg::ShowPlaceholder(const std::array<uint8_t, 20> &digest
     m_password->setText(QString::fromLatin1(kPlaceholder));
 }
 
+void CAccountLoginModeDlg::ShowSaved(const SavedLoginRecord &saved, bool automatic,
+                                     bool unlockRemember)
+{
+    if (automatic && saved.autoLoginOff == 0) {
+        m_auto->setChecked(true);
+        m_remember->setChecked(true);
+        m_remember->setEnabled(false);
+    } else {
+        m_auto->setChecked(false);
+        if (unlockRemember)
+            m_remember->setEnabled(true);
+    }
+    if (saved.rememberOff == 0)
+        ShowPlaceholder(saved.passwordDigest);
+    else
+        m_remember->setChecked(false);
+}
+
 void CAccountLoginModeDlg::FillFromStoredSession()
 {
     const LoginSession &session = GetLoginSession();
     const bool automatic = session.GetAutoLogin() == 1;
+    m_bFilling = true;
     QString account;
     if (automatic) {
         account = QString::fromStdString(session.GetName());
@@ -120,29 +139,15 @@ void CAccountLoginModeDlg::FillFromStoredSession()
         if (m_account->count() > 0)
             m_account->setCurrentIndex(0);
         account = m_account->currentText();
-        if (account.isEmpty())
-            return;
     }
     SavedLoginList list;
-    const SavedLoginRecord *saved = FindSaved(list, account);
-    if (!saved)
-        return;
-    m_bFilling = true;
-    if (automatic && saved->autoLoginOff == 0) {
-        m_auto->setChecked(true);
-        m_remember->setChecked(true);
-        m_remember->setEnabled(false);
-    } else {
-        m_auto->setChecked(false);
+    if (const SavedLoginRecord *saved = account.isEmpty() ? nullptr : FindSaved(list, account)) {
+        ShowSaved(*saved, automatic, false);
+        const int row = m_account->findText(account);
+        if (row >= 0)
+            m_account->setCurrentIndex(row);
+        m_account->setEditText(account);
     }
-    if (saved->rememberOff == 0)
-        ShowPlaceholder(saved->passwordDigest);
-    else
-        m_remember->setChecked(false);
-    const int row = m_account->findText(account);
-    if (row >= 0)
-        m_account->setCurrentIndex(row);
-    m_account->setEditText(account);
     m_bFilling = false;
 }
 
@@ -156,21 +161,8 @@ void CAccountLoginModeDlg::RefreshFromSelectedAccount()
     if (account.isEmpty())
         return;
     SavedLoginList list;
-    const SavedLoginRecord *saved = FindSaved(list, account);
-    if (!saved)
-        return;
-    if (session.GetAutoLogin() != 1 || saved->autoLoginOff != 0) {
-        m_auto->setChecked(false);
-        m_remember->setEnabled(true);
-    } else {
-        m_auto->setChecked(true);
-        m_remember->setChecked(true);
-        m_remember->setEnabled(false);
-    }
-    if (saved->rememberOff != 0)
-        m_remember->setChecked(false);
-    else
-        ShowPlaceholder(saved->passwordDigest);
+    if (const SavedLoginRecord *saved = FindSaved(list, account))
+        ShowSaved(*saved, session.GetAutoLogin() == 1, true);
 }
 
 void CAccountLoginModeDlg::OnAutoClicked(bool checked)

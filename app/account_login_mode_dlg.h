@@ -14,6 +14,7 @@
 #include <thread>
 
 class CDornComBox;
+struct SavedLoginRecord;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -69,6 +70,8 @@ private:
     void OnRowDeleted(const QString &text);
     void OnLoginResult(bool success);
     void ShowPlaceholder(const std::array<uint8_t, 20> &digest);
+    // A saved login into "Auto", "Remember" and the password box.
+    void ShowSaved(const SavedLoginRecord &saved, bool automatic, bool unlockRemember);
 
     CDornComBox *m_account = nullptr;
     QLineEdit *m_password = nullptr;
