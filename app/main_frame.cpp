@@ -151,6 +151,9 @@ CMainFrame::~CMainFrame()
     StopHeartbeat();
     if (m_logoffThread.joinable())
         m_logoffThread.join();
+    // The login page's worker calls back into the frame: it ends while the frame is whole.
+    delete m_loginPopup;
+    m_loginPopup = nullptr;
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
     // A running card operation ends (its boxes still answered) before anything it uses goes.
