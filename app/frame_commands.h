@@ -49,6 +49,10 @@ enum class FrameCommand {
     FindNext,
     FindPrevious,
     Replace,
+    AutoOpenSecureChannel,
+    AutoLoadCapFile,
+    AutoInstallAppInstance,
+    AutoPutKey,
     // View
     ViewWorkSpace,
     ViewOutput,
