@@ -132,7 +132,9 @@ TEST_F(WizardCommandsTest, RepeatedAndUnsafeNamesKeepTheDialogOpen)
         EXPECT_TRUE(stayed) << c.name;
         ASSERT_EQ(m_boxes.size(), 1u) << c.name;
         EXPECT_EQ(m_boxes[0].text.toStdString(), c.box);
-        EXPECT_EQ(m_boxes[0].caption.toStdString(), c.caption);
+        // An empty caption is the application's name.
+        EXPECT_EQ(m_boxes[0].caption, *c.caption ? QString::fromLatin1(c.caption)
+                                                 : QCoreApplication::applicationName());
     }
     EXPECT_EQ(Read(InFolder(QStringLiteral("old.js"))), "keep");
     EXPECT_FALSE(QFile::exists(QDir(m_home.path()).filePath(QStringLiteral("up.js"))));
@@ -151,8 +153,13 @@ TEST_F(WizardCommandsTest, OnlyPutKeyRunsTheSecureChannelPageFirstAndCancelCreat
                 w->reject();
                 return;
             }
+            auto *secure = qobject_cast<CSecureChannelConfigPage *>(w->currentPage());
+            ASSERT_NE(secure, nullptr);
+            secure->AidRadio(CSecureChannelConfigPage::kCmAid)->click();
             w->next();
             w->button(QWizard::FinishButton)->click();
+            if (w->isVisible())
+                w->reject(); // a failed generation: the test reports it, without hanging
         });
     };
     bool cancelledStayed = false;
@@ -172,7 +179,7 @@ TEST_F(WizardCommandsTest, OnlyPutKeyRunsTheSecureChannelPageFirstAndCancelCreat
     EXPECT_EQ(Stored("GenScript", "OpenSC"), "0");
     const std::string text = Read(InFolder(QStringLiteral("keys.js")));
     const size_t open = text.find("gpsd.openSecureChannel");
-    const size_t put = text.find("putKeySet");
+    const size_t put = text.find("rsp = gpsd.putKMC");
     ASSERT_NE(open, std::string::npos) << text;
     ASSERT_NE(put, std::string::npos) << text;
     EXPECT_LT(open, put);

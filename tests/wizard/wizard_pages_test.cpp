@@ -131,6 +131,7 @@ TEST_F(PageTest, Scp11SucceedsAndKeepsTheEarlierFragment)
 {
     CSecureChannelConfigPage page;
     page.OnInitDialog();
+    page.AidRadio(CSecureChannelConfigPage::kCmAid)->click();
     page.ProtocolRadio(CSecureChannelConfigPage::kScp11)->click();
     ASSERT_EQ(page.GenerateScript(), 0);
     EXPECT_EQ(page.Fragment(), "");
