@@ -41,7 +41,7 @@ test: deps
 
 run: deps
 	$(MAKE) build
-	$(BUILD_DIR)/app/quorvane
+	tools/run/run_with_server.sh $(BUILD_DIR)
 
 # Installs the benchmarks' references, configures again so the build finds them, builds and runs
 # every program under bench/.

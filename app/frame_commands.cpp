@@ -21,6 +21,7 @@ using C = FrameCommand;
 const FrameCommandInfo kCommands[] = {
     {C::NewScript, 32781, "File/New", "GP Script", "New GP Script", "document-new", nullptr},
     {C::NewShell, 32864, "File/New", "QUOR Shell", "New QUOR Shell", "utilities-terminal", nullptr},
+    {C::NewProject, 32776, "File/New", "Project", "Create a New Task Profile", "folder-new", nullptr},
     {C::OpenScript, 32783, "File/Open", "GP Script", "Open GP Script", "document-open", nullptr},
     {C::OpenShell, 32863, "File/Open", "QUOR Shell", "Open QUOR Shell", "folder-open", nullptr},
     {C::Close, 32793, "File", "Close", "Close", "window-close", nullptr},

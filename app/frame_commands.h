@@ -28,6 +28,7 @@ enum class FrameCommand {
     // File
     NewScript,
     NewShell,
+    NewProject,
     OpenScript,
     OpenShell,
     Close,

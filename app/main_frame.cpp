@@ -2,12 +2,15 @@
 
 #include "app/apdu_log_show_dlg.h"
 #include "app/card_operation_runner.h"
+#include "app/check_update_dlg.h"
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
 #include "app/output_information_dlg.h"
 #include "app/pane_log_sink.h"
+#include "app/quorvane_app.h"
 #include "app/reader_connect.h"
 #include "app/reader_view_link.h"
+#include "app/script_build_workers.h"
 #include "app/script_commands.h"
 #include "app/sys_config_dlg.h"
 #include "controls/about_dlg.h"
@@ -25,24 +28,35 @@
 #include "platform/ini/ini_file.h"
 #include "platform/profile/app_profile.h"
 #include "platform/reader/reader_drive.h"
+#include "platform/script/script_engine.h"
 #include "scripting/ui/work_space_dlg.h"
+#include "server/remote/remote_reader_info_list.h"
+#include "server/messages/sign_in_messages.h"
+#include "server/messages/sign_in_state.h"
+#include "server/session/login_session.h"
+#include "server/signin/sign_in_service.h"
+#include "server/signin/user_session.h"
+#include "server/wire/session_credential.h"
 #include "util/log.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QToolBar>
+#include <QUrl>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -125,9 +139,15 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // A running script or shell file ends before the panes and the engine's objects go.
+    if (m_buildWorkers)
+        m_buildWorkers->Stop();
+    SetLogOutFunc(nullptr);
     // The bars go with the frame's base; the View entries no longer follow them.
     disconnect(m_paneToggleUpdate);
     StopHeartbeat();
+    if (m_logoffThread.joinable())
+        m_logoffThread.join();
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
     // A running card operation ends (its boxes still answered) before anything it uses goes.
@@ -157,6 +177,8 @@ bool CMainFrame::Create()
     m_commands->BuildMenus(menuBar());
     CreateScriptCommands();
     LoadBarStates();
+    // The script engine is linked in: its log output always reaches the Console.
+    SetLogOutFunc(&OutputLog);
     KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
     RefreshReaderList();
@@ -216,6 +238,17 @@ void CMainFrame::CreateToolBars()
     m_commands->Enable(Command::About, [this] {
         CAboutDlg about(m_productName, m_productVersion, this);
         about.exec();
+    });
+    m_commands->Enable(Command::CheckForUpdates, [this] {
+        CCheckUpdateDlg dialog(this);
+        dialog.exec();
+    });
+    m_commands->Enable(Command::GuideOnline, [] {
+        const CQuorvaneApp *app = theApp();
+        if (!app)
+            return;
+        QDesktopServices::openUrl(
+            QUrl(g_bChineseLanguage == 1 ? app->m_strGuideUrlCn : app->m_strGuideUrlEn));
     });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
@@ -357,6 +390,20 @@ void CMainFrame::CreateScriptCommands()
         if (menu->text() == QLatin1String("File"))
             host.fileMenu = menu->menu();
     m_scriptCommands = new CScriptCommands(host);
+
+    CScriptBuildWorkers::Host build;
+    build.mdi = m_mdi;
+    build.commands = m_commands;
+    build.scriptCommands = m_scriptCommands;
+    build.output = m_pOutput;
+    build.apdu = m_pApdu;
+    build.sink = m_sink;
+    m_buildWorkers = new CScriptBuildWorkers(build, this);
+}
+
+int CMainFrame::GetScriptFileKind(const QString &name)
+{
+    return CScriptBuildWorkers::GetScriptFileKind(name);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -385,6 +432,38 @@ void CMainFrame::SetLoginSession(const ILoginSession *session)
                              [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); });
     QMetaObject::invokeMethod(
         pane, [pane] { pane->OnRefresh(CBottomUserStateShowDlg::kRefresh); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::SetNewProjectWizard(NewProjectWizard wizard)
+{
+    m_newProjectWizard = std::move(wizard);
+    m_commands->Enable(Command::NewProject, [this] { OnNewProject(); });
+}
+
+void CMainFrame::OnNewProject()
+{
+    if (!m_newProjectWizard)
+        return;
+    const auto isOpen = [this](const std::string &name) {
+        return m_mapOpenProjects.count(name) > 0;
+    };
+    project::NewProjectHost host;
+    host.runWizard = [this, isOpen] { return m_newProjectWizard(this, isOpen); };
+    host.tell = [this](const project::Notice &n) {
+        msgbox::Show(this, QString::fromStdString(n.text), QString::fromStdString(n.caption));
+    };
+    host.ask = [this](const project::Notice &n) {
+        return msgbox::Show(this, QString::fromStdString(n.text),
+                            QString::fromStdString(n.caption),
+                            QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    host.isOpen = isOpen;
+    host.registerProject = [this](const std::string &name, const std::string &folder) {
+        m_pWorkSpace->AddProjectNode(QString::fromStdString(name));
+        m_mapOpenProjects[name] = project::OpenProjectRecord{folder};
+        m_pWorkSpace->ShowPage(CWorkSpaceDlg::kPageScript);
+    };
+    project::RunNewProject(host);
 }
 
 namespace {
@@ -489,6 +568,11 @@ void CMainFrame::RefreshReaderList()
             m_readerCombo->ResetContent();
             for (const QString &name : m_session.LocalReaders())
                 AddReader(name, 0);
+            for (const ReaderConnectRecord &remote : GetRemoteReaderInfoList().Records()) {
+                if (remote.name.empty())
+                    break;
+                AddReader(QString::fromStdString(remote.name), remote.kind);
+            }
             if (m_readerCombo->count() > 0)
                 m_readerCombo->setCurrentIndex(0);
         });
@@ -559,11 +643,89 @@ void CMainFrame::OnServerNotify(int code)
         if (m_bShowConnectResult)
             msgbox::Show(this, m_session.LastConnectMessage());
         break;
+    case wm::kNotifyForcedLogout:
+        ShowLoggedOutNotice();
+        break;
     default:
         // The other codes come from the server client.
         break;
     }
     emit serverNotify(code);
+}
+
+void CMainFrame::ShowLoggedOutNotice()
+{
+    ResetToLoggedOut();
+    UserSessionManager::Instance().SetOffline();
+    SetLoginState(0);
+    // The reason is the server's unauthenticated text: shown as plain text only.
+    const bool chinese = g_bChineseLanguage == 1;
+    msgbox::Show(this,
+                 (chinese ? QStringLiteral("此用户账号已退出登录\r\n\r\n%1")
+                          : QStringLiteral("This Account has logged out\r\n\r\n%1"))
+                     .arg(m_strLogoutReason),
+                 chinese ? QStringLiteral("退出登录通知") : QStringLiteral("Logged out Notify"),
+                 QMessageBox::Ok);
+}
+
+void CMainFrame::RefreshLoginViews()
+{
+    emit loginStateRefresh();
+}
+
+void CMainFrame::ResetToLoggedOut()
+{
+    SetLoginState(0);
+    GetLoginSession().ClearStored();
+    SignInService::InstallSessionKeys();
+    RefreshLoginViews();
+}
+
+void CMainFrame::StartLogoffThread()
+{
+    QPointer<CMainFrame> self(this);
+    if (m_logoffThread.joinable())
+        m_logoffThread.join();
+    m_logoffThread = std::thread([self] {
+        CQuorvaneApp *app = theApp();
+        if (app)
+            app->ShowProcedurePopup(QStringLiteral("User login on processing......"));
+        {
+            std::lock_guard lock(SignInLock());
+            SysUserLoginOff off;
+            off.SetCredential(GetGlobalCredential());
+            const int rc = off.Request(SignInService::Instance().GetIdentity());
+            if (rc == 0 && app)
+                app->SetProcedureText(QStringLiteral("Login off successful"));
+            UserSessionManager::Instance().SetOffline();
+            SetLoginState(0);
+        }
+        if (app)
+            app->CloseProcedurePopup();
+        gui::post([self] {
+            if (self)
+                self->ResetToLoggedOut();
+        });
+    });
+}
+
+void CMainFrame::VisitorLoginOffLocked()
+{
+    std::lock_guard lock(SignInLock());
+    if (GetLoginState() != 0) {
+        VisitorLoginOff off;
+        off.SetCredential(GetGlobalCredential());
+        off.Request(SignInService::Instance().GetIdentity());
+    }
+    if (CQuorvaneApp *app = theApp())
+        app->SetProcedureText(QStringLiteral("Login off successful"));
+    UserSessionManager::Instance().SetOffline();
+    SetLoginState(0);
+    QPointer<CMainFrame> self(this);
+    gui::post([self] {
+        if (self)
+            self->RefreshLoginViews();
+    });
 }
 
 CMainFrame::CloseAction CMainFrame::DecideClose(const std::string &isNormalExit, bool updateExit,
@@ -602,6 +764,8 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         event->ignore(); // a document window kept itself open
         return;
     }
+    // A looping script must not keep the program from ending.
+    m_buildWorkers->Stop();
     SaveBarStates();
     if (m_tray)
         m_tray->hide();

@@ -9,6 +9,8 @@
 #include "app/window_messages.h"
 #include "controls/auto_hide_frame.h"
 #include "controls/combo_box_xi.h"
+#include "scripting/project/new_project.h"
+#include "scripting/project/project_records.h"
 
 #include <QPointer>
 #include <QString>
@@ -25,6 +27,7 @@
 
 class CApduLogShowDlg;
 class CardOperationRunner;
+class CScriptBuildWorkers;
 class CScriptCommands;
 class CWorkSpaceDlg;
 class CImageList;
@@ -72,6 +75,10 @@ public:
     CStatusPaneHost *StatusPanes() const { return m_statusPanes; }
     CWorkSpaceDlg *WorkSpace() const { return m_pWorkSpace; }
     CScriptCommands *ScriptCommands() const { return m_scriptCommands; }
+    // Compile and Run of the Build menu.
+    CScriptBuildWorkers *BuildWorkers() const { return m_buildWorkers; }
+    // 1 script (.js, .JS), 2 shell file (.qrvl, .QRVL), 0 anything else; by the last ".".
+    static int GetScriptFileKind(const QString &name);
     QAction *Action(Command command) const;
     // The action of a command id (32781 "GP Script", ...); null for an unknown id.
     QAction *ActionById(int id) const;
@@ -142,6 +149,30 @@ public:
     // the pane is refreshed now and after every heartbeat; before that it is never refreshed.
     void SetLoginSession(const ILoginSession *session);
 
+    // Signing out. ResetToLoggedOut: nobody signed in, the stored login cleared and what is left
+    // installed again, the login views refreshed. RefreshLoginViews repaints the login-state
+    // pane. StartLogoffThread logs a registered user off on a worker; VisitorLoginOffLocked logs
+    // the visitor off under the sign-in lock (on the calling worker, before a user logs in).
+    void ResetToLoggedOut();
+    void RefreshLoginViews();
+    void StartLogoffThread();
+    void VisitorLoginOffLocked();
+    // The server's reason for a forced log-out, shown by code 6.
+    QString m_strLogoutReason;
+    // The new-project wizard (its Location and Name after Finish, nullopt after Cancel); File >
+    // New > "Project" is enabled once it is set.
+    using NewProjectWizard = std::function<std::optional<project::ProjectProfile>(
+        QWidget *parent, std::function<bool(const std::string &name)> isOpen)>;
+    void SetNewProjectWizard(NewProjectWizard wizard);
+    // Command 32776: the wizard, the project folder and its profile files, the project's Work
+    // Space node and open-project record.
+    void OnNewProject();
+    // The projects created in this run, by name.
+    const std::map<std::string, project::OpenProjectRecord> &OpenProjects() const
+    {
+        return m_mapOpenProjects;
+    }
+
     // Whether the connect running now reports its result in a box (Connect And Reset does).
     unsigned char m_bShowConnectResult = 0;
     // Whether the program is ending for an update (the application's flag), for the close
@@ -170,6 +201,7 @@ private:
     void CreateScriptCommands();
     void StartHeartbeat();
     void StopHeartbeat();
+    void ShowLoggedOutNotice();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
     void AddPane(QWidget *page, const QString &barText, const QString &caption, const QIcon &icon,
@@ -192,6 +224,7 @@ private:
     CApduLogShowDlg *m_pApdu = nullptr;
     CWorkSpaceDlg *m_pWorkSpace = nullptr;
     CScriptCommands *m_scriptCommands = nullptr;
+    CScriptBuildWorkers *m_buildWorkers = nullptr;
     std::array<QAction *, 3> m_paneToggles{}; // View entries, in the order of Pane
     QMetaObject::Connection m_paneToggleUpdate;
     CComboBoxXI *m_readerCombo = nullptr;
@@ -202,6 +235,8 @@ private:
     FrameCommands *m_commands = nullptr;
     std::shared_ptr<PaneLogSink> m_sink;
     std::function<bool()> m_confirmQuit;
+    NewProjectWizard m_newProjectWizard;
+    std::map<std::string, project::OpenProjectRecord> m_mapOpenProjects;
     std::function<bool()> m_updateExit;
     QString m_productName = QStringLiteral("Quorvane");
     QString m_productVersion;
@@ -217,6 +252,7 @@ private:
     std::condition_variable m_heartbeatCv;
     std::function<void()> m_heartbeat;
     std::thread m_heartbeatThread;
+    std::thread m_logoffThread; // StartLogoffThread's worker, joined by the next and at the end
 
     ReaderSession m_session;
     std::unique_ptr<CardOperationRunner> m_runner; // stopped before the engine's objects go

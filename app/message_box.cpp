@@ -19,6 +19,8 @@ QMessageBox::StandardButton Show(QWidget *parent, const QString &text, const QSt
     if (handler())
         return handler()(request);
     QMessageBox box(QMessageBox::NoIcon, request.caption, request.text, buttons, parent);
+    // Texts can come from the server, unauthenticated: never read as rich text.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

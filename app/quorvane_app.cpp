@@ -6,13 +6,23 @@
 #include "app/main_frame.h"
 #include "app/message_box.h"
 #include "app/procedure_show_dlg.h"
+#include "app/server_session_link.h"
+#include "app/start_dlg.h"
 #include "app/window_messages.h"
 #include "platform/ini/ini_file.h"
 #include "scripting/shell/card_command_shell.h"
+#include "server/messages/sign_in_state.h"
+#include "server/remote/connect_code_service.h"
+#include "server/remote/local_reader_connect_list.h"
+#include "server/remote/remote_reader_info_list.h"
+#include "server/signin/sign_in_service.h"
 #include "server/wire/message_bases.h"
+#include "server/wire/security_context.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -54,6 +64,7 @@ CQuorvaneApp::CQuorvaneApp()
 CQuorvaneApp::~CQuorvaneApp()
 {
     SetProgressTextCallback({});
+    SetConnectCodeListProvider({});
     DestroyMainFrame();
     if (g_app == this)
         g_app = nullptr;
@@ -85,6 +96,14 @@ int CQuorvaneApp::InitInstance()
         msgbox::Show(nullptr, QStringLiteral("The program is running."));
         return 0;
     }
+    // The shared local readers and the registered remote readers, before the frame lists them;
+    // the sign-in messages report the enabled connect codes.
+    GetLocalReaderConnectList().Load();
+    GetRemoteReaderInfoList().Load();
+    InstallConnectCodeListProvider();
+    // Connect-code requests sign in first, through the same locked helper as every sign-in.
+    SetSignInGuard([](std::string &error) { return SignInService::Instance().EnsureSignedIn(error); });
+    StartServerClient();
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
     m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);
@@ -94,11 +113,41 @@ int CQuorvaneApp::InitInstance()
     m_pMainFrame->showMaximized();
     m_pMainFrame->CreateEngineObjects();
     m_pMainFrame->ApduPane()->AttachCommandShell(m_pCommandShell.get());
+    m_serverLink = std::make_unique<ServerSessionLink>();
+    m_serverLink->Attach(m_pMainFrame.get());
+    // An updater left by an earlier update hand-over.
+    QFile::remove(QDir(m_strExeFolder).filePath(QString::fromLatin1(kUpdateKitName)));
+    if (ServerSessionLink::IsNewerThanBuiltIn(m_LatestVersion)) {
+        if (QAction *check = m_pMainFrame->Action(FrameCommand::CheckForUpdates))
+            QMetaObject::invokeMethod(check, &QAction::trigger, Qt::QueuedConnection);
+    }
     return 1;
+}
+
+void CQuorvaneApp::StartServerClient()
+{
+    const ServerSettings settings = LoadServerSettings();
+    SecurityContext context;
+    // Without the key file nothing can be signed: the chain then stops before sending anything.
+    LoadKeyFile(settings.keyFile, context);
+    InstallSecurityContext(std::move(context));
+    SignInService::Instance().Configure(settings);
+    SignInService::InstallSessionKeys();
+    CStartDlg splash;
+    splash.exec();
+    const StartupChainResult &result = splash.Result();
+    m_bNetworkReady = SignInService::Instance().IsNetworkReady() ? 1 : 0;
+    if (!result.guideText1.empty())
+        m_strGuideUrlCn = ServerSessionLink::GuideAddress(result.guideText1, m_strGuideUrlCn);
+    if (!result.guideText2.empty())
+        m_strGuideUrlEn = ServerSessionLink::GuideAddress(result.guideText2, m_strGuideUrlEn);
+    m_LatestVersion = result.latest.value_or(VersionRecord());
 }
 
 void CQuorvaneApp::DestroyMainFrame()
 {
+    // The server side goes first, in the reverse order of its start.
+    m_serverLink.reset();
     m_pMainFrame.reset();
 }
 

@@ -13,7 +13,10 @@
 #include <memory>
 #include <mutex>
 
+#include "server/wire/records.h"
+
 class CardCommandShell;
+class ServerSessionLink;
 class CMainFrame;
 class CProcedureShowDlg;
 
@@ -55,7 +58,15 @@ public:
     QString m_strExeFolder;
     unsigned char m_bUpdateExit = 0;
     unsigned char m_bNetworkReady = 0;
+    // The online guide's Chinese and English addresses (the sign-in answer may replace them) and
+    // the latest release the start-up found (zero until then).
+    QString m_strGuideUrlCn = QString::fromLatin1(kDefaultGuideUrl);
+    QString m_strGuideUrlEn = QString::fromLatin1(kDefaultGuideUrl);
+    VersionRecord m_LatestVersion;
+    // The name of the updater an update hand-over leaves beside the program.
+    static constexpr const char *kUpdateKitName = "QUORUpdateKit";
 
+    static constexpr const char *kDefaultGuideUrl = "https://quorvane.invalid/guide";
     static constexpr int kVersionMajor = 1;
     static constexpr int kVersionMinor = 3;
     static constexpr int kShowProcedureWaitMs = 2000;
@@ -65,9 +76,12 @@ public:
 
 private:
     bool AcquireSingleInstance();
+    // Steps before the frame: the server settings and keys, the stored login, the splash.
+    void StartServerClient();
 
     std::unique_ptr<QLockFile> m_instanceLock;
     std::unique_ptr<CardCommandShell> m_pCommandShell;
+    std::unique_ptr<ServerSessionLink> m_serverLink;
     std::unique_ptr<CMainFrame> m_pMainFrame;
 
     // Busy-popup hand-shake (m_hProcedureEvent and m_pProcedureDlg).

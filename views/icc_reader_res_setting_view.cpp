@@ -1,11 +1,17 @@
 #include "views/icc_reader_res_setting_view.h"
 
 #include "app/card_operation_runner.h"
+#include "app/gui_bridge.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
+#include "app/quorvane_app.h"
 #include "app/reader_connect.h"
 #include "app/reader_session.h"
 #include "platform/reader/reader_drive.h"
+#include "server/remote/connect_code_service.h"
+#include "server/remote/local_reader_connect_list.h"
+#include "server/remote/remote_reader_info_list.h"
+#include "server/ui/add_modify_remote_reader_info_dlg.h"
 #include "util/hex.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -13,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -37,6 +44,24 @@ CIccReaderResSettingView::RemoteReaderSource &RemoteSource()
     static CIccReaderResSettingView::RemoteReaderSource source;
     return source;
 }
+
+std::vector<RemoteReaderEntry> StoredRemoteReaders()
+{
+    std::vector<RemoteReaderEntry> entries;
+    for (const ReaderConnectRecord &r : GetRemoteReaderInfoList().Records())
+        entries.push_back({r.kind, QString::fromStdString(r.name), QString::fromStdString(r.code),
+                           QString::fromStdString(r.aid)});
+    return entries;
+}
+
+CIccReaderResSettingView::AddRemoteDialogRunner &DialogRunner()
+{
+    static CIccReaderResSettingView::AddRemoteDialogRunner runner;
+    return runner;
+}
+
+// AIDs run to 16 bytes.
+constexpr int kMaxAppletAidChars = 32;
 
 constexpr int kMaxTestApduBytes = 256;
 // CLA, INS, P1 and P2: the shortest command a card can take.
@@ -209,6 +234,11 @@ void CIccReaderResSettingView::SetRemoteReaderSource(RemoteReaderSource source)
     RemoteSource() = std::move(source);
 }
 
+void CIccReaderResSettingView::SetAddRemoteDialogRunner(AddRemoteDialogRunner runner)
+{
+    DialogRunner() = std::move(runner);
+}
+
 CIccReaderResSettingView::CIccReaderResSettingView(CardOperationRunner &runner, QWidget *parent)
     : QWidget(parent), m_runner(runner)
 {
@@ -217,7 +247,12 @@ CIccReaderResSettingView::CIccReaderResSettingView(CardOperationRunner &runner, 
     OnInitialUpdate();
 }
 
-CIccReaderResSettingView::~CIccReaderResSettingView() = default;
+CIccReaderResSettingView::~CIccReaderResSettingView()
+{
+    // Results that arrive from now on are dropped; the exchanges themselves are waited for.
+    m_alive->store(false);
+    m_serverWorkers.joinAll();
+}
 
 void CIccReaderResSettingView::CreateControls()
 {
@@ -243,8 +278,6 @@ void CIccReaderResSettingView::CreateControls()
     readerLayout->addWidget(m_btnDisconnect, 2, 1);
     readerLayout->addWidget(m_btnAddRemote, 3, 1);
     readerLayout->addWidget(m_btnDeleteRemote, 4, 1);
-    // Registering remote readers needs the server client.
-    m_btnAddRemote->setEnabled(false);
 
     auto *remoteRow = new QHBoxLayout;
     m_labelConnectId = new QLabel(QStringLiteral("Remote Connect ID:"), readers);
@@ -268,6 +301,7 @@ void CIccReaderResSettingView::CreateControls()
     aidFont.setWeight(QFont::Normal);
     m_editAppletAid->setFont(aidFont);
     m_editAppletAid->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_editAppletAid->setMaxLength(kMaxAppletAidChars);
     m_chkDefaultAid = new QCheckBox(QStringLiteral("Default"), readers);
     aidRow->addWidget(m_labelAppletAid);
     aidRow->addWidget(m_editAppletAid, 1);
@@ -349,6 +383,12 @@ void CIccReaderResSettingView::CreateControls()
     connect(m_btnConnect, &QPushButton::clicked, this, [this] { OnBnClickedConnect(); });
     connect(m_btnDisconnect, &QPushButton::clicked, this, [this] { OnBnClickedDisconnect(); });
     connect(m_btnSend, &QPushButton::clicked, this, [this] { OnBnClickedSend(); });
+    connect(m_btnAddRemote, &QPushButton::clicked, this, [this] { OnBnClickedAddRemote(); });
+    connect(m_btnDeleteRemote, &QPushButton::clicked, this, [this] { OnBnClickedDeleteRemote(); });
+    connect(m_chkRemoteEnable, &QCheckBox::clicked, this, [this] { OnBnClickedRemoteEnable(); });
+    connect(m_chkDefaultAid, &QCheckBox::clicked, this, [this] { OnBnClickedDefault(); });
+    connect(m_editAppletAid, &QLineEdit::textEdited, this, [this] { OnEnChangeAppletAid(); });
+    m_staticDelete->installEventFilter(this);
     connect(m_cmbApduType, &QComboBox::activated, this, [this] { OnCbnSelchangeApduType(); });
     for (QComboBox *combo : {m_cmbCla, m_cmbP1, m_cmbP2}) {
         connect(combo, &QComboBox::activated, this, [this] { BuildTestApdu(); });
@@ -503,9 +543,7 @@ void CIccReaderResSettingView::FillReaderList()
     for (const QString &name : Session().LocalReaders())
         AddListEntry(name, kLocalPcsc);
 
-    m_remoteReaders.clear();
-    if (RemoteSource())
-        m_remoteReaders = RemoteSource()();
+    m_remoteReaders = RemoteSource() ? RemoteSource()() : StoredRemoteReaders();
     for (const RemoteReaderEntry &entry : m_remoteReaders) {
         if (entry.name.isEmpty())
             break;
@@ -542,12 +580,7 @@ void CIccReaderResSettingView::OnLbnSelchangeReaderList()
 {
     m_editConnectId->clear();
     const Selection s = CurrentSelection();
-    if (s.index >= 0 && s.type != kLocalPcsc) {
-        if (const RemoteReaderEntry *remote = FindRemote(s.name)) {
-            m_editConnectId->setText(remote->connectId);
-            m_editAppletAid->setText(remote->appletAid);
-        }
-    }
+    ShowRemoteSelection(s);
     if (s.index >= 0 && !Session().IsConnected())
         m_btnConnect->setEnabled(true);
     RepaintLegends();
@@ -817,6 +850,307 @@ void CIccReaderResSettingView::OnBnClickedSend()
         SendAPDU(command.data(), static_cast<uint32_t>(command.size()), response, &responseLength,
                  sw);
         return 0;
+    });
+}
+
+// ---- Remote readers and connect codes
+// ------------------------------------------------------------
+
+bool CIccReaderResSettingView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_staticDelete && event->type() == QEvent::MouseButtonRelease) {
+        OnBnClickedDeleteConnectId();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int CIccReaderResSettingView::FindLocalReaderIndex(const QString &name) const
+{
+    const std::vector<QString> &names = Session().LocalReaders();
+    for (size_t i = 0; i < names.size() && i < 100; ++i) {
+        if (names[i].isEmpty())
+            break;
+        if (names[i] == name)
+            return int(i);
+    }
+    return -1;
+}
+
+void CIccReaderResSettingView::ShowRemoteSelection(const Selection &s)
+{
+    if (s.index < 0)
+        return;
+    if (s.type != kLocalPcsc) {
+        m_staticDelete->hide();
+        const RemoteReaderEntry *remote = FindRemote(s.name);
+        if (!remote)
+            return;
+        m_editConnectId->setText(remote->connectId);
+        m_editAppletAid->setText(remote->appletAid);
+        m_chkDefaultAid->setChecked(remote->appletAid.isEmpty());
+        return;
+    }
+    const auto entry = GetLocalReaderConnectList().FindByName(s.name.toStdString());
+    if (!entry) {
+        m_chkRemoteEnable->setChecked(false);
+        m_staticDelete->hide();
+        return;
+    }
+    m_staticDelete->show();
+    m_editConnectId->setText(QString::fromStdString(entry->code));
+    m_chkRemoteEnable->setChecked(entry->kind != 0);
+}
+
+void CIccReaderResSettingView::OnBnClickedAddRemote()
+{
+    CAddModifyRemoteReaderInfoDlg dlg(
+        [this](const QString &name) { return FindLocalReaderIndex(name) >= 0; }, this);
+    const int result = DialogRunner() ? DialogRunner()(dlg) : dlg.exec();
+    if (result != QDialog::Accepted)
+        return;
+    const ReaderConnectRecord record{uint8_t(dlg.Type()), dlg.Name().toStdString(),
+                                     dlg.ConnectId().toStdString(), dlg.Spare().toStdString(),
+                                     std::string()};
+    switch (GetRemoteReaderInfoList().Add(record)) {
+    case 0:
+        break;
+    case 1:
+        msgbox::Show(this, QStringLiteral("The remote reader list is full (100 readers): delete "
+                                          "one before adding another"));
+        return;
+    default:
+        msgbox::Show(this, QStringLiteral("The remote reader could not be stored: its name and "
+                                          "connect ID must not contain \"-\" or \"|\""));
+        return;
+    }
+    RefreshReaderList();
+    UpdateButtons();
+    RepaintLegends();
+}
+
+void CIccReaderResSettingView::OnBnClickedDeleteRemote()
+{
+    const Selection s = CurrentSelection();
+    if (s.index < 0 || s.type == kLocalPcsc)
+        return;
+    const auto record = GetRemoteReaderInfoList().FindByName(s.name.toStdString());
+    QString question = QStringLiteral("Sure Delete This Remote Reader\r\nName : ") + s.name +
+                       QStringLiteral("\r\n");
+    if (record)
+        question += QStringLiteral("Connect ID : ") + QString::fromStdString(record->code) +
+                    QStringLiteral("\r\n");
+    if (msgbox::Show(this, question, QStringLiteral("Delete Confirm"),
+                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    GetRemoteReaderInfoList().Delete(s.name.toStdString());
+    if (g_pMainFrame) {
+        QComboBox *combo = g_pMainFrame->ReaderCombo();
+        for (int i = combo->count() - 1; i >= 0; --i)
+            if (combo->itemText(i).compare(s.name, Qt::CaseInsensitive) == 0)
+                combo->removeItem(i);
+    }
+    {
+        const QSignalBlocker block(m_listReader);
+        delete m_listReader->takeItem(s.index);
+    }
+    m_editConnectId->clear();
+    if (Session().IsConnected() &&
+        s.name.compare(Session().ReaderName(), Qt::CaseInsensitive) == 0) {
+        OnBnClickedRefresh();
+        return;
+    }
+    RefreshReaderList();
+    UpdateButtons();
+    RepaintLegends();
+}
+
+bool CIccReaderResSettingView::AppletAidLooksValid() const
+{
+    const QString aid = m_editAppletAid->text();
+    return !aid.isEmpty() && aid.size() % 2 == 0 && aid.size() >= kMinOmaAppletAidChars;
+}
+
+void CIccReaderResSettingView::OnEnChangeAppletAid()
+{
+    QString aid = m_editAppletAid->text();
+    if (!aid.isEmpty()) {
+        QString hex;
+        for (const QChar c : aid.toUpper())
+            if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                (c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+                hex += c;
+        if (hex != aid) {
+            m_editAppletAid->setText(hex);
+            m_editAppletAid->setCursorPosition(int(hex.size()));
+        }
+        aid = hex;
+    }
+    m_editAppletAid->setStyleSheet(
+        aid.isEmpty() ? QString()
+                      : (AppletAidLooksValid()
+                             ? QStringLiteral("color: #2A9128; background-color: #FFFFFF;")
+                             : QStringLiteral("color: #FF0000; background-color: #FFFFFF;")));
+    if (aid.isEmpty()) {
+        m_chkDefaultAid->setChecked(true);
+        StoreAppletAid(QString());
+        return;
+    }
+    if (aid.size() % 2 != 0)
+        return;
+    m_chkDefaultAid->setChecked(false);
+    if (aid.size() >= kMinOmaAppletAidChars)
+        StoreAppletAid(aid);
+}
+
+void CIccReaderResSettingView::OnBnClickedDefault()
+{
+    if (!m_chkDefaultAid->isChecked())
+        return;
+    m_editAppletAid->clear();
+    m_editAppletAid->setStyleSheet(QString());
+    StoreAppletAid(QString());
+}
+
+void CIccReaderResSettingView::StoreAppletAid(const QString &aid)
+{
+    const Selection s = CurrentSelection();
+    if (s.index < 0 || s.type == kLocalPcsc)
+        return;
+    if (GetRemoteReaderInfoList().Modify(s.name.toStdString(), aid.toStdString()) != 0)
+        return;
+    for (RemoteReaderEntry &entry : m_remoteReaders)
+        if (entry.name == s.name)
+            entry.appletAid = aid;
+}
+
+void CIccReaderResSettingView::OnBnClickedRemoteEnable()
+{
+    const Selection s = CurrentSelection();
+    if (s.index < 0 || s.type != kLocalPcsc)
+        return;
+    const bool hasCode = !m_editConnectId->text().isEmpty();
+    const std::string name = s.name.toStdString();
+    if (!m_chkRemoteEnable->isChecked()) {
+        if (!hasCode) {
+            m_staticDelete->hide();
+            return;
+        }
+        // Withdrawn access reaches the server too, so the code is no longer offered.
+        GetLocalReaderConnectList().Modify(name, 0);
+        m_staticDelete->show();
+        SyncConnectCodesThread();
+        return;
+    }
+    if (hasCode) {
+        GetLocalReaderConnectList().Modify(name, 1);
+        m_staticDelete->show();
+        SyncConnectCodesThread();
+        return;
+    }
+    m_strRequestReader = s.name;
+    GenerateConnectCodeThread();
+}
+
+void CIccReaderResSettingView::OnBnClickedDeleteConnectId()
+{
+    const Selection s = CurrentSelection();
+    if (s.index < 0 || s.type != kLocalPcsc)
+        return;
+    const QString question = QStringLiteral("Sure Delete This Local Reader Connect "
+                                            "Information\r\nName : ") +
+                             s.name + QStringLiteral("\r\nConnect ID : ") +
+                             m_editConnectId->text() + QStringLiteral("\r\n");
+    if (msgbox::Show(this, question, QStringLiteral("Delete Confirm"),
+                     QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    GetLocalReaderConnectList().Delete(s.name.toStdString());
+    m_editConnectId->clear();
+    m_chkRemoteEnable->setChecked(false);
+    m_staticDelete->hide();
+    msgbox::Show(this, QStringLiteral("Delete successful"));
+    // The server stops offering the deleted code.
+    SyncConnectCodesThread();
+}
+
+void CIccReaderResSettingView::PostToView(std::function<void()> fn)
+{
+    gui::post(
+        [alive = m_alive, self = QPointer<CIccReaderResSettingView>(this), fn = std::move(fn)] {
+            if (self && alive->load())
+                fn();
+        });
+}
+
+void CIccReaderResSettingView::GenerateConnectCodeThread()
+{
+    // RequestConnectCode, GUI part: the box stays unchecked until a code is stored.
+    m_chkRemoteEnable->setChecked(false);
+    const std::string reader = m_strRequestReader.toStdString();
+    m_serverWorkers.start([this, reader] {
+        CQuorvaneApp *app = theApp();
+        if (app)
+            app->ShowProcedurePopup(
+                QStringLiteral("Remote Connect Code Generate processing......"));
+        std::string code, message;
+        const int rc = RequestRemoteConnectCode(reader, code, message);
+        if (app && rc == 0)
+            app->SetProcedureText(QStringLiteral("Remote Connect Code Generate successful"));
+        if (app)
+            app->CloseProcedurePopup();
+        PostToView([this, rc, code, message] {
+            m_strMessage = QString::fromStdString(message);
+            if (rc != 0) {
+                OnReaderListChanged(rc);
+                return;
+            }
+            m_strNewConnectId = QString::fromStdString(code);
+            if (AddLocalReaderId(m_strNewConnectId) == 0)
+                SyncConnectCodesThread();
+        });
+    });
+}
+
+int CIccReaderResSettingView::AddLocalReaderId(const QString &code)
+{
+    const std::string name = m_strRequestReader.toStdString(), id = code.toStdString();
+    if (const auto existing = GetLocalReaderConnectList().FindById(id);
+        existing && existing->name == name) {
+        msgbox::Show(this, QStringLiteral("The New Gen Local Reader ID has existed already"));
+        return 1;
+    }
+    const int rc = GetLocalReaderConnectList().Add({1, name, id, "0", std::string()});
+    if (rc != 0) {
+        msgbox::Show(this, rc == 1 ? QStringLiteral("The local reader connect list is full (100 "
+                                                    "readers): delete a connect code first")
+                                   : QStringLiteral("The connect code could not be stored"));
+        return 1;
+    }
+    // The code belongs to the reader it was asked for, which may no longer be selected.
+    if (CurrentSelection().name == m_strRequestReader) {
+        m_editConnectId->setText(code);
+        m_staticDelete->show();
+        m_chkRemoteEnable->setChecked(true);
+    }
+    return 0;
+}
+
+void CIccReaderResSettingView::SyncConnectCodesThread()
+{
+    m_serverWorkers.start([this] {
+        CQuorvaneApp *app = theApp();
+        if (app)
+            app->ShowProcedurePopup(
+                QStringLiteral("Remote Connect Code list synchron processing......"));
+        std::string message;
+        SyncRemoteConnectCodes(message);
+        if (app)
+            app->CloseProcedurePopup();
+        // The outcome is not shown; its text is kept as the view's last message.
+        PostToView([this, message] {
+            if (!message.empty())
+                m_strMessage = QString::fromStdString(message);
+        });
     });
 }
 

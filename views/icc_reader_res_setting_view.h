@@ -8,8 +8,17 @@
 // Everything here runs on the GUI thread; the listing, the connect and the test APDU run as card
 // operations of the runner (one at a time) and hand their results back to the GUI thread, where
 // the frame's ReaderSession and the controls take them.
+//
+// Remote readers and connect codes: Add Remote registers a reader someone else shares (the add
+// dialog), Delete Remote forgets one, the applet AID of an Android OMA reader is edited in place.
+// For a local reader, "Remote Enable" asks the server for a connect code (once) and switches
+// remote access on and off; the "Delete" link forgets the code. Every change of the local list
+// is sent to the server ("RCLSC"), so a withdrawn code is no longer offered. The server exchanges
+// run on the view's own workers behind the busy popup (not on the card-operation runner) and hand
+// their results to the GUI thread; the view waits for them when it closes.
 
 #include "app/reader_view_link.h"
+#include "app/worker_group.h"
 #include "controls/list_box_xi.h"
 
 #include <QPointer>
@@ -17,6 +26,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -28,6 +38,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class CAddModifyRemoteReaderInfoDlg;
 class CardOperationRunner;
 struct ReaderConnectResult;
 
@@ -57,9 +68,13 @@ class CIccReaderResSettingView : public QWidget, public IReaderSettingView
 {
     Q_OBJECT
 public:
-    // The registered remote readers, in list order; none until the server client provides them.
+    // The registered remote readers, in list order; the program's RemoteReaderInfoList unless
+    // another source is installed (an empty source restores it).
     using RemoteReaderSource = std::function<std::vector<RemoteReaderEntry>()>;
     static void SetRemoteReaderSource(RemoteReaderSource source);
+    // How the add dialog runs: its exec() unless tests install another way (empty restores it).
+    using AddRemoteDialogRunner = std::function<int(CAddModifyRemoteReaderInfoDlg &)>;
+    static void SetAddRemoteDialogRunner(AddRemoteDialogRunner runner);
 
     explicit CIccReaderResSettingView(CardOperationRunner &runner, QWidget *parent = nullptr);
     ~CIccReaderResSettingView() override;
@@ -81,6 +96,18 @@ public:
     void OnCbnSelchangeApduType();
     // lParam 0 refreshes the list; anything else shows the pending message.
     void OnReaderListChanged(int lParam);
+    void OnBnClickedAddRemote();
+    void OnBnClickedDeleteRemote();
+    // "Remote Enable" after the user changed it (its check state is the new one).
+    void OnBnClickedRemoteEnable();
+    void OnBnClickedDeleteConnectId();
+    // The applet AID edit after the user typed: hex digits only, at most 32.
+    void OnEnChangeAppletAid();
+    void OnBnClickedDefault();
+    // The index of a local reader of the last listing with exactly that name, or -1.
+    int FindLocalReaderIndex(const QString &name) const;
+    // Server exchanges still running.
+    int ServerExchangesRunning() const { return m_serverWorkers.running(); }
 
     // The list fill: remembered local names while connected, else a new enumeration.
     void RefreshReaderList();
@@ -92,7 +119,14 @@ public:
     QPushButton *DisconnectButton() const { return m_btnDisconnect; }
     QPushButton *SendButton() const { return m_btnSend; }
     QPushButton *DeleteRemoteButton() const { return m_btnDeleteRemote; }
+    QPushButton *AddRemoteButton() const { return m_btnAddRemote; }
+    QLineEdit *ConnectIdEdit() const { return m_editConnectId; }
+    QCheckBox *RemoteEnableCheck() const { return m_chkRemoteEnable; }
+    QLabel *DeleteLink() const { return m_staticDelete; }
     QLineEdit *AppletAidEdit() const { return m_editAppletAid; }
+    QCheckBox *DefaultAidCheck() const { return m_chkDefaultAid; }
+    // Whether the applet AID text is drawn in the valid (green) colour; false when red or empty.
+    bool AppletAidLooksValid() const;
     QComboBox *ApduTypeCombo() const { return m_cmbApduType; }
     QComboBox *ClaCombo() const { return m_cmbCla; }
     QLineEdit *InsEdit() const { return m_editIns; }
@@ -110,6 +144,10 @@ public:
     // the connected-type row.
     bool SelectedLegendLit(int type) const;
     bool ConnectedLegendLit(int type) const;
+
+protected:
+    // The "Delete" link takes a click.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Selection
@@ -143,6 +181,16 @@ private:
     void FillReaderList();
     // GUI thread: a connect's result into the session and the controls.
     void ShowConnectResult(const QString &name, bool remote, const ReaderConnectResult &result);
+    // The selection's part for remote readers and connect codes.
+    void ShowRemoteSelection(const Selection &s);
+    void StoreAppletAid(const QString &aid);
+    // Server exchanges on the view's workers; results come back to the GUI thread.
+    void GenerateConnectCodeThread();
+    void SyncConnectCodesThread();
+    // GUI thread: the new code into the local list: 0 stored, 1 not stored (a box said why).
+    int AddLocalReaderId(const QString &code);
+    // Runs fn on the GUI thread later, unless the view has begun to close.
+    void PostToView(std::function<void()> fn);
 
     CardOperationRunner &m_runner;
     std::vector<RemoteReaderEntry> m_remoteReaders;
@@ -183,6 +231,11 @@ private:
     unsigned char m_bShowResult = 0;
     std::array<bool, kReaderTypeCount> m_selectedLit{};
     std::array<bool, kReaderTypeCount> m_connectedLit{};
+    QString m_strRequestReader; // the local reader a connect code is asked for
+    QString m_strNewConnectId;
+    // False once the view begins to close: results of its workers are dropped then.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    WorkerGroup m_serverWorkers; // last: joined before the controls go
 };
 
 } // namespace views

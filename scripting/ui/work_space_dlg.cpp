@@ -31,11 +31,12 @@ CWorkSpaceDlg::CWorkSpaceDlg(QWidget *parent) : QWidget(parent), m_wndTab(new CC
         int rootImage;
         const char *tab;
     };
-    const TreeInfo trees[4] = {{"All", kImageAll, "All"},
-                               {"Script Fragment", kImageScriptRoot, "Script"},
-                               {"Shell Command", kImageShellRoot, "Shell"},
-                               {"Tools", kImageToolsRoot, "Tools"}};
-    for (int page = 0; page < 4; ++page) {
+    const TreeInfo trees[kPageCount] = {{"All", kImageAll, "All"},
+                                        {"Script Fragment", kImageScriptRoot, "Script"},
+                                        {"Shell Command", kImageShellRoot, "Shell"},
+                                        {"Tools", kImageToolsRoot, "Tools"},
+                                        {"Project", kImageProjectRoot, "Project"}};
+    for (int page = 0; page < kPageCount; ++page) {
         auto *tree = new QTreeWidget(m_wndTab);
         tree->setHeaderHidden(true);
         tree->setRootIsDecorated(true);
@@ -101,7 +102,7 @@ int CWorkSpaceDlg::ToolImage(const QString &title)
 
 QTreeWidget *CWorkSpaceDlg::Tree(int page) const
 {
-    return page >= 0 && page < 4 ? m_trees[page] : nullptr;
+    return page >= 0 && page < kPageCount ? m_trees[page] : nullptr;
 }
 
 void CWorkSpaceDlg::AddNode(int page, const QString &name, int image, QMdiSubWindow *window)
@@ -137,6 +138,28 @@ void CWorkSpaceDlg::AddToolNode(const QString &title, int image, QMdiSubWindow *
 {
     AddNode(kPageAll, title, image, window);
     AddNode(kPageTools, title, image, window);
+}
+
+void CWorkSpaceDlg::AddProjectNode(const QString &name)
+{
+    QTreeWidget *tree = m_trees[kPageProject];
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    root->setExpanded(true);
+    auto *project = new QTreeWidgetItem(root, {name});
+    project->setIcon(0, ImageIcon(kImageProjectRoot));
+    tree->setCurrentItem(project);
+    project->setExpanded(true);
+    const std::pair<const char *, int> children[] = {{"Load File Profile", kImageProjectFolder},
+                                                     {"Application Profile", kImageProjectFolder},
+                                                     {"Key Profile", kImageProjectFolder},
+                                                     {"CardProfile.xml", kImageProjectFile},
+                                                     {"ProjectProfile.xml", kImageProjectFile}};
+    for (const auto &[text, image] : children) {
+        auto *child = new QTreeWidgetItem(project, {QString::fromLatin1(text)});
+        child->setIcon(0, ImageIcon(image));
+        tree->setCurrentItem(child);
+        child->setExpanded(true);
+    }
 }
 
 QMdiSubWindow *CWorkSpaceDlg::WindowOf(const QTreeWidgetItem *item) const

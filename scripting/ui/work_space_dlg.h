@@ -1,7 +1,8 @@
 #pragma once
 // The Work Space pane's content: the windows open in the MDI area in four trees behind a
-// CCoolTabCtrl: "All" (every entry), "Script", "Shell" and "Tools" (the card views). Each entry
-// belongs to its window, so two same-named files from different folders are two entries and
+// CCoolTabCtrl: "All" (every entry), "Script", "Shell" and "Tools" (the card views), and a fifth
+// tree "Project" of the projects made by the new-project command (no windows behind them). Each
+// entry belongs to its window, so two same-named files from different folders are two entries and
 // closing a window removes only its own. Double-click asks for the entry's window to be brought to
 // the front (in the Script tree only for names ending in ".js", in the Shell tree only for
 // ".qrvl"); an entry's context menu "Close" asks for its window to be closed; the roots have
@@ -21,7 +22,14 @@ class CWorkSpaceDlg : public QWidget
 {
     Q_OBJECT
 public:
-    enum Page { kPageAll = 0, kPageScript = 1, kPageShell = 2, kPageTools = 3 };
+    enum Page {
+        kPageAll = 0,
+        kPageScript = 1,
+        kPageShell = 2,
+        kPageTools = 3,
+        kPageProject = 4,
+        kPageCount = 5
+    };
     // Image indexes of the icon table.
     enum Image {
         kImageAll = 0,
@@ -36,6 +44,9 @@ public:
         kImageShellRoot = 11,
         kImageScriptFile = 12,
         kImageShellFile = 13,
+        kImageProjectRoot = 16,
+        kImageProjectFolder = 17,
+        kImageProjectFile = 18,
         kImageCount = 20,
     };
 
@@ -44,7 +55,10 @@ public:
     void AddScriptNode(const QString &name, QMdiSubWindow *window);
     void AddShellNode(const QString &name, QMdiSubWindow *window);
     void AddToolNode(const QString &title, int image, QMdiSubWindow *window);
-    // Removes every entry of window from the four trees.
+    // A project's node in the "Project" tree with its three folders and two profile files, each
+    // selected and expanded as it is added.
+    void AddProjectNode(const QString &name);
+    // Removes every entry of window from the trees.
     void RemoveWindow(const QMdiSubWindow *window);
     bool HasWindow(const QMdiSubWindow *window) const;
     void ShowPage(int page);
@@ -76,6 +90,6 @@ private:
     QMdiSubWindow *WindowOf(const QTreeWidgetItem *item) const;
 
     CCoolTabCtrl *m_wndTab;
-    QTreeWidget *m_trees[4] = {};
+    QTreeWidget *m_trees[kPageCount] = {};
     QHash<const QMdiSubWindow *, QPointer<QMdiSubWindow>> m_windows; // windows with entries
 };

@@ -35,9 +35,12 @@ std::string ResolveIPv4(const std::string &host)
     addrinfo *result = nullptr;
     if (getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr)
         return {};
+    // Every address of the answer is written in turn: the last one of the list is kept.
     char text[INET_ADDRSTRLEN] = {};
-    const auto *a = reinterpret_cast<const sockaddr_in *>(result->ai_addr);
-    inet_ntop(AF_INET, &a->sin_addr, text, sizeof(text));
+    for (const addrinfo *i = result; i != nullptr; i = i->ai_next) {
+        const auto *a = reinterpret_cast<const sockaddr_in *>(i->ai_addr);
+        inet_ntop(AF_INET, &a->sin_addr, text, sizeof(text));
+    }
     freeaddrinfo(result);
     return text;
 }

@@ -22,5 +22,6 @@ struct ServerSettings
 
 // From the given SysConfig.ini (the program's own when empty).
 ServerSettings LoadServerSettings(const std::string &sysConfigPath = std::string());
-// A host name or dotted IPv4 text resolved to dotted IPv4; empty when it does not resolve.
+// A host name or dotted IPv4 text resolved to dotted IPv4 (the last address of the resolver's
+// list); empty when it does not resolve.
 std::string ResolveIPv4(const std::string &host);

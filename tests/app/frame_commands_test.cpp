@@ -30,7 +30,7 @@ using Command = CMainFrame::Command;
 // The command ids of the menus "File", "Edit", "View", "GP Tools", "IC Card Reader", "Window",
 // "Build" and "Help".
 const int kMenuCommandIds[] = {
-    32781, 32864, 32783, 32863, 32793, 32812, 32833,                             // File
+    32781, 32864, 32776, 32783, 32863, 32793, 32812, 32833,                      // File
     32807, 32808, 32805, 32806, 32804, 32730, 32813, 32814, 32815, 32816, 32817, // Edit
     32820, 32821, 32824, 32869, 32870, 32871, 32872,                             //
     32794, 32795, 32796, 32859, 59392, 32832, 32855, 32856, 32800,               // View

@@ -330,13 +330,15 @@ public:
     std::string VisitorName() const override { return "visitor-7"; }
 };
 
-TEST_F(FrameTest, TheLoginPaneIsRefreshedOnlyOnceASessionIsInstalled)
+// The start-up installs the server client's session; without server keys nobody signs in, so
+// the pane shows that it is still connecting.
+TEST_F(FrameTest, TheLoginPaneFollowsTheInstalledSession)
 {
     CBottomUserStateShowDlg *login = m_frame->StatusPanes()->LoginPane();
     emit m_frame->loginStateRefresh();
     QCoreApplication::processEvents();
-    EXPECT_EQ(login->LabelText(), QStringLiteral("Not Logged In:"));
-    EXPECT_FALSE(login->IsAnimating());
+    EXPECT_TRUE(login->LabelText().startsWith(QStringLiteral("Connecting"))) << login->LabelText().toStdString();
+    EXPECT_TRUE(login->IsAnimating());
 
     OnlineVisitor session;
     m_frame->SetLoginSession(&session);

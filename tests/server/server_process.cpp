@@ -32,9 +32,20 @@ ServerProcess::ServerProcess(const std::string &extraIni)
     fs::copy_file(QUORVANE_SERVER_KEYS "/client_keys.ini", m_dir + "/client_keys.ini");
     if (!extraIni.empty())
         std::ofstream(m_dir + "/server.ini") << extraIni;
+    Spawn(0, 0);
+}
+
+void ServerProcess::Spawn(uint16_t port, uint16_t userPort)
+{
     const std::string portFile = m_dir + "/port";
-    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM, "--data", m_dir, "--port", "0",
-                                     "--port-file",           portFile};
+    fs::remove(portFile);
+    m_port = 0;
+    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM,  "--data",
+                                     m_dir,                    "--port",
+                                     std::to_string(port),     "--port-file",
+                                     portFile,                 "--log",
+                                     m_dir + "/server.log",    "--user-port",
+                                     std::to_string(userPort)};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -45,11 +56,37 @@ ServerProcess::ServerProcess(const std::string &extraIni)
     }
     for (int i = 0; i < 1000 && m_port == 0; ++i) {
         std::ifstream in(portFile);
-        std::string line;
-        if (std::getline(in, line) && line.rfind("GeneralPort=", 0) == 0)
-            m_port = uint16_t(std::atoi(line.c_str() + 12));
-        else
+        std::string general, user;
+        if (std::getline(in, general) && general.rfind("GeneralPort=", 0) == 0 &&
+            std::getline(in, user) && user.rfind("UserPort=", 0) == 0) {
+            m_userPort = uint16_t(std::atoi(user.c_str() + 9));
+            m_port = uint16_t(std::atoi(general.c_str() + 12));
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+bool ServerProcess::Restart()
+{
+    const uint16_t port = m_port, userPort = m_userPort;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+    Spawn(port, userPort);
+    return m_port == port && m_userPort == userPort;
+}
+
+void ServerProcess::Kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = 0;
     }
 }
 
@@ -60,6 +97,35 @@ ServerProcess::~ServerProcess()
         int status = 0;
         ::waitpid(m_pid, &status, 0);
     }
+}
+
+std::vector<std::string> ServerProcess::LogLines() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(m_dir + "/server.log");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void ServerProcess::ClearLog() const
+{
+    std::ofstream(m_dir + "/server.log", std::ios::trunc).flush();
+}
+
+std::string ServerProcess::Ctl(const std::string &arguments) const
+{
+    const std::string command =
+        std::string("'") + QUORVANE_SERVER_PROGRAM + "' --data '" + m_dir + "' ctl " + arguments;
+    FILE *p = ::popen(command.c_str(), "r");
+    if (p == nullptr)
+        return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), p) != nullptr)
+        out += buffer;
+    ::pclose(p);
+    return out;
 }
 
 bool ServerProcess::AddAccount(const std::string &name, const std::string &email,

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class ServerProcess
 {
@@ -18,17 +19,30 @@ public:
 
     bool Running() const { return m_port != 0; }
     uint16_t Port() const { return m_port; }
+    uint16_t UserPort() const { return m_userPort; }
+    // `ctl ARGUMENTS` (quoted by the caller); its standard output.
+    std::string Ctl(const std::string &arguments) const;
     const std::string &DataDir() const { return m_dir; }
     std::string ClientKeyFile() const { return m_dir + "/client_keys.ini"; }
     // `account add NAME EMAIL` with the password on standard input; true when it exits 0.
     bool AddAccount(const std::string &name, const std::string &email, const std::string &password,
                     const std::string &extra = std::string()) const;
+    // Stops the server (SIGTERM, waited for) and starts it again on the same data and ports;
+    // true when it serves on them again.
+    bool Restart();
+    // SIGKILL, then waited for: the server is gone at once, mid-request or not.
+    void Kill();
+    // The server's request log ("request CODE result N" a line), and emptying it.
+    std::vector<std::string> LogLines() const;
+    void ClearLog() const;
     // Resets the client's process-wide state: a fresh security context with the key file loaded,
     // the general server at this process, nobody signed in.
     void ResetClient() const;
 
 private:
+    void Spawn(uint16_t port, uint16_t userPort);
     std::string m_dir;
     pid_t m_pid = 0;
     uint16_t m_port = 0;
+    uint16_t m_userPort = 0;
 };

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
-        m_owner.resize(900, 500);
+        m_owner.resize(1100, 500); // room for the popup beside the field
         m_field = new QLineEdit(&m_owner);
         m_field->setGeometry(20, 40, 200, 24);
         m_popup = new CAppSDSelectDlg(&m_owner);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char *const kSchema = R"sql(
 CREATE TABLE accounts (
@@ -42,6 +42,18 @@ CREATE TABLE server_keys (
     key_index INTEGER PRIMARY KEY,
     private_key TEXT NOT NULL,
     created INTEGER NOT NULL);
+)sql";
+
+// Version 2: the connect codes of shared readers.
+const char *const kConnectCodesSchema = R"sql(
+CREATE TABLE connect_codes (
+    code TEXT PRIMARY KEY,
+    kind INTEGER NOT NULL,
+    owner TEXT NOT NULL,
+    reader TEXT NOT NULL,
+    enabled INTEGER NOT NULL,
+    created INTEGER NOT NULL);
+CREATE INDEX connect_codes_by_owner ON connect_codes(kind, owner);
 )sql";
 
 // One prepared statement, finalised when it goes out of scope.
@@ -92,6 +104,8 @@ public:
 private:
     sqlite3_stmt *m_statement = nullptr;
 };
+
+bool Exec(sqlite3 *db, const char *sql, std::string &error);
 
 class SqliteAccountStore : public AccountStore
 {
@@ -219,6 +233,55 @@ public:
         return s.Step() == SQLITE_ROW ? int(s.Int(0)) : 0;
     }
 
+    bool AddConnectCode(const ConnectCode &c) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "INSERT INTO connect_codes (code, kind, owner, reader, enabled, created) "
+                          "VALUES (?, ?, ?, ?, ?, ?)");
+        s.Bind(1, c.code).Bind(2, int64_t(c.kind)).Bind(3, c.owner).Bind(4, c.reader);
+        s.Bind(5, int64_t(c.enabled ? 1 : 0)).Bind(6, c.created);
+        return s.Step() == SQLITE_DONE;
+    }
+
+    std::vector<ConnectCode> FindConnectCodes(int kind, const std::string &owner) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT code, kind, owner, reader, enabled, created FROM connect_codes "
+                          "WHERE kind = ? AND owner = ? ORDER BY created, rowid");
+        s.Bind(1, int64_t(kind)).Bind(2, owner);
+        std::vector<ConnectCode> out;
+        while (s.Step() == SQLITE_ROW)
+            out.push_back(
+                {s.Text(0), int(s.Int(1)), s.Text(2), s.Text(3), s.Int(4) != 0, s.Int(5)});
+        return out;
+    }
+
+    bool SetEnabledConnectCodes(int kind, const std::string &owner,
+                                const std::vector<std::string> &enabled) override
+    {
+        std::lock_guard lock(m_mutex);
+        std::string error;
+        if (!Exec(m_db, "BEGIN", error))
+            return false;
+        bool ok = true;
+        {
+            Statement off(m_db,
+                          "UPDATE connect_codes SET enabled = 0 WHERE kind = ? AND owner = ?");
+            off.Bind(1, int64_t(kind)).Bind(2, owner);
+            ok = off.Step() == SQLITE_DONE;
+        }
+        for (const std::string &code : enabled) {
+            if (!ok)
+                break;
+            Statement on(m_db, "UPDATE connect_codes SET enabled = 1 "
+                               "WHERE kind = ? AND owner = ? AND code = ?");
+            on.Bind(1, int64_t(kind)).Bind(2, owner).Bind(3, code);
+            ok = on.Step() == SQLITE_DONE;
+        }
+        Exec(m_db, ok ? "COMMIT" : "ROLLBACK", error);
+        return ok;
+    }
+
 private:
     std::optional<Account> FindAccount(const char *sql, const std::string &key)
     {
@@ -289,10 +352,11 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string &path, st
         sqlite3_close(db);
         return nullptr;
     }
-    if (version == 0) {
-        const std::string migrate = std::string("BEGIN;") + kSchema +
-                                    "PRAGMA user_version = " + std::to_string(kSchemaVersion) +
-                                    "; COMMIT;";
+    if (version < kSchemaVersion) {
+        // A new database gets every table; one of version 1 the tables it lacks.
+        const std::string migrate =
+            std::string("BEGIN;") + (version == 0 ? kSchema : "") + kConnectCodesSchema +
+            "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
         if (!Exec(db, migrate.c_str(), error)) {
             sqlite3_close(db);
             return nullptr;

@@ -40,6 +40,18 @@ struct Login
     int64_t expires = 0; // 0: never
 };
 
+// A connect code the server handed out for one reader of one login (kind 1 visitor, 2 system
+// user, with its name); enabled while the owner offers the reader.
+struct ConnectCode
+{
+    std::string code;
+    int kind = 0;
+    std::string owner;
+    std::string reader;
+    bool enabled = true;
+    int64_t created = 0;
+};
+
 class AccountStore
 {
 public:
@@ -60,6 +72,14 @@ public:
     virtual std::optional<std::string> GetServerKey(int index) = 0;
     // The newest assigned key's index (4..254), or 0.
     virtual int LatestAssignedKeyIndex() = 0;
+    // false when the code is taken (codes are unique across all owners).
+    virtual bool AddConnectCode(const ConnectCode &code) = 0;
+    // The codes of one owner, oldest first.
+    virtual std::vector<ConnectCode> FindConnectCodes(int kind, const std::string &owner) = 0;
+    // The owner's codes in enabled become enabled, every other code of the owner disabled; codes
+    // of other owners are left alone. false on a database failure (nothing changed).
+    virtual bool SetEnabledConnectCodes(int kind, const std::string &owner,
+                                        const std::vector<std::string> &enabled) = 0;
 };
 
 // Opens (creating when needed, readable by its owner only, WAL journal) the database at path and

@@ -18,7 +18,8 @@ GeneralServer::~GeneralServer()
     Stop();
 }
 
-bool GeneralServer::Start(const std::string &host, uint32_t port, std::string &error)
+bool ListenTcp(const std::string &host, uint32_t port, int backlog, net::SocketHandle &out,
+               uint16_t &boundPort, std::string &error)
 {
     sockaddr_in address{};
     if (!net::MakeAddress(host, port, address)) {
@@ -29,14 +30,21 @@ bool GeneralServer::Start(const std::string &host, uint32_t port, std::string &e
     const int one = 1;
     if (!s.IsOpen() || ::setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
         ::bind(s.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::listen(s.Get(), 128) != 0) {
+        ::listen(s.Get(), backlog) != 0) {
         error = "cannot listen on " + host + ":" + std::to_string(port);
         return false;
     }
     socklen_t length = sizeof(address);
     ::getsockname(s.Get(), reinterpret_cast<sockaddr *>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_listen = std::move(s);
+    boundPort = ntohs(address.sin_port);
+    out = std::move(s);
+    return true;
+}
+
+bool GeneralServer::Start(const std::string &host, uint32_t port, std::string &error)
+{
+    if (!ListenTcp(host, port, 128, m_listen, m_port, error))
+        return false;
     m_stop = false;
     for (int i = 0; i < kWorkers; ++i)
         m_workers.emplace_back([this] { WorkerLoop(); });

@@ -16,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+// A listening TCP socket on host:port (port 0 picks a free one) with SO_REUSEADDR; the port it
+// got in boundPort. false with a text on failure.
+bool ListenTcp(const std::string &host, uint32_t port, int backlog, net::SocketHandle &out,
+               uint16_t &boundPort, std::string &error);
+
 class GeneralServer
 {
 public:

@@ -1,15 +1,21 @@
 // quorvane-server: the replacement for the maker's server, for development and tests.
 //
-//   quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE]
+//   quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE] [--log FILE]
 //       serves the general endpoint on ADDR:N (default 127.0.0.1:6083; port 0 picks a free
-//       port, written as "GeneralPort=N" to FILE).
+//       port, written as "GeneralPort=N" to FILE). One line per request, "request CODE result N",
+//       goes to FILE (appended) or to standard error. The user endpoint listens on ADDR:M
+//       (--user-port M, default 6084; 0 picks a free one, written as "UserPort=M"), and the
+//       control socket DIR/ctl.sock (owner only) takes the ctl commands.
+//   quorvane-server [--data DIR] ctl logout NAME REASON
+//       pushes the line-off notice with REASON to every line of NAME and ends those logins.
 //   quorvane-server [--data DIR] keygen [--client-key-file FILE] [--assigned-bits N]
 //       makes the server keys and writes the client key file (default DIR/client_keys.ini).
 //   quorvane-server [--data DIR] account add NAME EMAIL [--country C] [--phone P]
 //       [--company T] [--address A] [--sex N]
 //       adds an account; the password is the first line on standard input.
 // DIR (default ".") holds accounts.db and the optional server.ini ([Release] Major, Minor,
-// FirstNumber, SecondNumber, KitDigest, Notes, Date; [SignIn] Texts).
+// FirstNumber, SecondNumber, KitDigest, Notes, Date; [SignIn] Texts; [User] Interval, Timeout in
+// ms, default 30000 and 10000).
 
 #include "crypto/sha1.h"
 #include "platform/ini/ini_file.h"
@@ -18,6 +24,7 @@
 #include "tools/server/password_hash.h"
 #include "tools/server/request_handler.h"
 #include "tools/server/server_keys.h"
+#include "tools/server/user_server.h"
 #include "util/hex.h"
 #include "util/secure.h"
 
@@ -27,8 +34,12 @@
 #include <fcntl.h>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,8 +75,10 @@ std::string Option(const Arguments &a, const std::string &name, const std::strin
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE]\n"
+                 "usage: quorvane-server [--data DIR] [--host ADDR] [--port N] [--port-file FILE] "
+                 "[--log FILE]\n"
                  "       quorvane-server [--data DIR] keygen [--client-key-file FILE]\n"
+                 "       quorvane-server [--data DIR] ctl logout NAME REASON\n"
                  "       quorvane-server [--data DIR] account add NAME EMAIL [--country C] "
                  "[--phone P] [--company T] [--address A] [--sex N]\n");
     return 2;
@@ -88,15 +101,115 @@ ReleaseInfo ReadRelease(const std::string &dir)
     return r;
 }
 
-bool WritePortFile(const std::string &path, uint16_t port)
+bool WritePortFile(const std::string &path, uint16_t port, uint16_t userPort)
 {
     const std::string temporary = path + ".tmp";
     FILE *f = std::fopen(temporary.c_str(), "w");
     if (f == nullptr)
         return false;
-    std::fprintf(f, "GeneralPort=%u\n", unsigned(port));
+    std::fprintf(f, "GeneralPort=%u\nUserPort=%u\n", unsigned(port), unsigned(userPort));
     std::fclose(f);
     return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+std::string ControlPath(const std::string &dir)
+{
+    return dir + "/ctl.sock";
+}
+
+bool BindControl(const std::string &path, net::SocketHandle &out)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ::unlink(path.c_str());
+    net::SocketHandle s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const mode_t old = ::umask(0177);
+    const bool bound = s.IsOpen() &&
+                       ::bind(s.Get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::umask(old);
+    if (!bound || ::listen(s.Get(), 8) != 0)
+        return false;
+    out = std::move(s);
+    return true;
+}
+
+// One ctl command a connection: "logout\tNAME\tREASON\n", answered "ok N\n". Only a peer of our
+// own uid is served.
+void ControlLoop(int listenFd, UserServer &users)
+{
+    for (;;) {
+        net::SocketHandle c(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!c.IsOpen()) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        ucred peer{};
+        socklen_t n = sizeof(peer);
+        if (::getsockopt(c.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &n) != 0 || peer.uid != ::getuid())
+            continue;
+        std::string text;
+        char buffer[1024];
+        const auto deadline = net::Clock::now() + std::chrono::seconds(5);
+        while (text.find('\n') == std::string::npos && text.size() < 4096 &&
+               net::WaitReadable(c.Get(), deadline) == 1) {
+            const ssize_t got = ::recv(c.Get(), buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            text.append(buffer, size_t(got));
+        }
+        std::string reply = "error\n";
+        const size_t end = text.find('\n');
+        if (end != std::string::npos) {
+            const std::string command = text.substr(0, end);
+            const size_t t1 = command.find('\t'), t2 = command.find('\t', t1 + 1);
+            if (t1 != std::string::npos && t2 != std::string::npos &&
+                command.substr(0, t1) == "logout")
+                reply = "ok " +
+                        std::to_string(users.LogOut(command.substr(t1 + 1, t2 - t1 - 1),
+                                                    command.substr(t2 + 1))) +
+                        "\n";
+        }
+        net::SendAll(c.Get(), reinterpret_cast<const uint8_t *>(reply.data()), reply.size(),
+                     deadline);
+    }
+}
+
+int Control(const Arguments &a, const std::string &dir)
+{
+    if (a.words.size() != 4 || a.words[1] != "logout" || a.words[2].find_first_of("\t\n") !=
+                                                              std::string::npos ||
+        a.words[3].find_first_of("\t\n") != std::string::npos)
+        return Usage();
+    const std::string path = ControlPath(dir);
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path))
+        return 1;
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    net::SocketHandle s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.IsOpen() ||
+        ::connect(s.Get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        std::fprintf(stderr, "quorvane-server: no server at %s\n", path.c_str());
+        return 1;
+    }
+    const std::string command = "logout\t" + a.words[2] + "\t" + a.words[3] + "\n";
+    const auto deadline = net::Clock::now() + std::chrono::seconds(10);
+    net::SendAll(s.Get(), reinterpret_cast<const uint8_t *>(command.data()), command.size(),
+                 deadline);
+    std::string reply;
+    char buffer[256];
+    while (net::WaitReadable(s.Get(), deadline) == 1) {
+        const ssize_t got = ::recv(s.Get(), buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            break;
+        reply.append(buffer, size_t(got));
+    }
+    std::fputs(reply.c_str(), stdout);
+    return reply.rfind("ok ", 0) == 0 ? 0 : 1;
 }
 
 int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
@@ -108,6 +221,25 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
         return 1;
     }
     RequestHandler handler(store, keys, ReadRelease(dir));
+    RequestHandler::LineTiming timing;
+    const std::string ini = dir + "/server.ini";
+    timing.intervalMs = uint32_t(ini::GetInt(ini, "User", "Interval", int(timing.intervalMs)));
+    timing.timeoutMs = uint32_t(ini::GetInt(ini, "User", "Timeout", int(timing.timeoutMs)));
+    handler.SetLineTiming(timing);
+    UserServer users(handler, store);
+    handler.SetLoginEndedHook([&users](int64_t id) { users.LoginEnded(id); });
+    const std::string logPath = Option(a, "log", "");
+    FILE *log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "a");
+    if (log == nullptr) {
+        std::fprintf(stderr, "quorvane-server: cannot open %s\n", logPath.c_str());
+        return 1;
+    }
+    std::mutex logMutex;
+    handler.SetLog([log, &logMutex](const std::string &line) {
+        std::lock_guard lock(logMutex);
+        std::fprintf(log, "%s\n", line.c_str());
+        std::fflush(log);
+    });
     GeneralServer server(handler);
     sigset_t signals;
     sigemptyset(&signals);
@@ -116,20 +248,34 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the worker threads inherit the mask
     const std::string host = Option(a, "host", "127.0.0.1");
     const uint32_t port = uint32_t(std::strtoul(Option(a, "port", "6083").c_str(), nullptr, 10));
-    if (!server.Start(host, port, error)) {
+    const uint32_t userPort =
+        uint32_t(std::strtoul(Option(a, "user-port", "6084").c_str(), nullptr, 10));
+    if (!server.Start(host, port, error) || !users.Start(host, userPort, error)) {
         std::fprintf(stderr, "quorvane-server: %s\n", error.c_str());
         return 1;
     }
+    net::SocketHandle control;
+    if (!BindControl(ControlPath(dir), control)) {
+        std::fprintf(stderr, "quorvane-server: cannot listen on %s\n", ControlPath(dir).c_str());
+        return 1;
+    }
+    std::thread controller([&] { ControlLoop(control.Get(), users); });
     const std::string portFile = Option(a, "port-file", "");
-    if (!portFile.empty() && !WritePortFile(portFile, server.Port())) {
+    if (!portFile.empty() && !WritePortFile(portFile, server.Port(), users.Port())) {
         std::fprintf(stderr, "quorvane-server: cannot write %s\n", portFile.c_str());
         return 1;
     }
-    std::fprintf(stderr, "quorvane-server: serving on %s:%u\n", host.c_str(),
-                 unsigned(server.Port()));
+    std::fprintf(stderr, "quorvane-server: serving on %s:%u, users on port %u\n", host.c_str(),
+                 unsigned(server.Port()), unsigned(users.Port()));
     int received = 0;
     sigwait(&signals, &received);
+    ::shutdown(control.Get(), SHUT_RDWR);
+    controller.join();
+    ::unlink(ControlPath(dir).c_str());
+    users.Stop();
     server.Stop();
+    if (log != stderr)
+        std::fclose(log);
     return 0;
 }
 
@@ -193,6 +339,8 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (a.words[0] == "ctl")
+        return Control(a, dir);
     if (a.words[0] == "account" && a.words.size() >= 2 && a.words[1] == "add")
         return AddAccount(a, *store);
     return Usage();

@@ -10,6 +10,7 @@
 #include "util/hex.h"
 #include "util/random.h"
 #include "util/secure.h"
+#include "util/text.h"
 
 #include <ctime>
 
@@ -70,9 +71,13 @@ struct Signing
     std::span<const uint8_t> macKey;  // sign types 3 and 4
 };
 
+// The result of the answer this thread built last, for the request log.
+thread_local uint16_t t_lastResult = 0;
+
 std::vector<uint8_t> BuildAnswer(const std::string &code, TlvList &body, uint16_t result,
                                  const std::string &text, const Signing &signing)
 {
+    t_lastResult = result;
     MessageHeader header;
     header.SetTag0(0);
     header.SetVersion("0.1");
@@ -122,6 +127,18 @@ Signing RsaSigning(const ServerKeys &keys)
     return s;
 }
 
+// Answers on an authenticated login: the login's ENC type, signed with its MAC key.
+Signing SessionSigning(const Login &login)
+{
+    Signing s;
+    s.cipherType = login.encAlgorithm;
+    s.cipherIndex = 255;
+    s.signType = login.macAlgorithm;
+    s.signIndex = 255;
+    s.macKey = login.macKey;
+    return s;
+}
+
 std::vector<uint8_t> UserRecordBytes(const Account &a)
 {
     UserRecord r;
@@ -164,25 +181,58 @@ RequestHandler::RequestHandler(AccountStore &store, const ServerKeys &keys, Rele
 {
 }
 
+void RequestHandler::SetLog(std::function<void(const std::string &line)> log)
+{
+    m_log = std::move(log);
+}
+
 std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length)
 {
-    TlvList frame;
-    if (frame.Parse(bytes, length) != 0)
-        return Refuse("ERR", kResultMalformed, "Malformed frame");
-    const TlvElement *header = frame.Find(0x00), *body = frame.Find(0x01),
-                     *trailer = frame.Find(0x03);
-    if (header == nullptr || body == nullptr || trailer == nullptr)
-        return Refuse("ERR", kResultMalformed, "Malformed frame");
     Request request;
-    if (request.header.Parse(header->value.data(), header->value.size()) != 0)
-        return Refuse("ERR", kResultMalformed, "Malformed header");
+    std::vector<uint8_t> answer;
+    if (!ParseRequest(bytes, length, request, answer)) {
+        Log("ERR");
+        return answer;
+    }
+    answer = Dispatch(request);
+    Log(request.header.GetCode());
+    return answer;
+}
+
+void RequestHandler::Log(const std::string &code) const
+{
+    if (m_log)
+        m_log("request " + (code.empty() ? std::string("ERR") : code) + " result " +
+              std::to_string(t_lastResult));
+}
+
+bool RequestHandler::ParseRequest(const uint8_t *bytes, size_t length, Request &request,
+                                  std::vector<uint8_t> &refusal)
+{
+    TlvList frame;
+    const TlvElement *header = nullptr, *body = nullptr, *trailer = nullptr;
+    if (frame.Parse(bytes, length) == 0) {
+        header = frame.Find(0x00);
+        body = frame.Find(0x01);
+        trailer = frame.Find(0x03);
+    }
+    if (header == nullptr || body == nullptr || trailer == nullptr) {
+        refusal = Refuse("ERR", kResultMalformed, "Malformed frame");
+        return false;
+    }
+    if (request.header.Parse(header->value.data(), header->value.size()) != 0) {
+        refusal = Refuse("ERR", kResultMalformed, "Malformed header");
+        return false;
+    }
     TrailerRecord t;
-    if (t.Parse(trailer->value.data(), trailer->value.size()) != 0)
-        return Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");
+    if (t.Parse(trailer->value.data(), trailer->value.size()) != 0) {
+        refusal = Refuse(request.header.GetCode(), kResultMalformed, "Malformed trailer");
+        return false;
+    }
     request.headerRaw = header->value;
     request.bodyRaw = body->value;
     request.trailer.assign(t.GetSignature().begin(), t.GetSignature().end());
-    return Dispatch(request);
+    return true;
 }
 
 std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
@@ -213,6 +263,8 @@ std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
         return Authenticated(request, false, true);
     if (code == "SULOF")
         return Authenticated(request, true, true);
+    if (code == "RCCG" || code == "RCLSC")
+        return ConnectCodeRequest(request, code == "RCCG");
     return Refuse(code, kResultUnsupported, "Unsupported message");
 }
 
@@ -312,6 +364,7 @@ std::vector<uint8_t> RequestHandler::LoginOn(Request &request, bool user)
         body.AddElement(0x3010, UserRecordBytes(*account));
     for (auto *k : {&l.encKey, &l.macKey, &l.tokenKey})
         SecureWipe(k->data(), k->size());
+    ApplyEnabledCodes(request, l.kind, l.name);
     return BuildAnswer(code, body, kResultOk, "", RsaSigning(m_keys));
 }
 
@@ -330,19 +383,28 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
     return false;
 }
 
-std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
+std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
+                                                 std::vector<uint8_t> &refusal, const Login *bound)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();
-    const int kind = user ? 2 : 1;
-    if (credential.GetMode() != kind || credential.GetName().empty())
-        return Refuse(code, kResultUnknownLogin, "Unknown login");
+    if (credential.GetMode() != kind || credential.GetName().empty()) {
+        refusal = Refuse(code, kResultUnknownLogin, "Unknown login");
+        return std::nullopt;
+    }
     const std::vector<uint8_t> token = FromHex(credential.GetTokenText());
     const std::array<uint8_t, 9> &id = request.header.GetId();
 
     // Find the login by name and token; every candidate is compared in constant time.
     std::optional<Login> found;
-    for (Login &candidate : m_store.FindLogins(kind, credential.GetName(), Now())) {
+    // A line's pings are checked against the login the line is bound to, without the store.
+    std::vector<Login> candidates;
+    if (bound != nullptr && bound->kind == kind && bound->name == credential.GetName() &&
+        (bound->expires == 0 || bound->expires > Now()))
+        candidates.push_back(*bound);
+    else
+        candidates = m_store.FindLogins(kind, credential.GetName(), Now());
+    for (Login &candidate : candidates) {
         std::vector<uint8_t> expected;
         const uint8_t type = candidate.tokenAlgorithm == 1 ? 3 : 4;
         if (fieldcipher::SessionMac(type, candidate.tokenKey, id, expected) != 0)
@@ -352,37 +414,60 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
         if (match && !found)
             found = std::move(candidate);
     }
-    if (!found)
-        return Refuse(code, kResultUnknownLogin, "Unknown login");
+    if (!found) {
+        refusal = Refuse(code, kResultUnknownLogin, "Unknown login");
+        return std::nullopt;
+    }
     const Login &login = *found;
     if (request.header.GetSignType() != login.macAlgorithm ||
-        request.header.GetCipherType() != login.encAlgorithm)
-        return Refuse(code, kResultRefused, "Unsupported security");
+        request.header.GetCipherType() != login.encAlgorithm) {
+        refusal = Refuse(code, kResultRefused, "Unsupported security");
+        return std::nullopt;
+    }
     const auto digest = Sha1Of({request.headerRaw, request.bodyRaw});
-    if (VerifySessionMac(login.macAlgorithm, login.macKey, digest, request.trailer) != 0)
-        return Refuse(code, kResultMismatch, "MAC mismatch");
-    if (SeenBefore(login.id, id, credential.GetTokenText()))
-        return Refuse(code, kResultRefused, "Repeated request");
+    if (VerifySessionMac(login.macAlgorithm, login.macKey, digest, request.trailer) != 0) {
+        refusal = Refuse(code, kResultMismatch, "MAC mismatch");
+        return std::nullopt;
+    }
+    if (SeenBefore(login.id, id, credential.GetTokenText())) {
+        refusal = Refuse(code, kResultRefused, "Repeated request");
+        return std::nullopt;
+    }
     RequestDecipherer session(login.encAlgorithm, login.encKey);
     request.body.SetOwners(nullptr, &session);
-    if (request.body.Parse(request.bodyRaw) != 0)
-        return Refuse(code, kResultMalformed, "Malformed body");
+    if (request.body.Parse(request.bodyRaw) != 0) {
+        refusal = Refuse(code, kResultMalformed, "Malformed body");
+        return std::nullopt;
+    }
+    return found;
+}
 
-    Signing signing;
-    signing.cipherType = login.encAlgorithm;
-    signing.cipherIndex = 255;
-    signing.signType = login.macAlgorithm;
-    signing.signIndex = 255;
-    signing.macKey = login.macKey;
+bool RequestHandler::AuthCodeMatches(const Request &request, const Login &login)
+{
+    const TlvElement *auth = request.body.Find(0x3024);
+    if (auth == nullptr)
+        auth = request.body.Find(0xB024);
+    return auth != nullptr && auth->value.size() == login.authCode.size() &&
+           ConstantTimeEqual(auth->value.data(), TextBytes(login.authCode).data(),
+                             login.authCode.size());
+}
+
+std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, bool logOff)
+{
+    const std::string &code = request.header.GetCode();
+    std::vector<uint8_t> refusal;
+    const std::optional<Login> found = Authenticate(request, user ? 2 : 1, refusal);
+    if (!found)
+        return refusal;
+    const Login &login = *found;
     TlvList body;
     if (logOff) {
-        const TlvElement *auth = request.body.Find(0x3024);
-        if (auth == nullptr || auth->value.size() != login.authCode.size() ||
-            !ConstantTimeEqual(auth->value.data(), TextBytes(login.authCode).data(),
-                               login.authCode.size()))
+        if (!AuthCodeMatches(request, login))
             return Refuse(code, kResultRefused, "Authorisation code mismatch");
         m_store.DeleteLogin(login.id);
-        return BuildAnswer(code, body, kResultOk, "", signing);
+        if (m_loginEnded)
+            m_loginEnded(login.id);
+        return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
     }
     body.AddElement(0x3024, TextBytes(login.authCode));
     if (user) {
@@ -391,7 +476,101 @@ std::vector<uint8_t> RequestHandler::Authenticated(Request &request, bool user, 
             return Refuse(code, kResultUnknownLogin, "Unknown login");
         body.AddElement(0x3010, UserRecordBytes(*account));
     }
-    return BuildAnswer(code, body, kResultOk, "", signing);
+    ApplyEnabledCodes(request, login.kind, login.name);
+    return BuildAnswer(code, body, kResultOk, "", SessionSigning(login));
+}
+
+void RequestHandler::ApplyEnabledCodes(const Request &request, int kind, const std::string &owner)
+{
+    const TlvElement *list = request.body.Find(0x3025);
+    if (list == nullptr)
+        return;
+    std::vector<std::string> fields, enabled;
+    SplitString(std::string(list->value.begin(), list->value.end()), "|", fields);
+    for (std::string &field : fields)
+        if (!field.empty())
+            enabled.push_back(std::move(field));
+    m_store.SetEnabledConnectCodes(kind, owner, enabled);
+}
+
+std::vector<uint8_t> RequestHandler::ConnectCodeRequest(Request &request, bool generate)
+{
+    const std::string &code = request.header.GetCode();
+    const int kind = request.header.Credential().GetMode() == 2 ? 2 : 1;
+    std::vector<uint8_t> refusal;
+    const std::optional<Login> login = Authenticate(request, kind, refusal);
+    if (!login)
+        return refusal;
+    TlvList body;
+    if (!generate) {
+        if (request.body.Find(0x3025) == nullptr)
+            return Refuse(code, kResultMalformed, "Connect code list absent");
+        ApplyEnabledCodes(request, login->kind, login->name);
+        return BuildAnswer(code, body, kResultOk, "", SessionSigning(*login));
+    }
+    const TlvElement *reader = request.body.Find(0x3014);
+    if (reader == nullptr || reader->value.empty() || reader->value.size() > 199)
+        return Refuse(code, kResultMalformed, "Reader name absent");
+    ConnectCode connect;
+    connect.kind = login->kind;
+    connect.owner = login->name;
+    connect.reader.assign(reader->value.begin(), reader->value.end());
+    connect.created = Now();
+    // "1" and nine random digits; a code already handed out is drawn again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        connect.code = "1";
+        for (const uint8_t b : RandomVector(9))
+            connect.code += char('0' + b % 10);
+        if (m_store.AddConnectCode(connect)) {
+            body.AddElement(0x3015, TextBytes(connect.code));
+            return BuildAnswer(code, body, kResultOk, "", SessionSigning(*login));
+        }
+    }
+    return Refuse(code, kResultInternal, "Connect code not stored");
+}
+
+RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, size_t length,
+                                                       const Login *bound)
+{
+    LineRequest out;
+    Request request;
+    if (!ParseRequest(bytes, length, request, out.answer)) {
+        Log("ERR");
+        return out;
+    }
+    out.code = request.header.GetCode();
+    const int kind = request.header.Credential().GetMode();
+    if (out.code != "SULO" && out.code != "SUPOP") {
+        out.answer = Refuse(out.code, kResultUnsupported, "Unsupported message");
+    } else if (auto login = Authenticate(request, kind == 2 ? 2 : 1, out.answer,
+                                         out.code == "SUPOP" ? bound : nullptr)) {
+        if (!AuthCodeMatches(request, *login)) {
+            out.answer = Refuse(out.code, kResultRefused, "Authorisation code mismatch");
+        } else {
+            TlvList body;
+            if (out.code == "SULO") {
+                body.AddElement(0x3021, TextBytes(std::to_string(m_lineTiming.intervalMs)));
+                body.AddElement(0x3022, TextBytes(std::to_string(m_lineTiming.timeoutMs)));
+            }
+            out.answer = BuildAnswer(out.code, body, kResultOk, "", SessionSigning(*login));
+            out.login = std::move(login);
+        }
+    }
+    Log(out.code);
+    return out;
+}
+
+std::vector<uint8_t> RequestHandler::RefuseLine(const std::string &code, const std::string &text)
+{
+    return Refuse(code, kResultRefused, text);
+}
+
+std::vector<uint8_t> RequestHandler::LineOffNotice(const Login &login, const std::string &reason)
+{
+    TlvList body;
+    body.AddElement(0x3024, TextBytes(login.authCode));
+    body.AddElement(0x3023, TextBytes(reason));
+    return BuildAnswer("SULOFN", body, kResultOk, "", SessionSigning(login));
 }
 
 std::vector<uint8_t> RequestHandler::Version(Request &)

@@ -5,7 +5,11 @@
 // result record whose text element is always present; its digest is SHA-1 of that header, the
 // body as sent and the result record. Answer fields travel in clear.
 //
-// Codes served: "SSI", "VIG", "VLO", "SULO", "VSI", "SUSI", "VLOF", "SULOF", "GLVI". Others, and
+// Codes served: "SSI", "VIG", "VLO", "SULO", "VSI", "SUSI", "VLOF", "SULOF", "GLVI", "RCCG",
+// "RCLSC". "RCCG" hands out a new connect code ("1" and 9 random digits, unique) for the reader
+// named in 0xB014, bound to the login's kind and name and enabled at once. "RCLSC" and the 0xB025
+// of "VLO", "SULO", "VSI" and "SUSI" replace the login's set of enabled codes with the non-empty
+// fields of that "|"-separated list (codes the login does not own are ignored). Others, and
 // every refusal, get a result other than 0 with a text, unsigned (sign type 0). Requests of the
 // authenticated kind must carry a header credential whose token is the MAC of the message id under
 // a live login's token key, and a trailer MAC under that login's MAC key; a repeated
@@ -17,7 +21,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,18 +57,56 @@ class RequestHandler
 public:
     RequestHandler(AccountStore &store, const ServerKeys &keys, ReleaseInfo release);
     std::vector<uint8_t> Handle(const uint8_t *frame, size_t length);
+    // Called once per request with "request CODE result N" (CODE "ERR" when the header does not
+    // parse). Set before serving; the function must be thread-safe.
+    void SetLog(std::function<void(const std::string &line)> log);
 
+    // The user endpoint's timing, sent with every line-on answer (0x3021, 0x3022).
+    struct LineTiming
+    {
+        uint32_t intervalMs = 30000;
+        uint32_t timeoutMs = 10000;
+    };
+    void SetLineTiming(LineTiming timing) { m_lineTiming = timing; }
+    LineTiming GetLineTiming() const { return m_lineTiming; }
+    // A line-on ("SULO") or ping ("SUPOP") from the user endpoint: the answer to push back, and
+    // the login it proved (token, MAC, no replay, authorisation code 0xB024) when it was good.
+    struct LineRequest
+    {
+        std::string code;
+        std::optional<Login> login;
+        std::vector<uint8_t> answer;
+    };
+    // bound: the login the line is bound to (pings are checked against it alone), or null.
+    LineRequest HandleLine(const uint8_t *frame, size_t length, const Login *bound = nullptr);
+    // A refusal of a line message with the given text.
+    static std::vector<uint8_t> RefuseLine(const std::string &code, const std::string &text);
+    // The "SULOFN" notice for a login: its authorisation code and the reason, under its MAC.
+    static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
+    // Called with a login's id when a log-off ended it. Set before serving.
+    void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 
 private:
     struct Request;
+    bool ParseRequest(const uint8_t *frame, size_t length, Request &request,
+                      std::vector<uint8_t> &refusal);
+    void Log(const std::string &code) const;
+    // The login the request proves (token, MAC, no replay), its body deciphered; else refusal. A
+    // line's pings are checked against the login it is bound to (bound), without the store.
+    std::optional<Login> Authenticate(Request &request, int kind, std::vector<uint8_t> &refusal,
+                                      const Login *bound = nullptr);
+    static bool AuthCodeMatches(const Request &request, const Login &login);
     std::vector<uint8_t> Dispatch(Request &request);
     std::vector<uint8_t> SignIn(Request &request);
     std::vector<uint8_t> VisitorGenerate(Request &request);
     std::vector<uint8_t> LoginOn(Request &request, bool user);
     std::vector<uint8_t> Authenticated(Request &request, bool user, bool logOff);
     std::vector<uint8_t> Version(Request &request);
+    std::vector<uint8_t> ConnectCodeRequest(Request &request, bool generate);
+    // The login's enabled codes := the non-empty fields of the list in 0xB025, when present.
+    void ApplyEnabledCodes(const Request &request, int kind, const std::string &owner);
     bool SeenBefore(int64_t login, const std::array<uint8_t, 9> &id, const std::string &token);
 
     AccountStore &m_store;
@@ -71,4 +115,7 @@ private:
     std::mutex m_replayMutex;
     std::set<std::string> m_seen;
     std::deque<std::string> m_seenOrder;
+    std::function<void(const std::string &)> m_log;
+    std::function<void(int64_t)> m_loginEnded;
+    LineTiming m_lineTiming;
 };
