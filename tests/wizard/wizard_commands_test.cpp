@@ -274,7 +274,7 @@ TEST_F(SnippetTest, CancelOrTheFocusElsewhereChangesNothing)
     EXPECT_EQ(m_view->toPlainText(), QStringLiteral("one\ntwo\n"));
     // No sheet opens with the focus in the find box.
     bool shown = false;
-    WhenModal<QWizard>([&](QWizard *w) {
+    QTimer *waiting = WhenModal<QWizard>([&](QWizard *w) {
         shown = true;
         w->reject();
     });
@@ -282,6 +282,8 @@ TEST_F(SnippetTest, CancelOrTheFocusElsewhereChangesNothing)
     m_commands->OnInsertSnippet(CWizardCommands::kOpenSecureChannel, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown);
+    if (!shown)
+        delete waiting;
     EXPECT_EQ(m_view->toPlainText(), QStringLiteral("one\ntwo\n"));
 }
 

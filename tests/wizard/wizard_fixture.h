@@ -13,7 +13,8 @@
 namespace wizardtest {
 
 // Runs act on the first modal window of type T that becomes active; the polling timer ends then.
-template <typename T> void WhenModal(std::function<void(T *)> act)
+// The timer is returned for a test that expects no such window (delete it to stop waiting).
+template <typename T> QTimer *WhenModal(std::function<void(T *)> act)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
@@ -26,6 +27,7 @@ template <typename T> void WhenModal(std::function<void(T *)> act)
         act(window);
     });
     timer->start();
+    return timer;
 }
 
 } // namespace wizardtest

@@ -5,6 +5,12 @@
 
 #include <algorithm>
 
+const views::IniSection &WizardSettings()
+{
+    static const views::IniSection section(views::IniSection::kConfigurationSection);
+    return section;
+}
+
 CAutomationPage::CAutomationPage(QWidget *parent) : QWizardPage(parent) {}
 
 int CAutomationPage::GenerateScript()

@@ -10,6 +10,8 @@
 // read their fragments after the sheet closed. A page reads its settings afresh each time a sheet
 // first shows it. GUI thread only.
 
+#include "views/form_kit.h"
+
 #include <QString>
 #include <QWizard>
 #include <QWizardPage>
@@ -17,6 +19,9 @@
 #include <array>
 #include <string>
 #include <vector>
+
+// Section "NewGPSConfig" of SysConfig.ini, where every page keeps its settings.
+const views::IniSection &WizardSettings();
 
 class CAutomationPage : public QWizardPage
 {

@@ -15,16 +15,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const views::IniSection &Settings()
-{
-    static const views::IniSection section(views::IniSection::kConfigurationSection);
-    return section;
-}
-
-} // namespace
-
 CInstallAppInstancePage::CInstallAppInstancePage(QWidget *parent) : CAutomationPage(parent)
 {
     setTitle(QStringLiteral("Generate Install Application Instance Script Config"));
@@ -57,14 +47,14 @@ CInstallAppInstancePage::CInstallAppInstancePage(QWidget *parent) : CAutomationP
     } boxes[] = {{m_selectable, "MakeSelectable"}, {m_delete, "IsDeleteSameAppAid"}};
     for (const auto &b : boxes)
         connect(b.box, &QCheckBox::clicked, this, [key = b.key](bool checked) {
-            Settings().Write(key, views::CheckText(checked, views::CheckStore::Inverted));
+            WizardSettings().Write(key, views::CheckText(checked, views::CheckStore::Inverted));
         });
     layout->addStretch();
 }
 
 void CInstallAppInstancePage::LoadSettings()
 {
-    const views::IniSection &s = Settings();
+    const views::IniSection &s = WizardSettings();
     m_selectable->setChecked(s.Read("MakeSelectable", {}, 3) == QStringLiteral("0"));
     m_delete->setChecked(s.Read("IsDeleteSameAppAid", {}, 3) == QStringLiteral("0"));
     const struct
@@ -118,7 +108,7 @@ int CInstallAppInstancePage::Generate(std::string &out, bool & /*produced*/)
                  QStringLiteral("App Privileges incorrect!!"));
     if (!checks.Run())
         return 1;
-    const views::IniSection &s = Settings();
+    const views::IniSection &s = WizardSettings();
     s.Write("ELFAid", elf);
     s.Write("EMAid", em);
     s.Write("AppAid", app);

@@ -23,12 +23,6 @@
 
 namespace {
 
-const views::IniSection &Settings()
-{
-    static const views::IniSection section(views::IniSection::kConfigurationSection);
-    return section;
-}
-
 // "%d bytes" of half the characters, the form the page starts with.
 QString HalfBytes(const QString &text)
 {
@@ -51,7 +45,7 @@ CLoadAppletConfigPage::CLoadAppletConfigPage(QWidget *parent) : CAutomationPage(
     for (int i = 0; i < 2; ++i) {
         modes->addWidget(m_mode[i]);
         connect(m_mode[i], &QRadioButton::clicked, this,
-                [i] { Settings().Write("LoadMode", QString::number(i)); });
+                [i] { WizardSettings().Write("LoadMode", QString::number(i)); });
     }
     modes->addStretch();
     grid->addLayout(modes, 0, 0, 1, 3);
@@ -79,7 +73,7 @@ CLoadAppletConfigPage::CLoadAppletConfigPage(QWidget *parent) : CAutomationPage(
 
     m_delete = new QCheckBox(QStringLiteral("Delete the same ELF Aid"), this);
     connect(m_delete, &QCheckBox::clicked, this, [](bool checked) {
-        Settings().Write("IsDeleteSameElfAid",
+        WizardSettings().Write("IsDeleteSameElfAid",
                          views::CheckText(checked, views::CheckStore::Inverted));
     });
     layout->addWidget(m_delete);
@@ -91,7 +85,7 @@ CLoadAppletConfigPage::CLoadAppletConfigPage(QWidget *parent) : CAutomationPage(
 
 void CLoadAppletConfigPage::OnInitDialog()
 {
-    const views::IniSection &s = Settings();
+    const views::IniSection &s = WizardSettings();
     const bool byPath = s.Read("LoadMode", QStringLiteral("0"), 3) != QStringLiteral("0");
     m_mode[byPath ? 1 : 0]->setChecked(true);
     m_delete->setChecked(s.Read("IsDeleteSameElfAid", {}, 3) == QStringLiteral("0"));
@@ -128,8 +122,8 @@ void CLoadAppletConfigPage::OnBnClickedBrowser()
     m_elfPath->setText(path);
     m_elfAid->setText(QString::fromStdString(aid));
     m_elfAidLength->setText(views::BytesText(static_cast<int>(cap.GetPackageAidLength())));
-    Settings().Write("LoadElfPath", path);
-    Settings().Write("LoadElfAid", m_elfAid->text());
+    WizardSettings().Write("LoadElfPath", path);
+    WizardSettings().Write("LoadElfAid", m_elfAid->text());
 }
 
 int CLoadAppletConfigPage::Generate(std::string &out, bool & /*produced*/)
@@ -153,9 +147,9 @@ int CLoadAppletConfigPage::Generate(std::string &out, bool & /*produced*/)
                  QStringLiteral("Load Token Length incorrect!!"));
     if (!checks.Run())
         return 1;
-    Settings().Write("LoadSDAid", sdAid);
-    Settings().Write("LoadParam", params);
-    Settings().Write("LoadToken", token);
+    WizardSettings().Write("LoadSDAid", sdAid);
+    WizardSettings().Write("LoadParam", params);
+    WizardSettings().Write("LoadToken", token);
     const int mode = m_mode[1]->isChecked() ? 1 : 0;
     QString scriptPath = path;
     scriptPath.replace(QLatin1Char('\\'), QLatin1Char('/'));

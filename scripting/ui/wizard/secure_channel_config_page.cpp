@@ -16,16 +16,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-const views::IniSection &Settings()
-{
-    static const views::IniSection section(views::IniSection::kConfigurationSection);
-    return section;
-}
-
-} // namespace
-
 CSecureChannelConfigPage::CSecureChannelConfigPage(QWidget *parent) : CAutomationPage(parent)
 {
     setTitle(QStringLiteral("Generate Open Secure Channel Script Config"));
@@ -77,7 +67,7 @@ void CSecureChannelConfigPage::OnInitDialog()
     m_scp03->OnInitDialog();
     ShowTab(0);
     m_protocol[kScp02]->setChecked(true);
-    views::SetHexField(m_sdAid, Settings().Read("SDAid", {}, 33));
+    views::SetHexField(m_sdAid, WizardSettings().Read("SDAid", {}, 33));
     m_aid[kSpecifyAid]->setChecked(true);
     OnAidChoice();
 }
@@ -108,7 +98,7 @@ int CSecureChannelConfigPage::Generate(std::string &out, bool &produced)
             msgbox::Show(this, QStringLiteral("SD Aid invalid"));
             return 1;
         }
-        Settings().Write("SDAid", sdAid);
+        WizardSettings().Write("SDAid", sdAid);
     }
     const std::string aid = sdAid.toStdString();
     auto text = [](const QLineEdit *edit) { return edit->text().toStdString(); };

@@ -37,6 +37,18 @@ std::unique_ptr<CAutomationPage> MakePage(CWizardCommands::Snippet snippet)
     }
 }
 
+// Whether an editor window shows the file at a path.
+CNewFileDlgBase::IsOpen OpenIn(CScriptCommands *scripts)
+{
+    return [scripts](const QString &path) {
+        const QString wanted = QFileInfo(path).absoluteFilePath();
+        for (CChildFrame *frame : scripts->ScriptFrames())
+            if (QFileInfo(frame->Document()->Path()).absoluteFilePath() == wanted)
+                return true;
+        return false;
+    };
+}
+
 } // namespace
 
 CWizardCommands::CWizardCommands(CMainFrame *frame) : QObject(frame), m_frame(frame) {}
@@ -45,13 +57,7 @@ void CWizardCommands::OnNewScript()
 {
     CScriptCommands *scripts = m_frame->ScriptCommands();
     CNewGPScriptFileDlg dlg(m_frame);
-    dlg.SetIsOpen([scripts](const QString &path) {
-        const QString wanted = QFileInfo(path).absoluteFilePath();
-        for (CChildFrame *frame : scripts->ScriptFrames())
-            if (QFileInfo(frame->Document()->Path()).absoluteFilePath() == wanted)
-                return true;
-        return false;
-    });
+    dlg.SetIsOpen(OpenIn(scripts));
     if (dlg.exec() != QDialog::Accepted)
         return;
     // NewOnly: a file that appeared since the dialog's check is never written over.
@@ -70,13 +76,7 @@ void CWizardCommands::OnNewShell()
 {
     CScriptCommands *scripts = m_frame->ScriptCommands();
     CNewFileDlg dlg(m_frame);
-    dlg.SetIsOpen([scripts](const QString &path) {
-        const QString wanted = QFileInfo(path).absoluteFilePath();
-        for (CChildFrame *frame : scripts->ScriptFrames())
-            if (QFileInfo(frame->Document()->Path()).absoluteFilePath() == wanted)
-                return true;
-        return false;
-    });
+    dlg.SetIsOpen(OpenIn(scripts));
     if (dlg.exec() != QDialog::Accepted)
         return;
     // Append: a missing file is created, an existing one keeps its content and opens with it.
