@@ -2,6 +2,7 @@
 
 #include "engine/settings/system_settings.h"
 #include "views/key_set_checks.h"
+#include "views/key_set_texts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -52,13 +53,9 @@ void CAddModifyAESKeySetDlg::OnInitDialog()
         m_editName->setReadOnly(true);
         m_editName->setText(QString::fromStdString(m_KeySet.Name()));
         m_editVersion->setText(QString::fromStdString(m_KeySet.Version()));
-        std::string text;
-        m_KeySet.GetEncHex(text);
-        m_keys[0].edit->setText(QString::fromStdString(text));
-        m_KeySet.GetMacHex(text);
-        m_keys[1].edit->setText(QString::fromStdString(text));
-        m_KeySet.GetDekHex(text);
-        m_keys[2].edit->setText(QString::fromStdString(text));
+        const std::array<QString, 3> texts = KeyTripleTexts(m_KeySet);
+        for (size_t i = 0; i < texts.size(); ++i)
+            m_keys[i].edit->setText(texts[i]);
     }
     ShowByteLengths({m_keys[0], m_keys[1], m_keys[2]});
     setWindowTitle(m_strCaption);

@@ -6,6 +6,7 @@
 #include "views/form_kit.h"
 #include "views/key_rule_group.h"
 #include "views/key_set_checks.h"
+#include "views/key_set_texts.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -62,12 +63,9 @@ void CAddModifyKeySetDlg::OnInitDialog()
         } else {
             m_rules->SetRule(KeyRuleGroup::kSpecify);
             const std::vector<QLineEdit *> edits = m_rules->ThreeKeyEdits();
-            m_KeySet.GetEncHex(text);
-            edits[0]->setText(QString::fromStdString(text));
-            m_KeySet.GetMacHex(text);
-            edits[1]->setText(QString::fromStdString(text));
-            m_KeySet.GetDekHex(text);
-            edits[2]->setText(QString::fromStdString(text));
+            const std::array<QString, 3> texts = KeyTripleTexts(m_KeySet);
+            for (size_t i = 0; i < texts.size(); ++i)
+                edits[i]->setText(texts[i]);
             m_rules->SetDisperseMode(0);
         }
     }

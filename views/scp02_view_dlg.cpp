@@ -10,6 +10,7 @@
 #include "views/add_modify_key_set_dlg.h"
 #include "views/field_rules.h"
 #include "views/key_rule_group.h"
+#include "views/key_set_texts.h"
 #include "views/scp_key_set_access.h"
 
 #include <QGridLayout>
@@ -79,12 +80,9 @@ void CSCP02ViewDlg::ShowKeySet(const QString &name)
         m_rules->SetRule(KeyRuleGroup::kDisperse);
     } else if (record->GetRule() == KeySetRecord::kSpecifyRule) {
         const std::vector<QLineEdit *> edits = m_rules->ThreeKeyEdits();
-        record->GetEncHex(text);
-        edits[0]->setText(QString::fromStdString(text));
-        record->GetMacHex(text);
-        edits[1]->setText(QString::fromStdString(text));
-        record->GetDekHex(text);
-        edits[2]->setText(QString::fromStdString(text));
+        const std::array<QString, 3> texts = KeyTripleTexts(*record);
+        for (size_t i = 0; i < texts.size(); ++i)
+            edits[i]->setText(texts[i]);
         m_rules->SetRule(KeyRuleGroup::kSpecify);
     } else {
         return;

@@ -7,6 +7,7 @@
 #include "util/hex.h"
 #include "views/add_modify_aes_key_set_dlg.h"
 #include "views/field_rules.h"
+#include "views/key_set_texts.h"
 #include "views/scp_key_set_access.h"
 
 #include <QGridLayout>
@@ -63,12 +64,9 @@ void CSCP03ViewDlg::ShowKeySet(const QString &name)
     const AESKeySetRecord *record = g_pAESKeySetStore->FindByName(name.toStdString());
     if (!record)
         return;
-    std::string texts[3];
-    record->GetEncHex(texts[0]);
-    record->GetMacHex(texts[1]);
-    record->GetDekHex(texts[2]);
-    for (int i = 0; i < 3; ++i) {
-        SetHexField(m_keys[i], QString::fromStdString(texts[i]));
+    const std::array<QString, 3> texts = KeyTripleTexts(*record);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SetHexField(m_keys[i], texts[i]);
         m_keys[i].edit->setEnabled(true);
     }
     m_editVersion->setText(QString::fromStdString(record->Version()));

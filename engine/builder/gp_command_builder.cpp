@@ -120,6 +120,19 @@ int GPCommandBuilder::StoreWrapped(std::vector<uint8_t> &cmd, Apdu &apdu)
     return wrapped;
 }
 
+int GPCommandBuilder::AppendWrapped(std::vector<uint8_t> &cmd, ApduList &list)
+{
+    Apdu apdu;
+    const int result = StoreWrapped(cmd, apdu);
+    if (result != 0) {
+        return result;
+    }
+    if (list.AddApdu(apdu) != 0) {
+        return kTooManyCommands;
+    }
+    return 0;
+}
+
 int GPCommandBuilder::BuildSelectSd(Apdu &apdu) const
 {
     std::vector<uint8_t> cmd = Header(0x00, 0xA4, 0x04, 0x00);

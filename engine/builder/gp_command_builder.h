@@ -151,6 +151,8 @@ private:
     // StorePlain with the limit of the channel's level, then the channel's wrap (3 with no
     // channel).
     int StoreWrapped(std::vector<uint8_t> &cmd, Apdu &apdu);
+    // StoreWrapped, then the command appended to list (kTooManyCommands when it is full).
+    int AppendWrapped(std::vector<uint8_t> &cmd, ApduList &list);
     // Cuts data into commands 80 D8 P1 P2 of at most 233 bytes, wraps each, appends it to list.
     int AppendPutKeySeries(uint8_t p1, uint8_t p2, const std::vector<uint8_t> &data,
                            ApduList &list);

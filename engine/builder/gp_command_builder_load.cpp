@@ -76,13 +76,8 @@ int GPCommandBuilder::BuildLoad(const CapFile &cap, ApduList &list)
             std::vector<uint8_t> cmd =
                 Command({kClaGp, kInsLoad, p1, static_cast<uint8_t>(k & 0xFF), 0});
             cmd.insert(cmd.end(), piece.begin(), piece.end());
-            Apdu apdu;
-            const int result = StoreWrapped(cmd, apdu);
-            if (result != 0) {
+            if (const int result = AppendWrapped(cmd, list)) {
                 return result;
-            }
-            if (list.AddApdu(apdu) != 0) {
-                return kTooManyCommands;
             }
             ++k;
         }

@@ -94,6 +94,22 @@ void AppendRsaLength(std::vector<uint8_t> &data, uint32_t n)
     data.insert(data.end(), length, length + count);
 }
 
+// The channel a single DES or AES key is put under: with none, or one of neither SCP02 nor SCP03,
+// the builder's error with its log line; else 0 and its SCP number in scp.
+int SingleKeyChannel(const SecurityChannel *channel, int &scp)
+{
+    if (!channel) {
+        OutputLog("No secure channel set for the command\r\n");
+        return GPCommandBuilder::kNoChannel;
+    }
+    scp = channel->GetScpNumber();
+    if (scp != 2 && scp != 3) {
+        OutputLog("Put Key is not supported under SCP%02d\r\n", scp);
+        return GPCommandBuilder::kNotForChannel;
+    }
+    return 0;
+}
+
 } // namespace
 
 int GPCommandBuilder::BuildPutKeySetDes(uint8_t p1, uint8_t p2, uint8_t newVersion, Bytes keys,
@@ -167,14 +183,9 @@ int GPCommandBuilder::BuildPutKeyDes(uint8_t p1, uint8_t p2, uint8_t newVersion,
         OutputLog("A DES key needs 16 key bytes, %zu given\r\n", key.size());
         return kBadArgument;
     }
-    if (!m_channel) {
-        OutputLog("No secure channel set for the command\r\n");
-        return kNoChannel;
-    }
-    const int scp = m_channel->GetScpNumber();
-    if (scp != 2 && scp != 3) {
-        OutputLog("Put Key is not supported under SCP%02d\r\n", scp);
-        return kNotForChannel;
+    int scp = 0;
+    if (const int rc = SingleKeyChannel(m_channel, scp)) {
+        return rc;
     }
     std::vector<uint8_t> enciphered;
     if (!Encipher(*m_channel, key.data(), kDesKeyLength, 0, kDesKeyLength, enciphered)) {
@@ -202,14 +213,9 @@ int GPCommandBuilder::BuildPutKeyAes(uint8_t p1, uint8_t p2, uint8_t newVersion,
         OutputLog("An AES key needs 16, 24 or 32 key bytes, %zu given\r\n", key.size());
         return kBadArgument;
     }
-    if (!m_channel) {
-        OutputLog("No secure channel set for the command\r\n");
-        return kNoChannel;
-    }
-    const int scp = m_channel->GetScpNumber();
-    if (scp != 2 && scp != 3) {
-        OutputLog("Put Key is not supported under SCP%02d\r\n", scp);
-        return kNotForChannel;
+    int scp = 0;
+    if (const int rc = SingleKeyChannel(m_channel, scp)) {
+        return rc;
     }
     const uint32_t length = static_cast<uint32_t>(key.size());
     const uint32_t padded = RoundUp16(length);
@@ -286,13 +292,8 @@ int GPCommandBuilder::AppendPutKeySeries(uint8_t p1, uint8_t p2, const std::vect
         const size_t size = std::min<size_t>(kRsaPieceSize, data.size() - offset);
         std::vector<uint8_t> cmd = Command({kClaGp, kInsPutKey, p1, p2, 0});
         cmd.insert(cmd.end(), data.begin() + offset, data.begin() + offset + size);
-        Apdu apdu;
-        const int result = StoreWrapped(cmd, apdu);
-        if (result != 0) {
+        if (const int result = AppendWrapped(cmd, list)) {
             return result;
-        }
-        if (list.AddApdu(apdu) != 0) {
-            return kTooManyCommands;
         }
     }
     return 0;

@@ -151,13 +151,7 @@ struct AESKeySetFormat
         std::snprintf(length, sizeof length, "%02X", record.GetKeyLength());
         text += length;
         text += '-';
-        settings_detail::WipedText key;
-        record.GetEncHex(key.text);
-        text += key.text;
-        record.GetMacHex(key.text);
-        text += key.text;
-        record.GetDekHex(key.text);
-        text += key.text;
+        settings_detail::AppendKeyTriple(record, text);
     }
 };
 

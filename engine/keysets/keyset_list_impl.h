@@ -39,6 +39,19 @@ int IndexOfName(const std::array<Record, N> &records, int count, const std::stri
     return -1;
 }
 
+// Appends the record's ENC, MAC and DEK keys as hex, one after the other; the copy of each is
+// wiped.
+template <typename Record> void AppendKeyTriple(const Record &record, std::string &text)
+{
+    WipedText key;
+    record.GetEncHex(key.text);
+    text += key.text;
+    record.GetMacHex(key.text);
+    text += key.text;
+    record.GetDekHex(key.text);
+    text += key.text;
+}
+
 } // namespace settings_detail
 
 template <typename Record, typename Format>

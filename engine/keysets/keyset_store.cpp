@@ -226,19 +226,14 @@ struct KeySetFormat
     {
         text += std::to_string(record.GetRule());
         text += '-';
-        settings_detail::WipedText key;
         if (record.GetRule() == KeySetRecord::kDisperseRule) {
+            settings_detail::WipedText key;
             record.GetMainKeyHex(key.text);
             text += key.text;
             text += '-';
             text += std::to_string(record.GetDisperseMode());
         } else {
-            record.GetEncHex(key.text);
-            text += key.text;
-            record.GetMacHex(key.text);
-            text += key.text;
-            record.GetDekHex(key.text);
-            text += key.text;
+            settings_detail::AppendKeyTriple(record, text);
         }
     }
 };

@@ -103,14 +103,7 @@ int BerTlvList::ParseValue(const uint8_t *bytes, uint32_t length, uint32_t &pos,
     }
     if (valueLength > length - pos)
         return kMalformed;
-    if (valueLength > kStoreCapacity - m_storeUsed)
-        return kFull;
-    std::memcpy(m_store.data() + m_storeUsed, bytes + pos, valueLength);
-    entry.value = m_store.data() + m_storeUsed;
-    entry.valueLength = valueLength;
-    m_storeUsed += valueLength;
-    pos += valueLength;
-    return AddEntry(entry);
+    return AddWithValue(entry, bytes, pos, valueLength);
 }
 
 int BerTlvList::AddPadding(const uint8_t *bytes, uint32_t length, uint32_t &pos)
@@ -118,17 +111,22 @@ int BerTlvList::AddPadding(const uint8_t *bytes, uint32_t length, uint32_t &pos)
     uint32_t run = 0;
     while (pos + run < length && IsFiller(bytes[pos + run]))
         ++run;
-    if (run > kStoreCapacity - m_storeUsed)
-        return kFull;
     BerTlvEntry entry;
     entry.tag[0] = 0x00;
     entry.tagLength = 1;
     entry.lengthFieldLength = static_cast<uint8_t>(UIntToBytes(entry.rawLength.data(), run));
-    std::memcpy(m_store.data() + m_storeUsed, bytes + pos, run);
+    return AddWithValue(entry, bytes, pos, run);
+}
+
+int BerTlvList::AddWithValue(BerTlvEntry &entry, const uint8_t *bytes, uint32_t &pos, uint32_t n)
+{
+    if (n > kStoreCapacity - m_storeUsed)
+        return kFull;
+    std::memcpy(m_store.data() + m_storeUsed, bytes + pos, n);
     entry.value = m_store.data() + m_storeUsed;
-    entry.valueLength = run;
-    m_storeUsed += run;
-    pos += run;
+    entry.valueLength = n;
+    m_storeUsed += n;
+    pos += n;
     return AddEntry(entry);
 }
 

@@ -59,6 +59,9 @@ private:
     int ParseLength(const uint8_t *bytes, uint32_t length, uint32_t &pos, BerTlvEntry &entry);
     int ParseValue(const uint8_t *bytes, uint32_t length, uint32_t &pos, BerTlvEntry &entry);
     int AddPadding(const uint8_t *bytes, uint32_t length, uint32_t &pos);
+    // Copies the n bytes at pos into the store as entry's value, moves pos past them and adds the
+    // entry; kFull when the store has no room for them.
+    int AddWithValue(BerTlvEntry &entry, const uint8_t *bytes, uint32_t &pos, uint32_t n);
     int AddEntry(const BerTlvEntry &entry);
 
     std::vector<uint8_t> m_store;

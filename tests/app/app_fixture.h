@@ -1,10 +1,13 @@
 #pragma once
 // Helpers of the app tests: a private SysConfig.ini and profile folder per test, recorded message
-// boxes, and waiting for queued GUI work.
+// boxes, waiting for queued GUI work, and a started program with its main frame.
 
+#include "app/main_frame.h"
+#include "app/quorvane_app.h"
 #include "tests/support/gui_test.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AppTest : public testing_support::GuiTest
@@ -21,4 +24,27 @@ protected:
 
     std::vector<QString> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+};
+
+// An AppTest that starts the program (StartApp, inside ASSERT_NO_FATAL_FAILURE) and ends it in
+// TearDown.
+class AppFrameTest : public AppTest
+{
+protected:
+    void TearDown() override
+    {
+        m_app.reset();
+        AppTest::TearDown();
+    }
+    // Ends the running program, if any, and starts a new one; m_frame is its main frame.
+    void StartApp()
+    {
+        m_app.reset();
+        m_app = std::make_unique<CQuorvaneApp>();
+        ASSERT_EQ(m_app->InitInstance(), 1);
+        m_frame = m_app->MainFrame();
+    }
+
+    std::unique_ptr<CQuorvaneApp> m_app;
+    CMainFrame *m_frame = nullptr;
 };

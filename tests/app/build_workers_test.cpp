@@ -44,23 +44,16 @@ INSTANTIATE_TEST_SUITE_P(Names, ScriptFileKindTest,
                                            KindCase{"b.QRVL", 2}, KindCase{"b.qrvl", 2},
                                            KindCase{"b.js.txt", 0}));
 
-class BuildWorkersTest : public AppTest
+class BuildWorkersTest : public AppFrameTest
 {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
         ASSERT_TRUE(m_files.isValid());
-        m_app = std::make_unique<CQuorvaneApp>();
-        ASSERT_EQ(m_app->InitInstance(), 1);
-        m_frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartApp());
         m_workers = m_frame->BuildWorkers();
         m_output = m_frame->OutputPane();
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        AppTest::TearDown();
     }
     // Writes the file and opens it in a window of its kind, which becomes the active one.
     CChildFrame *Open(const QString &name, const QByteArray &content)
@@ -91,8 +84,6 @@ protected:
     QString Build() const { return m_output->BuildText(); }
 
     QTemporaryDir m_files;
-    std::unique_ptr<CQuorvaneApp> m_app;
-    CMainFrame *m_frame = nullptr;
     CScriptBuildWorkers *m_workers = nullptr;
     COutputInformationDlg *m_output = nullptr;
 };

@@ -50,25 +50,13 @@ void CollectMenuActions(const QList<QAction *> &actions, QSet<QAction *> &out)
     }
 }
 
-class FrameCommandsTest : public AppTest
+class FrameCommandsTest : public AppFrameTest
 {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        Start();
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        AppTest::TearDown();
-    }
-    void Start()
-    {
-        m_app.reset();
-        m_app = std::make_unique<CQuorvaneApp>();
-        ASSERT_EQ(m_app->InitInstance(), 1);
-        m_frame = m_app->MainFrame();
+        StartApp();
     }
     QSet<QAction *> MenuActions() const
     {
@@ -88,9 +76,6 @@ protected:
         WaitFor([&] { return m_frame->size() == QSize(width, height); });
         QCoreApplication::processEvents();
     }
-
-    std::unique_ptr<CQuorvaneApp> m_app;
-    CMainFrame *m_frame = nullptr;
 };
 
 TEST_F(FrameCommandsTest, TheMenuBarHoldsTheEightMenusInOrder)
@@ -254,7 +239,7 @@ TEST_F(FrameCommandsTest, PaneSizesAndPlacesComeBackAfterARestart)
     const int outputHeight = output->height();
     m_frame->SaveBarStates();
 
-    Start();
+    StartApp();
     ShowNormal(1366, 768);
     apdu = Pane("APDU Log Show");
     output = Pane("Ouput Information");

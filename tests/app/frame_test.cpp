@@ -78,27 +78,17 @@ TEST(MinimiseDecision, HidesToTheTrayOnlyForOne)
     EXPECT_FALSE(CMainFrame::HideOnMinimise(""));
 }
 
-class FrameTest : public AppTest
+class FrameTest : public AppFrameTest
 {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        m_app = std::make_unique<CQuorvaneApp>();
-        ASSERT_EQ(m_app->InitInstance(), 1);
-        m_frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartApp());
         m_frame->Runner().WaitIdle(); // the reader list of the start-up
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        AppTest::TearDown();
     }
     const ReaderSession &Reader() const { return m_frame->Reader(); }
     QString Console() const { return m_frame->OutputPane()->ConsoleText(); }
-
-    std::unique_ptr<CQuorvaneApp> m_app;
-    CMainFrame *m_frame = nullptr;
 };
 
 TEST_F(FrameTest, AnsweringNoToTheQuitQuestionKeepsTheProgramRunning)
@@ -366,9 +356,7 @@ protected:
         m_frame->SaveBarStates();
         m_app.reset();
         Settle();
-        m_app = std::make_unique<CQuorvaneApp>();
-        ASSERT_EQ(m_app->InitInstance(), 1);
-        m_frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartApp());
         Settle();
     }
     CDockPageBar *Bar(Pane pane) const { return m_frame->PaneBar(pane); }
@@ -514,10 +502,7 @@ TEST_F(PaneBarsTest, ADamagedStateKeepsTheDefaultPlace)
         auto settings = profile::Open();
         settings->setValue(QStringLiteral("APDUController"), QByteArray("\x01garbage"));
     }
-    m_app.reset();
-    m_app = std::make_unique<CQuorvaneApp>();
-    ASSERT_EQ(m_app->InitInstance(), 1);
-    m_frame = m_app->MainFrame();
+    ASSERT_NO_FATAL_FAILURE(StartApp());
     EXPECT_EQ(Bar(Pane::Apdu)->DockBarId(), controls::kAlignRight);
     EXPECT_TRUE(m_frame->IsPaneShown(Pane::Apdu));
 }

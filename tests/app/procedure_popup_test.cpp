@@ -11,19 +11,13 @@
 
 namespace {
 
-class ProcedurePopupTest : public AppTest
+class ProcedurePopupTest : public AppFrameTest
 {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        m_app = std::make_unique<CQuorvaneApp>();
-        ASSERT_EQ(m_app->InitInstance(), 1);
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        AppTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(StartApp());
     }
     // Runs fn on a worker while the GUI thread keeps handling events.
     void OnWorker(const std::function<void()> &fn)
@@ -36,7 +30,6 @@ protected:
         WaitFor([&] { return done.load(); });
         worker.join();
     }
-    std::unique_ptr<CQuorvaneApp> m_app;
 };
 
 TEST_F(ProcedurePopupTest, AWorkerOpensChangesAndClosesThePopup)

@@ -39,22 +39,15 @@ public:
     bool shown = false;
 };
 
-class ShellPaneTest : public AppTest
+class ShellPaneTest : public AppFrameTest
 {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        m_app = std::make_unique<CQuorvaneApp>();
-        ASSERT_EQ(m_app->InitInstance(), 1);
-        m_frame = m_app->MainFrame();
+        ASSERT_NO_FATAL_FAILURE(StartApp());
         m_frame->Runner().WaitIdle(); // the reader list of the start-up
         m_pane = m_frame->ApduPane();
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        AppTest::TearDown();
     }
     // Types the line and presses Enter; waits until it has run and the log shows its texts.
     void Type(const QString &line)
@@ -90,8 +83,6 @@ protected:
             << m_pane->LogText().toStdString();
     }
 
-    std::unique_ptr<CQuorvaneApp> m_app;
-    CMainFrame *m_frame = nullptr;
     CApduLogShowDlg *m_pane = nullptr;
 };
 

@@ -91,12 +91,6 @@ protected:
         CAppletManagementView::SetFileChooser({});
         FrameViewsTest::TearDown();
     }
-    template <typename View> View *Open(CMainFrame::Command command, const char *title)
-    {
-        m_frame->Action(command)->trigger();
-        QMdiSubWindow *child = m_frame->FindChildByTitle(QString::fromLatin1(title));
-        return qobject_cast<View *>(views::CardViewOf(child));
-    }
     // Runs press, waits for the runner and returns the boxes it showed.
     std::vector<QString> Press(const std::function<void()> &press)
     {
@@ -138,11 +132,11 @@ protected:
 
 TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
 {
-    auto *content = Open<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
-                                                "Card Content Management");
+    auto *content = OpenView<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
+                                                    "Card Content Management");
     ASSERT_NE(content, nullptr);
-    EXPECT_EQ(Open<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
-                                          "Card Content Management"),
+    EXPECT_EQ(OpenView<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
+                                              "Card Content Management"),
               content);
 
     // Browse and Analyze.
@@ -174,8 +168,8 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
                   QStringLiteral("Load ELF Successful")}));
 
     // The install view's load-file listing in both formats; a module pick.
-    auto *install =
-        Open<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement, "Install Management");
+    auto *install = OpenView<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement,
+                                                      "Install Management");
     ASSERT_NE(install, nullptr);
     for (const bool registryFormat : {false, true}) {
         install->ElfRegistryCheck()->setChecked(registryFormat);
@@ -243,8 +237,8 @@ TEST_P(CardContentFlowTest, LoadInstallListLockUnlockAndDelete)
 // The state byte SET STATUS carries for each entry (P1 40), on an AID the card does not hold.
 TEST_P(CardContentFlowTest, SetNewStateSendsTheChosenStateByte)
 {
-    auto *content = Open<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
-                                                "Card Content Management");
+    auto *content = OpenView<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
+                                                    "Card Content Management");
     ASSERT_NE(content, nullptr);
     const auto &status = content->StatusGroup();
     status.aid.edit->setText(QStringLiteral("A0000000AA01"));
@@ -280,8 +274,8 @@ TEST_P(CardContentFlowTest, SetNewStateSendsTheChosenStateByte)
 // field changed in between does not reach the first one.
 TEST_P(CardContentFlowTest, SecondPressQueuesWithItsOwnRequest)
 {
-    auto *install =
-        Open<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement, "Install Management");
+    auto *install = OpenView<CAppInstanceInstallView>(CMainFrame::Command::InstallManagement,
+                                                      "Install Management");
     ASSERT_NE(install, nullptr);
     const qsizetype logged = m_frame->ApduPane()->LogText().size();
     const views::HexField &aid = install->PersonalizationAid();
@@ -301,8 +295,8 @@ TEST_P(CardContentFlowTest, SecondPressQueuesWithItsOwnRequest)
 // A new analysis makes a new snapshot; the one a load was handed stays as it was.
 TEST_P(CardContentFlowTest, AnalysisNeverChangesTheSnapshotOfAnEarlierOne)
 {
-    auto *content = Open<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
-                                                "Card Content Management");
+    auto *content = OpenView<CAppletManagementView>(CMainFrame::Command::CardContentManagement,
+                                                    "Card Content Management");
     ASSERT_NE(content, nullptr);
     content->OnBnClickedBrowse();
     content->OnBnClickedAnalyze();

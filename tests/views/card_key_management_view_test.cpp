@@ -42,9 +42,8 @@ class KeyManagementViewTest : public FrameViewsTest
 protected:
     CCardKeyManagementView *Open()
     {
-        m_frame->Action(CMainFrame::Command::CardKeyManagement)->trigger();
-        QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Card Key Management"));
-        return qobject_cast<CCardKeyManagementView *>(views::CardViewOf(child));
+        return OpenView<CCardKeyManagementView>(CMainFrame::Command::CardKeyManagement,
+                                                "Card Key Management");
     }
     // The virtual card's default sets as the default key sets, the protocol, then the reader.
     void ConnectVirtual(const QByteArray &extra = {})

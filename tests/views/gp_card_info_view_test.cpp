@@ -29,9 +29,8 @@ class CardInfoViewTest : public FrameViewsTest
 protected:
     CGPCardInfoView *Open()
     {
-        m_frame->Action(CMainFrame::Command::CardInformation)->trigger();
-        QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("GP Card Information"));
-        return qobject_cast<CGPCardInfoView *>(views::CardViewOf(child));
+        return OpenView<CGPCardInfoView>(CMainFrame::Command::CardInformation,
+                                         "GP Card Information");
     }
     // The virtual card's DES keys as the default key set, then the virtual reader connected.
     void ConnectVirtual()

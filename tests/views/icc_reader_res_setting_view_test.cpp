@@ -35,10 +35,10 @@ protected:
 
     CIccReaderResSettingView *Open()
     {
-        m_frame->Action(CMainFrame::Command::ReaderSetting)->trigger();
+        auto *view = OpenView<CIccReaderResSettingView>(CMainFrame::Command::ReaderSetting,
+                                                        "Icc Reader Setting");
         WaitIdle(); // the view's reader list
-        QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Icc Reader Setting"));
-        return qobject_cast<CIccReaderResSettingView *>(views::CardViewOf(child));
+        return view;
     }
     static int Row(const CIccReaderResSettingView *view, const QString &name)
     {

@@ -36,9 +36,8 @@ protected:
     }
     CSecurityChannelView *Open()
     {
-        m_frame->Action(CMainFrame::Command::SecurityDomain)->trigger();
-        QMdiSubWindow *child = m_frame->FindChildByTitle(QStringLiteral("Security Domain"));
-        return qobject_cast<CSecurityChannelView *>(views::CardViewOf(child));
+        return OpenView<CSecurityChannelView>(CMainFrame::Command::SecurityDomain,
+                                              "Security Domain");
     }
     static QStringList Items(const QComboBox *combo)
     {

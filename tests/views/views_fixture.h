@@ -11,7 +11,9 @@
 #include "tests/support/gui_test.h"
 #include "views/card_views.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMdiSubWindow>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,14 @@ protected:
         ViewsTest::TearDown();
     }
     void WaitIdle() const { views::Runner()->WaitIdle(); }
+    // Triggers the frame's command and returns the card view of the window titled title (null
+    // when there is none or it is not a View).
+    template <typename View> View *OpenView(CMainFrame::Command command, const char *title)
+    {
+        m_frame->Action(command)->trigger();
+        QMdiSubWindow *child = m_frame->FindChildByTitle(QString::fromLatin1(title));
+        return qobject_cast<View *>(views::CardViewOf(child));
+    }
     ReaderSession &Reader() { return m_frame->Reader(); }
     // Connect And Reset of the virtual reader from the frame's list, run to its end.
     void ConnectVirtualReader()
@@ -94,7 +104,8 @@ protected:
     void MarkConnected(bool connected)
     {
         if (connected)
-            Reader().ApplyConnect(QStringLiteral("Marked Reader"), ReaderConnectResult{0, "3B00", {}});
+            Reader().ApplyConnect(QStringLiteral("Marked Reader"),
+                                  ReaderConnectResult{0, "3B00", {}});
         else
             Reader().Disconnect();
     }

@@ -114,13 +114,7 @@ CNewKeySymmetricKeyDlg::CNewKeySymmetricKeyDlg(CardOperationRunner *runner, int 
     grid->addWidget(m_key, 2, 1, 1, 6);
     grid->addWidget(m_length, 2, 7);
     FollowLength(m_key, m_length);
-    auto *buttons = new QHBoxLayout;
-    m_set = AddAction(QStringLiteral("Set"), this);
-    m_clear = AddAction(QStringLiteral("Clear"), this);
-    buttons->addStretch(1);
-    buttons->addWidget(m_set);
-    buttons->addWidget(m_clear);
-    grid->addLayout(buttons, 3, 0, 1, -1);
+    AddSetClearRow(grid, 3, this, m_set, m_clear);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(8, 1);
 
@@ -275,13 +269,7 @@ void BuildRsaControls(QWidget *page, RsaControls &c,
         grid->addWidget(c.lengths[i], row, 8);
         FollowLength(c.rows[i], c.lengths[i]);
     }
-    auto *buttons = new QHBoxLayout;
-    c.set = makeAction(QStringLiteral("Set"));
-    c.clear = makeAction(QStringLiteral("Clear"));
-    buttons->addStretch(1);
-    buttons->addWidget(c.set);
-    buttons->addWidget(c.clear);
-    grid->addLayout(buttons, 9, 0, 1, -1);
+    AddSetClearRow(grid, 9, makeAction, c.set, c.clear);
     grid->setRowStretch(10, 1);
     grid->setColumnStretch(7, 1);
 }

@@ -108,13 +108,7 @@ CNewManagementKeyDlg::CNewManagementKeyDlg(CardOperationRunner *runner, int kind
     keyGrid->addWidget(m_exponentLength, 1, 2);
     FollowLength(m_key, m_keyLength);
     FollowLength(m_exponent, m_exponentLength);
-    auto *buttons = new QHBoxLayout;
-    m_set = AddAction(QStringLiteral("Set"), keyGroup);
-    m_clear = AddAction(QStringLiteral("Clear"), keyGroup);
-    buttons->addStretch(1);
-    buttons->addWidget(m_set);
-    buttons->addWidget(m_clear);
-    keyGrid->addLayout(buttons, 2, 0, 1, -1);
+    AddSetClearRow(keyGrid, 2, keyGroup, m_set, m_clear);
     layout->addWidget(keyGroup);
     layout->addStretch(1);
 

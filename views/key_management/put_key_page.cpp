@@ -3,6 +3,8 @@
 #include "app/gui_bridge.h"
 #include "engine/operations/card_operations.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 
@@ -53,11 +55,32 @@ CPutKeyPage::CPutKeyPage(CardOperationRunner *runner, std::string section, IniSe
 {
 }
 
+void AddSetClearRow(QGridLayout *grid, int row,
+                    const std::function<QPushButton *(const QString &)> &makeAction,
+                    QPushButton *&set, QPushButton *&clear)
+{
+    auto *buttons = new QHBoxLayout;
+    set = makeAction(QStringLiteral("Set"));
+    clear = makeAction(QStringLiteral("Clear"));
+    buttons->addStretch(1);
+    buttons->addWidget(set);
+    buttons->addWidget(clear);
+    grid->addLayout(buttons, row, 0, 1, -1);
+}
+
 QPushButton *CPutKeyPage::AddAction(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setVisible(!IsConfiguration());
     return button;
+}
+
+void CPutKeyPage::AddSetClearRow(QGridLayout *grid, int row, QWidget *parent, QPushButton *&set,
+                                 QPushButton *&clear)
+{
+    views::AddSetClearRow(
+        grid, row, [this, parent](const QString &text) { return AddAction(text, parent); }, set,
+        clear);
 }
 
 QString CPutKeyPage::Read(std::string_view key, const QString &def, size_t size) const

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+class QGridLayout;
 class QPushButton;
 
 namespace views {
@@ -92,6 +93,12 @@ void RunCheckedOperation(CardOperationRunner &runner, QWidget *owner, StepOrder 
                          std::function<CollectedWork()> collect,
                          std::function<void(int result, bool noticeShown)> done);
 
+// The "Set" and "Clear" actions made by makeAction, right-aligned in row row of grid across all
+// its columns.
+void AddSetClearRow(QGridLayout *grid, int row,
+                    const std::function<QPushButton *(const QString &)> &makeAction,
+                    QPushButton *&set, QPushButton *&clear);
+
 class CPutKeyPage : public QWidget
 {
     Q_OBJECT
@@ -107,6 +114,9 @@ public:
 protected:
     // A button of the direct mode (hidden in configuration mode).
     QPushButton *AddAction(const QString &text, QWidget *parent);
+    // AddSetClearRow with the buttons of AddAction.
+    void AddSetClearRow(QGridLayout *grid, int row, QWidget *parent, QPushButton *&set,
+                        QPushButton *&clear);
     // Reads one key of the page's section (configuration mode: the prefixed key).
     QString Read(std::string_view key, const QString &def, size_t size) const;
     void Write(std::string_view key, const QString &value) const;
