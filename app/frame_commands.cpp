@@ -45,6 +45,10 @@ const FrameCommandInfo kCommands[] = {
     {C::FindNext, 32820, "Edit", "Find Next", "Find Next", "go-down", "F3"},
     {C::FindPrevious, 32821, "Edit", "Find Last", "Find Last", "go-up", "F4"},
     {C::Replace, 32824, "Edit", "R&eplace", "Replace", "edit-find-replace", "Ctrl+H"},
+    {C::AutoOpenSecureChannel, 32869, "Edit/Auto Scripts", "Open Secure Channel", "Insert Open Secure Channel Script", "insert-link", nullptr},
+    {C::AutoLoadCapFile, 32870, "Edit/Auto Scripts", "Load CAP File", "Insert Load CAP File Script", "insert-object", nullptr},
+    {C::AutoInstallAppInstance, 32871, "Edit/Auto Scripts", "Install App Instance", "Insert Install App Instance Script", "insert-image", nullptr},
+    {C::AutoPutKey, 32872, "Edit/Auto Scripts", "Put Key", "Insert Put Key Script", "insert-text", nullptr},
 
     {C::ViewWorkSpace, 32794, "View", "Work Space", "Work Space", nullptr, nullptr},
     {C::ViewOutput, 32795, "View", "Output Informaion", "Output Information", nullptr, nullptr},

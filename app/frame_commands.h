@@ -50,6 +50,10 @@ enum class FrameCommand {
     FindNext,
     FindPrevious,
     Replace,
+    AutoOpenSecureChannel,
+    AutoLoadCapFile,
+    AutoInstallAppInstance,
+    AutoPutKey,
     // View
     ViewWorkSpace,
     ViewOutput,

@@ -1,6 +1,7 @@
 // Quorvane: the GlobalPlatform card workbench.
 #include "app/quorvane_app.h"
 #include "scripting/ui/project/new_project_wizard_sheet.h"
+#include "scripting/ui/wizard/wizard_commands.h"
 #include "views/card_views.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
         return 0;
     views::AttachCardViews(app.MainFrame());
     project_ui::AttachNewProject(app.MainFrame());
+    AttachWizardCommands(app.MainFrame());
     const int rc = QApplication::exec();
     // The views' card operations stop before the frame and the engine's objects go.
     views::DetachCardViews();

@@ -10,6 +10,7 @@
 #include "engine/scp/gp_scp02.h"
 #include "platform/reader/reader_drive.h"
 #include "platform/script/script_engine.h"
+#include "scripting/wizard/script_frame.h"
 #include "scripting/wizard/script_generators.h"
 #include "util/hex.h"
 #include "util/log.h"
@@ -27,18 +28,6 @@ const std::string kNewDesHex = "404142434445464748494A4B4C4D4E4F";
 const std::string kAppletHex = "D0D1D2D3D4D50101";
 
 const std::string kTestData = QUORVANE_SHARED_TESTDATA;
-
-// The new-script dialog's frame around the fragments: the first one directly, each further one
-// after an empty line.
-std::string Framed(const std::vector<std::string> &fragments)
-{
-    std::string text = "try\r\n{\r\n";
-    for (size_t i = 0; i < fragments.size(); ++i)
-        text += (i == 0 ? "" : "\r\n") + fragments[i];
-    text += "\r\n}\r\ncatch (e)\r\n{\r\n\tPrint(\"Exception : \" + e.className + \",\" + e.error + "
-            "\",\" + e.reason + \",\" + e.message);\r\n}\r\n";
-    return text;
-}
 
 std::string OpenScp02Kmc(const std::string &kmc, uint8_t version = 0x20, int mode = 0,
                          int level = 3)
@@ -90,7 +79,7 @@ public:
     ::testing::AssertionResult RunFramed(const std::vector<std::string> &fragments,
                                          const std::string &folder = "")
     {
-        const auto o = scripttest::CompileAndRun(Framed(fragments), "card.js", folder);
+        const auto o = scripttest::CompileAndRun(GenScriptFrame(fragments), "card.js", folder);
         if (o.compileResult != 0 || o.runResult != 0)
             return ::testing::AssertionFailure() << o.error << "\n" << Log();
         if (Log().find("Exception : ") != std::string::npos)
@@ -140,7 +129,7 @@ TEST_F(ScriptCardTest, Scp03AtVersion30)
 
 TEST_F(ScriptCardTest, WrongKeysFailAsAnException)
 {
-    const auto o = scripttest::CompileAndRun(Framed({OpenScp02Kmc(kNewDesHex)}), "card.js");
+    const auto o = scripttest::CompileAndRun(GenScriptFrame({OpenScp02Kmc(kNewDesHex)}), "card.js");
     EXPECT_EQ(o.runResult, 0);
     EXPECT_NE(Log().find("Exception : GPError,0,,openSecureChannel : the card cryptogram does not "
                          "match"),
@@ -196,7 +185,7 @@ TEST_F(ScriptCardTest, MissingCapFileIsAnException)
 {
     std::string load;
     GenScriptLoad(0, 0, "no/such.cap", "A0000000620301", kIsdAidHex, "", "", load);
-    const auto o = scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex), load}),
+    const auto o = scripttest::CompileAndRun(GenScriptFrame({OpenScp02Kmc(kDefaultDesHex), load}),
                                              "card.js", "/nonexistent-run-folder");
     EXPECT_EQ(o.runResult, 0);
     EXPECT_NE(Log().find("Exception : GPError,0,,fileOpen : cannot open no/such.cap"),
@@ -213,7 +202,7 @@ TEST_F(ScriptCardTest, QuoteInThePathCannotAddCode)
         std::string load;
         GenScriptLoad(mode, 0, path, "A0000000620301", kIsdAidHex, "", "", load);
         m_log->Clear();
-        const auto o = scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex), load}),
+        const auto o = scripttest::CompileAndRun(GenScriptFrame({OpenScp02Kmc(kDefaultDesHex), load}),
                                                  "card.js", "/nonexistent-run-folder");
         EXPECT_EQ(o.compileResult, 0) << o.error;
         EXPECT_EQ(Log().find("injected\r\n"), std::string::npos) << Log();
@@ -385,7 +374,7 @@ TEST_F(ScriptCardTest, Cpg202DerivedKeys)
 
     // The undiversified master key does not open this card.
     m_log->Clear();
-    scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex, 0x20, 0)}), "card.js");
+    scripttest::CompileAndRun(GenScriptFrame({OpenScp02Kmc(kDefaultDesHex, 0x20, 0)}), "card.js");
     EXPECT_NE(Log().find("Exception : GPError"), std::string::npos);
 }
 
@@ -395,7 +384,7 @@ TEST_F(ScriptCardTest, StatusWordOutsideTheListIsAGPError)
     GenScriptLoad(1, 0, kTestData + "/helloworld.cap", "A0000000620301", kIsdAidHex, "", "", load);
     // SELECT, INITIALIZE UPDATE and EXTERNAL AUTHENTICATE are commands 0 to 2.
     ForceSw(3, 0x6A80);
-    const auto o = scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex), load}), "x.js");
+    const auto o = scripttest::CompileAndRun(GenScriptFrame({OpenScp02Kmc(kDefaultDesHex), load}), "x.js");
     EXPECT_EQ(o.runResult, 0);
     EXPECT_NE(Log().find("Exception : GPError,27264,6A80,installForLoad : status word 6A80 is not "
                          "expected\r\n"),
@@ -419,7 +408,7 @@ TEST_F(ScriptCardTest, UncaughtGPErrorIsARuntimeError)
 TEST_F(ScriptCardTest, ReaderNotConnected)
 {
     SetReaderConnectedProbe([] { return false; });
-    const auto o = scripttest::CompileAndRun(Framed({OpenScp02Kmc(kDefaultDesHex)}), "card.js");
+    const auto o = scripttest::CompileAndRun(GenScriptFrame({OpenScp02Kmc(kDefaultDesHex)}), "card.js");
     SetReaderConnectedProbe(nullptr);
     EXPECT_EQ(o.runResult, 0);
     EXPECT_NE(Log().find("Exception : GPError,0,,The IC Card Reader not connected yet!"),
