@@ -1,12 +1,17 @@
 #include "app/check_update_dlg.h"
 
 #include "app/gui_bridge.h"
+#include "app/main_frame.h"
+#include "app/update_hand_over.h"
 #include "app/message_box.h"
 #include "app/server_session_link.h"
 #include "server/messages/sign_in_messages.h"
 #include "util/hex.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QMdiArea>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPointer>
@@ -136,9 +141,43 @@ void CCheckUpdateDlg::OnUpdate()
     if (msgbox::Show(this, QStringLiteral("Sure want to update?"), QStringLiteral("Update"),
                      QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
-    msgbox::Show(this, QStringLiteral("There was an exception with local resource processed\r\n\r\n") +
-                           kDownloadLine);
-    reject();
+    auto *frame = qobject_cast<CMainFrame *>(parentWidget());
+    // The documents close first; one that refuses to close cancels the update.
+    if (frame) {
+        frame->MdiArea()->closeAllSubWindows();
+        if (!frame->MdiArea()->subWindowList().isEmpty())
+            return;
+    }
+    UpdateHandOver::Options options;
+    options.updaterPath = m_updaterPath.isEmpty() ? UpdateHandOver::InstalledUpdater() : m_updaterPath;
+    options.exeFolder = QCoreApplication::applicationDirPath();
+    options.exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    options.arguments = QCoreApplication::arguments().mid(1);
+    options.waitMs = m_handOverWaitMs;
+    // The hand-over outlives this dialog, which closes now.
+    auto *handOver = new UpdateHandOver(options, frame ? static_cast<QObject *>(frame) : qApp);
+    QPointer<CMainFrame> owner(frame);
+    connect(handOver, &UpdateHandOver::failed, handOver, [handOver, owner] {
+        if (owner && owner->TrayState() == 1)
+            owner->ToggleMainWindow();
+        msgbox::Show(owner, QStringLiteral("There was an exception with local resource processed\r\n\r\n") +
+                                kDownloadLine);
+        handOver->deleteLater();
+    });
+    connect(handOver, &UpdateHandOver::exitNow, handOver, [owner] {
+        if (owner)
+            owner->close(); // hidden, so the close path ends the window without asking
+    });
+    m_lastHandOver = handOver;
+    if (handOver->Start() && frame && frame->TrayState() == 0)
+        frame->ToggleMainWindow();
+    accept();
+}
+
+void CCheckUpdateDlg::SetHandOver(const QString &updaterPath, int waitMs)
+{
+    m_updaterPath = updaterPath;
+    m_handOverWaitMs = waitMs;
 }
 
 QString CCheckUpdateDlg::LatestVersionText() const { return m_latest->text(); }

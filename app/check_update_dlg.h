@@ -1,12 +1,15 @@
 #pragma once
 // "Check For Updates": asks the server for the latest release on a worker and shows it beside the
 // built-in 1.3, with "There is a new version update." (green) or "The latest version is currently
-// available." (blue). Update asks "Sure want to update?"; no updater is installed with this
-// build, so the hand-over ends in the local-resource message and the dialog closes.
+// available." (blue). Update asks "Sure want to update?", closes the documents (one that refuses
+// cancels), hides the main window and hands over to the updater (UpdateHandOver); a local failure
+// or no updater in time gives the local-resource message and shows the window again.
 
+#include "app/update_hand_over.h"
 #include "server/wire/records.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 #include <thread>
@@ -33,6 +36,10 @@ public:
     bool NewVersionShown() const;
     bool LatestShown() const;
     bool CheckEnabled() const;
+    // The updater to copy and how long to wait for it (tests shorten it); empty: the installed one.
+    void SetHandOver(const QString &updaterPath, int waitMs);
+    // The hand-over the last Update started (it outlives the dialog), for tests.
+    QPointer<UpdateHandOver> LastHandOver() const { return m_lastHandOver; }
 
 private:
     void OnUpdate();
@@ -42,4 +49,7 @@ private:
     QLabel *m_content = nullptr, *m_newVersion = nullptr, *m_upToDate = nullptr;
     QPushButton *m_check = nullptr, *m_update = nullptr;
     std::thread m_worker;
+    QString m_updaterPath;
+    int m_handOverWaitMs = UpdateHandOver::kWaitMs;
+    QPointer<UpdateHandOver> m_lastHandOver;
 };
