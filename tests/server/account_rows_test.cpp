@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
@@ -165,6 +166,28 @@ TEST_F(AccountRows, SignUpWithTheMailedCodeSignsTheSystemInAndTheAccountLogsInWi
     }
     EXPECT_EQ(SignUp(Form("bob2", "bob@example.org"), code).text,
               "Email address already signed up");
+}
+
+TEST_F(AccountRows, WorkersStartingTogetherSignTheSystemInOnce)
+{
+    // Without the sign-in lock each worker would find no key and sign in on its own.
+    std::vector<std::thread> workers;
+    std::vector<AccountResult> results(8);
+    for (size_t i = 0; i < results.size(); ++i)
+        workers.emplace_back([&results, i] {
+            results[i] = RunNameRetrieve("w" + std::to_string(i) + "@example.org", {});
+        });
+    for (auto &w : workers)
+        w.join();
+    int signedIn = 0;
+    for (const AccountResult &r : results) {
+        EXPECT_EQ(r.code, 0) << r.text;
+        signedIn += r.signedInSystem ? 1 : 0;
+    }
+    EXPECT_EQ(signedIn, 1);
+    const auto lines = m_server->LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "request SSI result 0"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "request SUNR result 0"), 8);
 }
 
 TEST_F(AccountRows, SignUpRefusalsNameTheFaultAndStoreNothing)
