@@ -44,8 +44,7 @@ std::array<uint8_t, 20> Digest(const std::string &password)
 }
 
 SignUpInfoRecord Form(const std::string &name, const std::string &email,
-                      const std::string &phone = std::string(),
-                      const std::string &country = "004")
+                      const std::string &phone = std::string(), const std::string &country = "004")
 {
     SignUpInfoRecord r;
     r.SetName(name);
@@ -123,9 +122,9 @@ TEST_F(AccountRows, FirstCheckCodeOfTheRunGoesInClearAndMailsSixDigits)
     GenSysCheckCode gscc;
     gscc.SetCredential(GetGlobalCredential());
     EXPECT_EQ(gscc.RequestHeader().GetCipherType(), 0) << "no server key yet: cipher type 0";
-    ASSERT_EQ(gscc.Request(SignInService::Instance().GetIdentity(), "new@example.org",
-                           kCheckCodeSignUp),
-              0)
+    ASSERT_EQ(
+        gscc.Request(SignInService::Instance().GetIdentity(), "new@example.org", kCheckCodeSignUp),
+        0)
         << gscc.GetResultText();
     EXPECT_EQ(m_server->LogLines(), (std::vector<std::string>{"request GSCC result 0"}))
         << "no system sign-in before it";
@@ -137,7 +136,9 @@ TEST_F(AccountRows, FirstCheckCodeOfTheRunGoesInClearAndMailsSixDigits)
     const std::string code = CheckCodeIn(mails[0].text);
     ASSERT_EQ(code.size(), 6u) << mails[0].text;
     EXPECT_NE(mails[0].text.find("10 minutes"), std::string::npos) << mails[0].text;
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((m_server->DataDir() + "/outbox/" + mails[0].file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "mail holds codes: owner only";
 }
@@ -229,9 +230,9 @@ TEST_F(AccountRows, SignUpRefusalsNameTheFaultAndStoreNothing)
         EXPECT_NE(Login(c.name, std::string(c.name) + "-secret").code, 0) << "nothing stored";
     }
     // The refusals before the code check left carol's last code usable.
-    const AccountResult ok = SignUp(
-        Form("carol", "carol@example.org"),
-        CheckCodeIn(LatestMailTo(m_server->DataDir(), "carol@example.org")->text));
+    const AccountResult ok =
+        SignUp(Form("carol", "carol@example.org"),
+               CheckCodeIn(LatestMailTo(m_server->DataDir(), "carol@example.org")->text));
     EXPECT_EQ(ok.code, 0) << ok.text;
 }
 

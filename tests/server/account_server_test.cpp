@@ -100,8 +100,8 @@ TEST_F(AccountServer, CheckCodesAtTheEdgesOfTheirLifetimeAndTries)
             EXPECT_EQ(m_service->SignUp(SignUpBytes("u" + std::to_string(n), email), wrong).text,
                       "Check code incorrect");
         m_now += c.elapsed;
-        const AccountOutcome out = m_service->SignUp(SignUpBytes("u" + std::to_string(n), email),
-                                                     code);
+        const AccountOutcome out =
+            m_service->SignUp(SignUpBytes("u" + std::to_string(n), email), code);
         EXPECT_EQ(out.text, c.text) << c.elapsed << " " << c.wrongFirst;
         EXPECT_EQ(m_store->FindAccountByEmail(email).has_value(), std::string(c.text).empty());
         EXPECT_FALSE(m_store->FindCheckCode(1, "", email)) << "used up or dropped";
@@ -145,8 +145,7 @@ TEST_F(AccountServer, TheTemporaryPasswordLivesADayBesideThePasswordUntilItIsCha
             << c.password << " at " << c.at;
     }
     m_now = start;
-    ASSERT_EQ(m_service->ModifyPassword("lea", Digest(temporary), Digest("new")).result,
-              kResultOk);
+    ASSERT_EQ(m_service->ModifyPassword("lea", Digest(temporary), Digest("new")).result, kResultOk);
     const auto changed = m_store->FindAccountByName("lea");
     EXPECT_TRUE(changed->temporaryHash.empty());
     EXPECT_FALSE(m_service->PasswordMatches(*changed, Digest(temporary)));

@@ -185,10 +185,10 @@ std::optional<AccountOutcome> AccountService::UseCheckCode(int kind, const std::
         m_store.DeleteCheckCode(kind, account, email);
         return Refused(kResultCheckCode, "Check code tried too often, please get a new one");
     }
-    const bool right = code.size() == stored->code.size() &&
-                       ConstantTimeEqual(reinterpret_cast<const uint8_t *>(code.data()),
-                                         reinterpret_cast<const uint8_t *>(stored->code.data()),
-                                         code.size());
+    const bool right =
+        code.size() == stored->code.size() &&
+        ConstantTimeEqual(reinterpret_cast<const uint8_t *>(code.data()),
+                          reinterpret_cast<const uint8_t *>(stored->code.data()), code.size());
     if (!right) {
         m_store.CountCheckCodeTry(kind, account, email);
         return Refused(kResultCheckCode, "Check code incorrect");
@@ -208,8 +208,7 @@ AccountOutcome AccountService::SignUp(std::span<const uint8_t> record, const std
     for (const uint32_t tag : {0x01u, 0x03u, 0x05u, 0x06u, 0x07u, 0x08u})
         if (list.Find(tag) == nullptr)
             return Refused(kResultMalformed, "Sign up data incorrect");
-    if (sex == nullptr || sex->value.size() != 1 || digest == nullptr ||
-        digest->value.size() != 20)
+    if (sex == nullptr || sex->value.size() != 1 || digest == nullptr || digest->value.size() != 20)
         return Refused(kResultMalformed, "Sign up data incorrect");
     Account account;
     account.name = Text(list.Find(0x01));
@@ -239,8 +238,7 @@ AccountOutcome AccountService::SignUp(std::span<const uint8_t> record, const std
     return {};
 }
 
-AccountOutcome AccountService::ModifyData(const std::string &name,
-                                          std::span<const uint8_t> record,
+AccountOutcome AccountService::ModifyData(const std::string &name, std::span<const uint8_t> record,
                                           const std::optional<std::string> &code)
 {
     UserRecord r;
@@ -308,8 +306,8 @@ AccountOutcome AccountService::ResetPassword(const std::string &name, const Call
         account && !hash.empty() &&
         m_store.SetTemporaryPassword(name, hash, Now() + m_settings.temporaryPasswordSeconds)) {
         m_outbox.Send(account->email, "Quorvane password reset",
-                      "A temporary password was asked for the developer account " + name +
-                          ": " + temporary + "\nLog in with it within " +
+                      "A temporary password was asked for the developer account " + name + ": " +
+                          temporary + "\nLog in with it within " +
                           Lifetime(m_settings.temporaryPasswordSeconds) +
                           " and set a new password with Modify Password. Until then your old "
                           "password works as well.");

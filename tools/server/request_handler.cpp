@@ -404,7 +404,7 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
 }
 
 std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
-                                                 std::vector<uint8_t> &refusal, const Login *bound)
+                                                  std::vector<uint8_t> &refusal, const Login *bound)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();
