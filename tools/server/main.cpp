@@ -259,7 +259,7 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     handler.SetLoginEndedHook([&users](int64_t id) { users.LoginEnded(id); });
     handler.SetAccountLogOutHook(
         [&users](const std::string &name, int64_t kept, const std::string &reason) {
-            users.LogOut(name, reason, kept);
+            users.LogOut(name, reason, kept, 2);
         });
     const std::string logPath = Option(a, "log", "");
     FILE *log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "a");

@@ -83,8 +83,9 @@ public:
     static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
     // Called with a login's id when a log-off ended it. Set before serving.
     void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
-    // Called when a password change ends every login of an account: tell the lines of the
-    // account's logins other than keptLogin (the one that asked) with reason. Set before serving.
+    // Called when a password change ends every login of an account (system-user logins of that
+    // name): tell their lines other than keptLogin's (the one that asked) with reason. Set before
+    // serving.
     using AccountLogOutHook =
         std::function<void(const std::string &name, int64_t keptLogin, const std::string &reason)>;
     void SetAccountLogOutHook(AccountLogOutHook hook) { m_accountLogOut = std::move(hook); }
