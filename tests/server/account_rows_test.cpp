@@ -364,6 +364,19 @@ TEST_F(AccountRows, DataChangeTakesTheAccountFromTheLoginAndANewAddressNeedsItsK
         << "a refusal leaves the credential's record";
 }
 
+TEST_F(AccountRows, ADataChangeMayKeepACountryCodeTheTableLacks)
+{
+    ASSERT_TRUE(m_server->AddAccount("otto", "otto@example.org", "otto-pw", "--country 1"));
+    ASSERT_EQ(Login("otto", "otto-pw").code, 0);
+    UserRecord record = GetGlobalCredential().GetUserRecord();
+    record.SetCompany("Kestrel");
+    const AccountResult kept = RunUserDataModify(record, std::nullopt, {});
+    EXPECT_EQ(kept.code, 0) << kept.text;
+    EXPECT_EQ(kept.user.GetCountry(), "1");
+    record.SetCountry("2");
+    EXPECT_EQ(RunUserDataModify(record, std::nullopt, {}).text, "Country or area unknown");
+}
+
 TEST_F(AccountRows, VisitorsAreRefusedTheUserRows)
 {
     std::string error;

@@ -63,12 +63,15 @@ std::string Text(const TlvElement *e)
     return e ? std::string(e->value.begin(), e->value.end()) : std::string();
 }
 
-// The data fields every account has; nullopt when all pass, else the refusal.
-std::optional<AccountOutcome> CheckData(const Account &a, uint32_t sex)
+// The data fields every account has; nullopt when all pass, else the refusal. The country is
+// looked up unless it is the one the account already has (accounts made by the command line may
+// hold any code).
+std::optional<AccountOutcome> CheckData(const Account &a, uint32_t sex,
+                                        const std::string &storedCountry = std::string())
 {
     if (!ValidEmail(a.email))
         return Refused(kResultInvalid, "Email format incorrect");
-    if (!KnownCountry(a.country))
+    if ((storedCountry.empty() || a.country != storedCountry) && !KnownCountry(a.country))
         return Refused(kResultInvalid, "Country or area unknown");
     if (a.phone.size() > kShortField || HasControl(a.phone))
         return Refused(kResultInvalid, "Phone number incorrect");
@@ -254,7 +257,7 @@ AccountOutcome AccountService::ModifyData(const std::string &name, std::span<con
     data.email = r.GetEmail();
     data.company = r.GetCompany();
     data.address = r.GetAddress();
-    if (const auto refusal = CheckData(data, r.GetSex()))
+    if (const auto refusal = CheckData(data, r.GetSex(), stored->country))
         return *refusal;
     if (data.email != stored->email) {
         if (!code || code->empty())
