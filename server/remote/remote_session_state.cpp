@@ -63,13 +63,27 @@ void RemoteSessionState::SetRefused()
     m_state = 2;
 }
 
-void RemoteSessionState::Clear()
+void RemoteSessionState::ClearLocked()
 {
-    std::lock_guard lock(m_mutex);
     m_request = {};
     m_state = 0;
     m_lastProcessed = {};
     m_lastReset.reset();
+}
+
+void RemoteSessionState::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    ClearLocked();
+}
+
+bool RemoteSessionState::ClearIfSession(const RemoteRequestBlock &session)
+{
+    std::lock_guard lock(m_mutex);
+    if (MatchLocked(session.sessionId, session.connectCode, session.userName) != 0)
+        return false;
+    ClearLocked();
+    return true;
 }
 
 uint8_t RemoteSessionState::GetState() const

@@ -77,6 +77,9 @@ public:
     void RecordRequest(const RemoteRequestBlock &request);
     void SetRefused();
     void Clear();
+    // Clear, only while the recorded request is session's (same session id, connect code and
+    // user); true when it cleared.
+    bool ClearIfSession(const RemoteRequestBlock &session);
     uint8_t GetState() const;
     // The recorded request; its syncKey is the current key.
     RemoteRequestBlock GetRequest() const;
@@ -108,6 +111,7 @@ public:
     std::mutex &ApduLock() { return m_apduLock; }
 
 private:
+    void ClearLocked();
     int CompareKeyLocked(const std::string &key) const;
     int MatchLocked(const std::string &sessionId, const std::string &connectCode,
                     const std::string &userName) const;
