@@ -31,6 +31,7 @@
 #include "platform/reader/reader_drive.h"
 #include "platform/script/script_engine.h"
 #include "scripting/ui/work_space_dlg.h"
+#include "server/remote/remote_reader_client.h"
 #include "server/remote/remote_reader_info_list.h"
 #include "server/remote/remote_reader_owner.h"
 #include "server/messages/sign_in_messages.h"
@@ -143,6 +144,8 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // Pushes of remote-reader sessions find no frame from here on.
+    UnregisterRemoteReaderClient();
     // A running script or shell file ends before the panes and the engine's objects go.
     if (m_buildWorkers)
         m_buildWorkers->Stop();
@@ -189,6 +192,9 @@ bool CMainFrame::Create()
     SetLogOutFunc(&OutputLog);
     KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
+    // The driver reaches remote readers through the remote-reader client; from here on the
+    // frame serves the sessions' pushes.
+    RegisterRemoteReaderClient();
     RefreshReaderList();
     CreateSessionWindows();
     StartHeartbeat();

@@ -3,7 +3,7 @@
 
 #include "app/main_frame.h"
 
-#include "app/remote_owner_link.h"
+#include "app/remote_session_links.h"
 #include "server/remote/remote_reader_owner.h"
 #include "server/ui/local_reader_remote_session_dlg.h"
 #include "server/ui/remote_reader_connect_req_comfirm_dlg.h"
@@ -17,14 +17,30 @@ void CMainFrame::CreateSessionWindows()
     m_localSessionDlg =
         new CLocalReaderRemoteSessionDlg(GetRemoteSessionState(), GetRemoteReaderOwner(), this);
     m_localSessionDlg->hide();
+    QPointer<CMainFrame> self(this);
+    m_controlSessionDlg = new CRemoteReaderControlSessionDlg(
+        std::make_shared<ClientSessionPeer>(),
+        [self] {
+            if (self)
+                QMetaObject::invokeMethod(
+                    self, [self] { self->OnServerNotify(wm::kNotifySessionEnded); },
+                    Qt::QueuedConnection);
+        },
+        this);
+    m_controlSessionDlg->hide();
     m_ownerLink = std::make_shared<RemoteOwnerFrameLink>(this);
     GetRemoteReaderOwner().SetHost(m_ownerLink);
+    InstallRemoteReaderOwner(true);
+    SetRemoteClientWindow(std::make_shared<ControlSessionWindowLink>(this));
 }
 
 void CMainFrame::ReleaseSessionWindows()
 {
-    if (m_ownerLink)
-        GetRemoteReaderOwner().SetHost(nullptr);
+    if (!m_ownerLink)
+        return;
+    SetRemoteClientWindow(nullptr);
+    InstallRemoteReaderOwner(false);
+    GetRemoteReaderOwner().SetHost(nullptr);
     m_ownerLink.reset();
 }
 

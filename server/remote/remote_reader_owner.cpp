@@ -3,6 +3,7 @@
 #include "engine/operations/card_operations_lock.h"
 #include "platform/reader/reader_drive.h"
 #include "server/remote/local_reader_connect_list.h"
+#include "server/remote/remote_owner_sender.h"
 #include "util/hex.h"
 #include "util/log.h"
 
@@ -132,12 +133,13 @@ bool RemoteReaderOwner::CodeEnabled(const std::string &code, std::string *reader
     return true;
 }
 
-int RemoteReaderOwner::OnConnectRequest(const RemoteRequestBlock &incoming)
+int RemoteReaderOwner::OnConnectRequest(const RemoteOwnerRequest &incoming)
 {
     if (!Host())
         return 2;
     std::lock_guard handler(m_state.ConnectLock());
-    RemoteRequestBlock request = incoming;
+    RemoteRequestBlock request{incoming.sessionId, incoming.userName, incoming.connectCode,
+                               incoming.syncKey, {}};
     if (!CodeEnabled(request.connectCode, &request.readerName, nullptr))
         return 2;
     // Delivered again: the recorded request (with a key not newer than this one's), the one
@@ -231,16 +233,15 @@ int RemoteReaderOwner::OnSessionActive(const std::string &sessionId,
     return 0;
 }
 
-int RemoteReaderOwner::OnResetRequest(const std::string &sessionId,
-                                      const std::string &connectCode,
-                                      const std::string &userName, const std::string &key)
+int RemoteReaderOwner::OnResetRequest(const RemoteOwnerRequest &request)
 {
+    const std::string &key = request.syncKey;
     std::shared_ptr<RemoteOwnerHost> host = Host();
     if (!host)
         return 2;
     std::lock_guard handler(m_state.ResetLock());
-    if (!CodeEnabled(connectCode, nullptr, nullptr) ||
-        m_state.CheckSession(sessionId, connectCode, userName) != 0)
+    if (!CodeEnabled(request.connectCode, nullptr, nullptr) ||
+        m_state.CheckSession(request.sessionId, request.connectCode, request.userName) != 0)
         return 2;
     m_state.TouchRequest();
     const int order = m_state.CompareKey(key);
@@ -298,23 +299,26 @@ void RemoteReaderOwner::OnResetDone(bool failed, std::span<const uint8_t> atr)
     });
 }
 
-int RemoteReaderOwner::OnApduRequest(const std::string &sessionId, const std::string &connectCode,
-                                     const std::string &userName, const std::string &key,
+int RemoteReaderOwner::OnApduRequest(const RemoteOwnerRequest &request,
                                      std::span<const uint8_t> apdu)
 {
     std::shared_ptr<RemoteOwnerHost> host = Host();
     if (!host)
         return 2;
     host->Indicate(2);
-    if (!CodeEnabled(connectCode, nullptr, nullptr) ||
-        m_state.CheckSession(sessionId, connectCode, userName) != 0)
+    if (!CodeEnabled(request.connectCode, nullptr, nullptr) ||
+        m_state.CheckSession(request.sessionId, request.connectCode, request.userName) != 0)
         return 2;
     m_state.TouchRequest();
     RemoteRequestBlock session = m_state.GetRequest();
     std::vector<uint8_t> command(apdu.begin(), apdu.end());
     // The key is compared on the worker, in arrival order: a request sent again while the first
     // one still runs finds its answer kept by then.
-    return Post([this, session, key, command] { RunApdu(session, key, command); }) ? 0 : 2;
+    return Post([this, session, key = request.syncKey, command] {
+               RunApdu(session, key, command);
+           })
+               ? 0
+               : 2;
 }
 
 void RemoteReaderOwner::RunApdu(const RemoteRequestBlock &session, const std::string &key,
@@ -370,7 +374,8 @@ void RemoteReaderOwner::RunApdu(const RemoteRequestBlock &session, const std::st
         sender->SendApduAnswer(session, key, record.result, record.response);
 }
 
-int RemoteReaderOwner::OnKeepAlive(const std::string &connectCode, const std::string &sessionId)
+int RemoteReaderOwner::OnUserKeepAlive(const std::string &sessionId,
+                                       const std::string &connectCode)
 {
     std::shared_ptr<RemoteOwnerHost> host = Host();
     if (!host)
@@ -385,8 +390,8 @@ int RemoteReaderOwner::OnKeepAlive(const std::string &connectCode, const std::st
     return 0;
 }
 
-bool RemoteReaderOwner::IsOwnSession(const std::string &sessionId,
-                                     const std::string &connectCode) const
+bool RemoteReaderOwner::IsOwnerSession(const std::string &sessionId,
+                                       const std::string &connectCode) const
 {
     if (m_state.GetState() == 0)
         return false;
@@ -395,11 +400,11 @@ bool RemoteReaderOwner::IsOwnSession(const std::string &sessionId,
            recorded.connectCode == connectCode;
 }
 
-int RemoteReaderOwner::OnSessionQuit(const std::string &connectCode, const std::string &sessionId,
+int RemoteReaderOwner::OnSessionQuit(const std::string &sessionId, const std::string &connectCode,
                                      uint8_t reason)
 {
     std::shared_ptr<RemoteOwnerHost> host = Host();
-    if (!host || !IsOwnSession(sessionId, connectCode))
+    if (!host || !IsOwnerSession(sessionId, connectCode))
         return 2;
     bool known = false;
     if (!CodeEnabled(connectCode, nullptr, &known)) {
@@ -410,7 +415,7 @@ int RemoteReaderOwner::OnSessionQuit(const std::string &connectCode, const std::
     return 0;
 }
 
-void RemoteReaderOwner::FailSessionWindow(const std::string &text)
+void RemoteReaderOwner::OnSessionActiveFailed(const std::string &text)
 {
     if (std::shared_ptr<RemoteOwnerHost> host = Host())
         host->SessionActiveResult(true, text);
@@ -441,8 +446,27 @@ void RemoteReaderOwner::Stop()
     });
 }
 
+namespace {
+
+std::shared_ptr<RemoteReaderOwner> TheOwner()
+{
+    static const std::shared_ptr<RemoteReaderOwner> owner = [] {
+        auto made =
+            std::make_shared<RemoteReaderOwner>(GetRemoteSessionState(), GetLocalReaderConnectList());
+        made->SetSender(std::make_shared<UdpRemoteOwnerSender>());
+        return made;
+    }();
+    return owner;
+}
+
+} // namespace
+
 RemoteReaderOwner &GetRemoteReaderOwner()
 {
-    static RemoteReaderOwner owner(GetRemoteSessionState(), GetLocalReaderConnectList());
-    return owner;
+    return *TheOwner();
+}
+
+void InstallRemoteReaderOwner(bool install)
+{
+    SetRemoteOwnerSink(install ? TheOwner() : nullptr);
 }

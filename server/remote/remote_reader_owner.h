@@ -3,9 +3,10 @@
 // requests another user sends, through the reader server, to a local reader whose connect code
 // has remote access switched on.
 //
-// The message handlers of the reader channel call the On... members with values they have already
-// read and checked; each returns at once (0 handled, 2 dropped without an answer) and never waits
-// for the user interface or the card:
+// It is the handlers' RemoteOwnerSink (remote_session_sinks.h): the message handlers of the reader
+// channel call the sink's members with values they have already read and checked; each returns at
+// once (0 handled, 2 dropped without an answer) and never waits for the user interface or the
+// card:
 //   - a connect request is recorded in RemoteSessionState when the user is asked (one question at
 //     a time, later requests wait in order; a request delivered again, the same session id,
 //     connect code and user, is recognised and not asked twice); the host shows the question and
@@ -26,6 +27,7 @@
 // SendKeepAlive and Stop on any thread (the GUI thread in the program). Sends happen on the
 // owner's worker, one at a time. The destructor drops work not yet started and joins the worker.
 
+#include "server/remote/remote_session_sinks.h"
 #include "server/remote/remote_session_state.h"
 
 #include <atomic>
@@ -87,7 +89,7 @@ public:
     virtual std::string ConnectedReader() = 0;
 };
 
-class RemoteReaderOwner
+class RemoteReaderOwner : public RemoteOwnerSink
 {
 public:
     // Most work items waiting for the owner's worker; more are dropped (a flood of requests).
@@ -96,7 +98,7 @@ public:
     static constexpr size_t kMaxQueuedConnects = 8;
 
     RemoteReaderOwner(RemoteSessionState &state, LocalReaderConnectList &list);
-    ~RemoteReaderOwner();
+    ~RemoteReaderOwner() override;
     RemoteReaderOwner(const RemoteReaderOwner &) = delete;
     RemoteReaderOwner &operator=(const RemoteReaderOwner &) = delete;
 
@@ -104,28 +106,21 @@ public:
     void SetHost(std::shared_ptr<RemoteOwnerHost> host);
     void SetSender(std::shared_ptr<RemoteOwnerSender> sender);
 
-    // "RRCREQT": request.readerName is ignored (the connect code's reader is taken).
-    int OnConnectRequest(const RemoteRequestBlock &request);
-    // "RRSAN".
+    // The handlers' calls (receive thread).
+    int OnConnectRequest(const RemoteOwnerRequest &request) override;
     int OnSessionActive(const std::string &sessionId, const std::string &connectCode,
-                        const std::string &userName);
-    // "RRCRT".
-    int OnResetRequest(const std::string &sessionId, const std::string &connectCode,
-                       const std::string &userName, const std::string &key);
-    // "RRAST".
-    int OnApduRequest(const std::string &sessionId, const std::string &connectCode,
-                      const std::string &userName, const std::string &key,
-                      std::span<const uint8_t> apdu);
-    // "SPOPNRR".
-    int OnKeepAlive(const std::string &connectCode, const std::string &sessionId);
-    // Whether a session-end notice names the owner's recorded session.
-    bool IsOwnSession(const std::string &sessionId, const std::string &connectCode) const;
-    // "QSN" for the owner's session (2 and nothing shown for another one). reason 0: the remote
-    // user stopped.
-    int OnSessionQuit(const std::string &connectCode, const std::string &sessionId,
-                      uint8_t reason);
+                        const std::string &userName) override;
     // A notice for the owner's session that failed its checks: the owner window fails with text.
-    void FailSessionWindow(const std::string &text);
+    void OnSessionActiveFailed(const std::string &text) override;
+    int OnResetRequest(const RemoteOwnerRequest &request) override;
+    int OnApduRequest(const RemoteOwnerRequest &request, std::span<const uint8_t> apdu) override;
+    int OnUserKeepAlive(const std::string &sessionId, const std::string &connectCode) override;
+    // The recorded session (state not 0) has this session id and connect code.
+    bool IsOwnerSession(const std::string &sessionId,
+                        const std::string &connectCode) const override;
+    // For the owner's session only (2 and nothing shown for another one).
+    int OnSessionQuit(const std::string &sessionId, const std::string &connectCode,
+                      uint8_t reason) override;
 
     // The user's choice for the request ConfirmConnect asked about. Approving starts the
     // session's liveness clock; rejecting makes the state refused. The answer is sent from the
@@ -177,8 +172,11 @@ private:
     std::thread m_worker;
 };
 
-// The program's one owner, over GetRemoteSessionState() and GetLocalReaderConnectList().
+// The program's one owner, over GetRemoteSessionState() and GetLocalReaderConnectList(), sending
+// on the reader channel (remote_owner_sender.h). InstallRemoteReaderOwner makes it the handlers'
+// owner sink (install false removes it).
 RemoteReaderOwner &GetRemoteReaderOwner();
+void InstallRemoteReaderOwner(bool install);
 
 // 1 while a remote user controls the local reader: set by an accepted remote reset, cleared when
 // the local user starts a connect; while it is 1 the end of a connect answers the peer.

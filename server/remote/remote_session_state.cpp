@@ -1,17 +1,10 @@
 #include "server/remote/remote_session_state.h"
 
+#include "server/remote/remote_clock.h"
+
 #include <charconv>
-#include <chrono>
 
 namespace {
-
-uint32_t SteadyMilliseconds()
-{
-    static const auto start = std::chrono::steady_clock::now();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count());
-}
 
 std::string Cut(const std::string &text, size_t width)
 {
@@ -32,16 +25,9 @@ std::optional<int64_t> ParseSyncKey(const std::string &key)
 
 RemoteSessionState::RemoteSessionState() = default;
 
-void RemoteSessionState::SetClock(RemoteClock clock)
+uint32_t RemoteSessionState::Now()
 {
-    std::lock_guard lock(m_mutex);
-    m_clock = std::move(clock);
-}
-
-uint32_t RemoteSessionState::Now() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_clock ? m_clock() : SteadyMilliseconds();
+    return RemoteNowMs();
 }
 
 void RemoteSessionState::RecordRequest(const RemoteRequestBlock &request)

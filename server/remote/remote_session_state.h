@@ -12,13 +12,11 @@
 // Sync keys are decimal texts of the remote user's counter; a text that is not a decimal number
 // compares below every number (a request carrying one is treated as stale).
 //
-// Clock: milliseconds of a process clock, from the installed source (steady clock by default;
-// tests install one they step). Threads: every member may be called from any thread (one data
-// lock). The three handler locks serialise the handling of connect, reset and APDU requests
+// Clock: milliseconds of the remote-session clock (remote_clock.h). Threads: every member may be
+// called from any thread (one data lock). The three handler locks serialise the handling of connect, reset and APDU requests
 // respectively; they are never taken by the state itself.
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,8 +52,6 @@ struct ResetReplayRecord
     std::vector<uint8_t> atr; // empty for result 1
 };
 
-using RemoteClock = std::function<uint32_t()>;
-
 // The decimal value of a sync key; nullopt when the text is not a decimal number.
 std::optional<int64_t> ParseSyncKey(const std::string &key);
 
@@ -67,10 +63,8 @@ public:
 
     RemoteSessionState();
 
-    // Replaces the clock (an empty function restores the steady clock). Not while other threads
-    // read it.
-    void SetClock(RemoteClock clock);
-    uint32_t Now() const;
+    // The remote-session clock's milliseconds.
+    static uint32_t Now();
 
     // Copies the block (texts cut to their widths) and makes the state 1; both stored answers
     // are forgotten.
@@ -117,7 +111,6 @@ private:
                     const std::string &userName) const;
 
     mutable std::mutex m_mutex;
-    RemoteClock m_clock;
     RemoteRequestBlock m_request;
     uint8_t m_state = 0;
     uint32_t m_lastActivity = 0;
