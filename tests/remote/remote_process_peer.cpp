@@ -16,6 +16,8 @@
 //       ("OK <n>" lines, then "FAIL <result> <ms> <message>"), and then connects once more when
 //       told to on standard input ("AGAIN" prints "AGAIN <result>").
 // Every line is flushed at once; "DONE" ends a user run.
+#include "remote_installation.h"
+
 #include "engine/cap/cap_file.h"
 #include "engine/operations/card_operations.h"
 #include "engine/operations/card_operations_lock.h"
@@ -65,58 +67,15 @@ int Fail(const std::string &why)
     return 1;
 }
 
-bool StartClient(char **argv)
+ServerSettings Settings(char **argv)
 {
     ServerSettings settings;
     settings.generalPort = uint32_t(std::atoi(argv[2]));
     settings.userPort = uint32_t(std::atoi(argv[3]));
     settings.readerPort = uint32_t(std::atoi(argv[4]));
     settings.keyFile = argv[5];
-    SecurityContext context;
-    if (LoadKeyFile(settings.keyFile, context) != 0)
-        return false;
-    InstallSecurityContext(std::move(context));
-    SignInService::Instance().Configure(settings);
-    ClientIdentityBlock identity;
-    identity.SetHostName("remote-peer");
-    identity.SetUserName("tester");
-    identity.Serialize();
-    SignInService::Instance().SetIdentity(identity);
-    SignInService::InstallSessionKeys();
-    InstallConnectCodeListProvider();
-    SetSignInGuard(
-        [](std::string &error) { return SignInService::Instance().EnsureSignedIn(error); });
-    InstallRemoteReaderRouting();
-    const StartupChainResult r = SignInService::Instance().RunStartupChain(
-        [](const std::string &) {}, [] { UserSessionManager::Instance().LineOn(); });
-    (void)r;
-    return UserSessionManager::Instance().IsOnline();
+    return settings;
 }
-
-// The main frame's heartbeat thread, at a shorter period.
-class Heartbeat
-{
-public:
-    Heartbeat()
-    {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                UserSessionManager::Instance().Heartbeat();
-                for (int i = 0; i < 5 && !m_stop; ++i)
-                    std::this_thread::sleep_for(100ms);
-            }
-        });
-    }
-    ~Heartbeat()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // ---- owner -------------------------------------------------------------------------------------
 
@@ -169,15 +128,9 @@ public:
 
     bool LocalReset(const std::string &reader, std::vector<uint8_t> &atr)
     {
-        CardOperationLock cardLock;
-        ReaderDriveParam param;
-        param.remote = 0;
-        std::snprintf(param.name, sizeof param.name, "%s", reader.c_str());
-        SetReaderDriveParam(&param);
-        uint8_t buffer[64] = {};
-        uint32_t length = 0;
-        const bool ok = ResetReaderDrive(1, buffer, &length) == 0;
-        atr.assign(buffer, buffer + std::min<uint32_t>(length, sizeof buffer));
+        std::string hex, message;
+        const bool ok = ConnectReaderHeadless(reader, false, hex, message) == 0;
+        atr = FromHex(hex);
         std::lock_guard lock(m_mutex);
         m_connected = ok ? reader : std::string();
         return ok;
@@ -199,7 +152,7 @@ int RunOwner(char **argv)
 {
     // A restarted owner finds its code in its profile and reports it with the sign-in.
     GetLocalReaderConnectList().Load();
-    if (!StartClient(argv))
+    if (!StartInstallation(Settings(argv)))
         return Fail("sign-in");
     const auto stored = GetLocalReaderConnectList().FindByName(kVirtualReaderName);
     std::string code = stored ? stored->code : std::string();
@@ -214,7 +167,7 @@ int RunOwner(char **argv)
     GetRemoteReaderOwner().SetHost(host);
     InstallRemoteReaderOwner(true);
     RegisterRemoteReaderClient(); // the frame exists: the pushes are served
-    Heartbeat heartbeat;
+    HeartbeatThread heartbeat;
     Print("CODE " + code);
     // The owner window's timers 2 (keep-alive) and 3 (liveness), while a session is active.
     std::atomic<bool> stop{false};
@@ -244,64 +197,11 @@ int RunOwner(char **argv)
 
 // ---- user --------------------------------------------------------------------------------------
 
-// The remote user's session window: its keep-alive and liveness timers.
-class UserWindow : public RemoteClientWindow
-{
-public:
-    UserWindow()
-    {
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                std::this_thread::sleep_for(200ms);
-                RemoteReaderClient &client = RemoteReaderClient::Instance();
-                if (!m_open || client.GetState() != 1)
-                    continue;
-                const uint32_t now = RemoteNowMs();
-                if (now - client.GetLastSent() >= 5000) {
-                    RemoteSenderSessionPop pop;
-                    pop.Request(client.GetSessionId(), client.GetConnectedConnectId());
-                    client.SetLastSent(now);
-                }
-                if (now - client.GetLastReceived() >= 10000)
-                    SessionEnded("The session occur networks exception and terminated");
-            }
-        });
-    }
-    ~UserWindow() override
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    void SessionOpened(const std::string &, const std::string &) override { m_open = true; }
-    void RequestIndication(int) override {}
-    void SessionEnded(const std::string &text) override
-    {
-        m_open = false;
-        RemoteReaderClient::Instance().SetEnded();
-        Print("EVENT ended " + text);
-    }
-
-private:
-    std::atomic<bool> m_open{false}, m_stop{false};
-    std::thread m_thread;
-};
-
 const char *const kRemoteName = "Remote Virtual Card";
 
 int ConnectRemote(std::string &atrHex, std::string &message)
 {
-    CardOperationLock cardLock;
-    ReaderDriveParam param;
-    param.remote = 1;
-    std::snprintf(param.name, sizeof param.name, "%s", kRemoteName);
-    SetReaderDriveParam(&param);
-    uint8_t atr[64] = {};
-    uint32_t length = 0;
-    const int rc = ResetReaderDrive(1, atr, &length);
-    atrHex = ToHex({atr, std::min<uint32_t>(length, sizeof atr)});
-    char text[kErrorMsgSize] = {};
-    message = GetErrorMsg(text);
-    return rc;
+    return ConnectReaderHeadless(kRemoteName, true, atrHex, message);
 }
 
 int CardScript()
@@ -372,9 +272,6 @@ int ApduScript()
         for (int attempt = 0; attempt < 10; ++attempt) {
             std::string atr, message;
             const int rc = ConnectRemote(atr, message);
-            for (char &c : message)
-                if (c == '\r' || c == '\n')
-                    c = ' ';
             Print("AGAIN " + std::to_string(rc) + " " + atr + (rc != 0 ? " " + message : ""));
             if (rc == 0)
                 break;
@@ -388,10 +285,11 @@ int ApduScript()
 int RunUser(char **argv)
 {
     GetRemoteReaderInfoList().Load();
-    if (!StartClient(argv))
+    if (!StartInstallation(Settings(argv)))
         return Fail("sign-in");
-    Heartbeat heartbeat;
-    auto window = std::make_shared<UserWindow>();
+    HeartbeatThread heartbeat;
+    auto window = std::make_shared<HeadlessControlWindow>(
+        [](const std::string &text) { Print("EVENT ended " + text); });
     SetRemoteClientWindow(window);
     RegisterRemoteReaderClient();
     GetRemoteReaderInfoList().Delete(kRemoteName);
