@@ -31,6 +31,7 @@ constexpr FieldBound kBounds[] = {
 };
 
 constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr size_t kMaxKnown = 4096; // addresses whose login is remembered
 constexpr size_t kApdusByKey = 8; // forwarded commands remembered per session
 
 std::string Text(const TlvList &body, uint32_t id)
@@ -205,9 +206,17 @@ void ReaderRelay::HandleDatagram(const uint8_t *data, size_t length, const Endpo
         Log("ERR", kResultMalformed);
         return;
     }
+    // The login this address proved last is tried first: most datagrams then need no look-up.
+    const uint64_t source = uint64_t(from.peer.sin_addr.s_addr) << 16 | from.peer.sin_port;
+    std::optional<Login> known;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_known.find(source); it != m_known.end())
+            known = it->second;
+    }
     uint16_t result = 0;
-    std::unique_ptr<Message> m =
-        m_handler.AuthenticateMessage(data + 2, size_t(data[0]) << 8 | data[1], result);
+    std::unique_ptr<Message> m = m_handler.AuthenticateMessage(
+        data + 2, size_t(data[0]) << 8 | data[1], result, known ? &*known : nullptr);
     if (!m) {
         Log("ERR", result);
         return;
@@ -216,6 +225,9 @@ void ReaderRelay::HandleDatagram(const uint8_t *data, size_t length, const Endpo
     {
         std::lock_guard lock(m_mutex);
         m_endpoints[m->login.id] = from;
+        if (m_known.size() >= kMaxKnown && m_known.count(source) == 0)
+            m_known.erase(m_known.begin());
+        m_known[source] = m->login;
         result = uint16_t(Dispatch(*m, out));
     }
     Log(m->code, result);
@@ -571,6 +583,8 @@ void ReaderRelay::LoginGone(int64_t loginId)
             }
         }
         m_endpoints.erase(loginId);
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = it->second.id == loginId ? m_known.erase(it) : std::next(it);
     }
     Send(out);
 }

@@ -160,6 +160,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<int64_t, Endpoint> m_endpoints;       // login id -> latest source
+    std::map<uint64_t, Login> m_known;             // source address and port -> its login
     std::map<std::string, Session> m_sessions;     // by session id
     std::map<std::string, std::string> m_byCode;   // connect code -> session id
 };
