@@ -54,6 +54,17 @@ protected:
                                              m_root + "/b", args);
     }
 
+    // A lends its card, B runs GET DATA in the session, both see it open.
+    void OpenApduSession(std::unique_ptr<PeerProcess> &a, std::unique_ptr<PeerProcess> &b,
+                         std::string &code)
+    {
+        a = StartOwner(code);
+        ASSERT_FALSE(code.empty());
+        b = StartUser(code, "apdus");
+        ASSERT_FALSE(b->WaitFor("OK 2", 60s).empty()) << b->Dump();
+        ASSERT_FALSE(a->WaitFor("EVENT active").empty()) << a->Dump();
+    }
+
     std::unique_ptr<ServerProcess> m_server;
     std::string m_root;
 };
@@ -84,10 +95,8 @@ TEST_F(RemoteEndToEnd, BInstallsHelloWorldOnTheCardALends)
 TEST_F(RemoteEndToEnd, AKilledOwnerEndsBsCallWithItsTextAndBConnectsAgainOnceABack)
 {
     std::string code;
-    auto a = StartOwner(code);
-    ASSERT_FALSE(code.empty());
-    auto b = StartUser(code, "apdus");
-    ASSERT_FALSE(b->WaitFor("OK 3", 60s).empty()) << b->Dump();
+    std::unique_ptr<PeerProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(OpenApduSession(a, b, code));
     a->Kill();
     const std::string fail = b->WaitFor("FAIL ", 40s);
     ASSERT_FALSE(fail.empty()) << b->Dump();
@@ -108,11 +117,8 @@ TEST_F(RemoteEndToEnd, AKilledOwnerEndsBsCallWithItsTextAndBConnectsAgainOnceABa
 TEST_F(RemoteEndToEnd, AKilledUserEndsAsSessionAndFreesTheCard)
 {
     std::string code;
-    auto a = StartOwner(code);
-    ASSERT_FALSE(code.empty());
-    auto b = StartUser(code, "apdus");
-    ASSERT_FALSE(b->WaitFor("OK 2", 60s).empty()) << b->Dump();
-    ASSERT_FALSE(a->WaitFor("EVENT active").empty()) << a->Dump();
+    std::unique_ptr<PeerProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(OpenApduSession(a, b, code));
     b->Kill();
     // The relay tells A at once (B's line dropped); A's own liveness bound is 10 s.
     const std::string ended = a->WaitFor("EVENT ended ", 15s);
@@ -123,11 +129,8 @@ TEST_F(RemoteEndToEnd, AKilledUserEndsAsSessionAndFreesTheCard)
 TEST_F(RemoteEndToEnd, AServerRestartEndsTheSessionOnBothSidesAndTheCodeStillConnects)
 {
     std::string code;
-    auto a = StartOwner(code);
-    ASSERT_FALSE(code.empty());
-    auto b = StartUser(code, "apdus");
-    ASSERT_FALSE(b->WaitFor("OK 2", 60s).empty()) << b->Dump();
-    ASSERT_FALSE(a->WaitFor("EVENT active").empty()) << a->Dump();
+    std::unique_ptr<PeerProcess> a, b;
+    ASSERT_NO_FATAL_FAILURE(OpenApduSession(a, b, code));
     ASSERT_TRUE(m_server->Restart());
     EXPECT_FALSE(b->WaitFor("FAIL ", 40s).empty()) << b->Dump();
     EXPECT_FALSE(a->WaitFor("EVENT ended ", 20s).empty()) << a->Dump();

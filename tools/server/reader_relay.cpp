@@ -456,11 +456,14 @@ int ReaderRelay::UnknownSession(Message &m, Outbox &out)
     if (named.size() != 2)
         return kResultMalformed;
     const std::string text = "Remote reader session not open";
-    if (m.code == "SUSPOP" || m.code == "RRSPOP") {
+    const bool request = m.code == "RRCR" || m.code == "RRAS";
+    if (m.code == "SUSPOP" || m.code == "RRSPOP" || request) {
+        // The session ends first, so the failed answer that follows finds it ended.
         Fields f = named;
         f.emplace_back(kReason, std::vector<uint8_t>{1});
         Push("QSN", f, m.login, out);
-    } else if (m.code == "RRCR") {
+    }
+    if (m.code == "RRCR") {
         Fields f = Pick(m.body, {kCode, kSession, kKey});
         f.emplace_back(kResetResult, std::vector<uint8_t>{1});
         Push("RRCRSTAS", f, m.login, out, kResultRefused, text);

@@ -21,9 +21,9 @@
 // it. A connect that fails (checks, no "RRA" within the activation wait, the owner's line gone) is
 // answered at once with "RRCREQAS" and a result other than 0. A party silent past the silence
 // limit, or whose line dropped, ends the session with "QSN" reason 1 to the other; "SUQS" and
-// "RRQS" end it with reason 0. Keep-alives naming a session the relay does not know are answered
-// with "QSN" reason 1, and reset and APDU requests with a failed answer, so a session lost with a
-// restart of the server ends on both sides at once. Datagrams are kept below 1,200 bytes.
+// "RRQS" end it with reason 0. Keep-alives, resets and APDUs naming a session the relay does not
+// know are answered with "QSN" reason 1, the requests then also with a failed answer, so a
+// session lost with a restart of the server ends on both sides at once. Datagrams are kept below 1,200 bytes.
 //
 // One receive thread does all the work; the user endpoint's hooks come in on its threads. Sends
 // (datagrams and line pushes) are made after the relay's lock is released.
