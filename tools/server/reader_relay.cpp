@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <span>
-#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -132,24 +132,16 @@ bool ReaderRelay::Start(const std::string &host, uint32_t port, std::string &err
     ::getsockname(s.Get(), reinterpret_cast<sockaddr *>(&address), &length);
     m_port = ntohs(address.sin_port);
     m_socket = std::move(s);
-    m_stop = false;
     m_thread = std::thread([this] { ReceiveLoop(); });
     return true;
 }
 
 void ReaderRelay::Stop()
 {
-    m_stop = true;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t w = ::write(m_wake.Get(), &one, sizeof(one));
     if (m_thread.joinable())
         m_thread.join();
-}
-
-size_t ReaderRelay::SessionCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_sessions.size();
 }
 
 void ReaderRelay::ReceiveLoop()
@@ -315,15 +307,12 @@ int ReaderRelay::ConnectRequest(Message &m, Outbox &out)
     // The owner is asked on its line to show where it is ("RRA" over UDP).
     Outgoing announce;
     announce.other = [this, id, code, owner = *found] {
-        const int reached = m_lines.push ? m_lines.push(owner.kind, owner.owner,
-                                                        [&code](const Login &login) {
-                                                            TlvList body;
-                                                            body.AddElement(kCode, Bytes(code));
-                                                            return RequestHandler::BuildPush(
-                                                                "RRAN", body, 0, "", login);
-                                                        })
-                                         : 0;
-        if (reached == 0)
+        const auto notice = [&code](const Login &login) {
+            TlvList body;
+            body.AddElement(kCode, Bytes(code));
+            return RequestHandler::BuildPush("RRAN", body, 0, "", login);
+        };
+        if (!m_lines.push || m_lines.push(owner.kind, owner.owner, notice) == 0)
             AnnounceFailed(id);
     };
     out.push_back(std::move(announce));

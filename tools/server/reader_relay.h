@@ -87,7 +87,6 @@ public:
     void Tick();
     // A login's line dropped or the login ended: its sessions end.
     void LoginGone(int64_t loginId);
-    size_t SessionCount() const;
 
     // Message fields by identifier, in the order they go out.
     using Fields = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
@@ -156,7 +155,6 @@ private:
     net::SocketHandle m_socket;
     net::SocketHandle m_wake;
     uint16_t m_port = 0;
-    bool m_stop = false;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<int64_t, Endpoint> m_endpoints;       // login id -> latest source
