@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -212,6 +213,15 @@ void CRemoteSessionDlgBase::OnStopSession()
         return;
     hide();
     StopSession();
+}
+
+void CRemoteSessionDlgBase::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // A captionless window: a thin edge keeps it apart from the frame below.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CRemoteSessionDlgBase::mousePressEvent(QMouseEvent *event)

@@ -87,6 +87,7 @@ protected:
     void StartSessionTimers();
     void StopSessionTimers();
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void StartTimer(int id);
