@@ -76,9 +76,12 @@ int RemoteReaderClient::ClearMessage()
 
 const char *RemoteReaderClient::GetLastMessage()
 {
-    // The buffer lives as long as the client; the driver copies the text at once.
+    // A copy per calling thread: a late answer on the receive thread may set a new message while
+    // the caller still reads this one.
+    thread_local std::array<char, 1024> copy;
     std::lock_guard lock(m_mutex);
-    return m_lastMessage.data();
+    copy = m_lastMessage;
+    return copy.data();
 }
 
 void RemoteReaderClient::ClearHeldAnswer()

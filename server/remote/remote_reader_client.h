@@ -65,6 +65,7 @@ public:
     int Transmit(const uint8_t *apdu, uint32_t count, uint8_t *response, uint32_t *responseLength,
                  uint8_t *sw);
     int ClearMessage();
+    // The last message as this thread last read it: valid until the thread's next call.
     const char *GetLastMessage();
 
     // The answer entry points: store the result, set the last message when result is non-zero
