@@ -16,6 +16,7 @@
 // called from any thread (one data lock). The three handler locks serialise the handling of connect, reset and APDU requests
 // respectively; they are never taken by the state itself.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -84,8 +85,8 @@ public:
     void RenewSession(const std::string &key);
     void TouchActivity();
     void TouchRequest();
-    uint32_t LastActivity() const;
-    uint32_t LastRequest() const;
+    uint32_t LastActivity() const { return m_lastActivity.load(); }
+    uint32_t LastRequest() const { return m_lastRequest.load(); }
 
     // 0 when all three equal the recorded ones, else 2 (session id differs), 3 (connect code),
     // 4 (user name), tested in that order.
@@ -113,8 +114,8 @@ private:
     mutable std::mutex m_mutex;
     RemoteRequestBlock m_request;
     uint8_t m_state = 0;
-    uint32_t m_lastActivity = 0;
-    uint32_t m_lastRequest = 0;
+    std::atomic<uint32_t> m_lastActivity{0};
+    std::atomic<uint32_t> m_lastRequest{0};
     ApduReplayRecord m_lastProcessed;
     std::optional<ResetReplayRecord> m_lastReset;
     std::mutex m_connectLock;

@@ -4,6 +4,7 @@
 // frame codes 4 and 5.
 
 #include "tests/app/app_fixture.h"
+#include "tests/remote/remote_owner_fakes.h"
 
 #include "app/card_operation_runner.h"
 #include "platform/reader/reader_drive.h"
@@ -27,43 +28,7 @@
 
 namespace {
 
-struct RecordingSender : RemoteOwnerSender
-{
-    int SendConnectAnswer(const RemoteRequestBlock &r, uint8_t result) override
-    {
-        return Record("RRCREQAS " + r.sessionId + " " + r.syncKey + " " + std::to_string(result));
-    }
-    int SendResetAnswer(const RemoteRequestBlock &s, const std::string &key, uint8_t result,
-                        std::span<const uint8_t> atr) override
-    {
-        return Record("RRCRSTAS " + s.sessionId + " " + key + " " + std::to_string(result) + " " +
-                      ToHex(atr));
-    }
-    int SendApduAnswer(const RemoteRequestBlock &s, const std::string &key, uint8_t result,
-                       std::span<const uint8_t> response) override
-    {
-        return Record("RRASA " + s.sessionId + " " + key + " " + std::to_string(result) + " " +
-                      ToHex(response));
-    }
-    int SendKeepAlive(const std::string &, const std::string &) override { return 0; }
-    int SendStop(const std::string &sessionId, const std::string &code) override
-    {
-        return Record("RRQS " + sessionId + " " + code);
-    }
-    int Record(const std::string &line)
-    {
-        std::lock_guard lock(mutex);
-        sent.push_back(line);
-        return 0;
-    }
-    std::vector<std::string> Sent()
-    {
-        std::lock_guard lock(mutex);
-        return sent;
-    }
-    std::mutex mutex;
-    std::vector<std::string> sent;
-};
+using testing_support::RecordingOwnerSender;
 
 class RemoteFrameTest : public AppFrameTest
 {
@@ -117,7 +82,7 @@ protected:
         return bar->mapToGlobal(QPoint(0, bar->height())) + QPoint(10, 1);
     }
 
-    std::shared_ptr<RecordingSender> m_sender = std::make_shared<RecordingSender>();
+    std::shared_ptr<RecordingOwnerSender> m_sender = std::make_shared<RecordingOwnerSender>();
     std::shared_ptr<RemoteOwnerSink> m_sink;
     std::vector<QString> m_asked;
     bool m_approve = true;

@@ -6,6 +6,7 @@
 #include "server/remote/local_reader_connect_list.h"
 #include "server/remote/remote_clock.h"
 #include "server/remote/remote_reader_owner.h"
+#include "tests/remote/remote_owner_fakes.h"
 #include "util/hex.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+using testing_support::RecordingOwnerSender;
+using testing_support::SteppedClock;
 
 // The card's command log: the driver reports every command it sends as "Send: <hex>".
 std::mutex g_logMutex;
@@ -40,17 +44,6 @@ void CaptureApdu(const char *format, ...)
     std::lock_guard lock(g_logMutex);
     g_cardCommands.push_back(text);
 }
-
-class SteppedClock : public RemoteClock
-{
-public:
-    uint32_t NowMs() const override { return now.load(); }
-    std::chrono::milliseconds RealDuration(uint32_t ms) const override
-    {
-        return std::chrono::milliseconds(ms);
-    }
-    std::atomic<uint32_t> now{1000};
-};
 
 struct FakeHost : RemoteOwnerHost
 {
@@ -79,48 +72,6 @@ struct FakeHost : RemoteOwnerHost
     std::vector<std::string> windowTexts;
     std::mutex mutex;
     std::string connected;
-};
-
-// Every answer as "<code> <session> <key> <result> <data hex>".
-struct FakeSender : RemoteOwnerSender
-{
-    int SendConnectAnswer(const RemoteRequestBlock &r, uint8_t result) override
-    {
-        return Record("RRCREQAS " + r.sessionId + " " + r.syncKey + " " + std::to_string(result));
-    }
-    int SendResetAnswer(const RemoteRequestBlock &s, const std::string &key, uint8_t result,
-                        std::span<const uint8_t> atr) override
-    {
-        return Record("RRCRSTAS " + s.sessionId + " " + key + " " + std::to_string(result) + " " +
-                      ToHex(atr));
-    }
-    int SendApduAnswer(const RemoteRequestBlock &s, const std::string &key, uint8_t result,
-                       std::span<const uint8_t> response) override
-    {
-        return Record("RRASA " + s.sessionId + " " + key + " " + std::to_string(result) + " " +
-                      ToHex(response));
-    }
-    int SendKeepAlive(const std::string &sessionId, const std::string &code) override
-    {
-        return Record("RRSPOP " + sessionId + " " + code);
-    }
-    int SendStop(const std::string &sessionId, const std::string &code) override
-    {
-        return Record("RRQS " + sessionId + " " + code);
-    }
-    int Record(const std::string &line)
-    {
-        std::lock_guard lock(mutex);
-        sent.push_back(line);
-        return 0;
-    }
-    std::vector<std::string> Sent()
-    {
-        std::lock_guard lock(mutex);
-        return sent;
-    }
-    std::mutex mutex;
-    std::vector<std::string> sent;
 };
 
 const std::string kCard = kVirtualReaderName;
@@ -196,7 +147,7 @@ protected:
     RemoteSessionState m_state;
     RemoteReaderOwner m_owner{m_state, m_list};
     std::shared_ptr<FakeHost> m_host = std::make_shared<FakeHost>();
-    std::shared_ptr<FakeSender> m_sender = std::make_shared<FakeSender>();
+    std::shared_ptr<RecordingOwnerSender> m_sender = std::make_shared<RecordingOwnerSender>();
     std::vector<uint8_t> m_atr;
 };
 

@@ -8,6 +8,7 @@
 #include "server/remote/remote_reader_owner.h"
 #include "server/ui/local_reader_remote_session_dlg.h"
 #include "server/ui/remote_reader_control_session_dlg.h"
+#include "tests/remote/remote_owner_fakes.h"
 #include "tests/support/gui_test.h"
 
 #include <QPushButton>
@@ -19,52 +20,8 @@
 
 namespace {
 
-class SteppedClock : public RemoteClock
-{
-public:
-    uint32_t NowMs() const override { return now.load(); }
-    std::chrono::milliseconds RealDuration(uint32_t ms) const override
-    {
-        return std::chrono::milliseconds(ms);
-    }
-    std::atomic<uint32_t> now{100000};
-};
-
-struct RecordingSender : RemoteOwnerSender
-{
-    int SendConnectAnswer(const RemoteRequestBlock &, uint8_t) override { return 0; }
-    int SendResetAnswer(const RemoteRequestBlock &, const std::string &, uint8_t,
-                        std::span<const uint8_t>) override
-    {
-        return 0;
-    }
-    int SendApduAnswer(const RemoteRequestBlock &, const std::string &, uint8_t,
-                       std::span<const uint8_t>) override
-    {
-        return 0;
-    }
-    int SendKeepAlive(const std::string &sessionId, const std::string &code) override
-    {
-        return Record("RRSPOP " + sessionId + " " + code);
-    }
-    int SendStop(const std::string &sessionId, const std::string &code) override
-    {
-        return Record("RRQS " + sessionId + " " + code);
-    }
-    int Record(const std::string &line)
-    {
-        std::lock_guard lock(mutex);
-        sent.push_back(line);
-        return 0;
-    }
-    std::vector<std::string> Sent()
-    {
-        std::lock_guard lock(mutex);
-        return sent;
-    }
-    std::mutex mutex;
-    std::vector<std::string> sent;
-};
+using testing_support::RecordingOwnerSender;
+using testing_support::SteppedClock;
 
 // The owner's host as the frame is: window calls go to the owner window (here directly, the test
 // runs on the GUI thread).
@@ -167,7 +124,7 @@ protected:
     LocalReaderConnectList m_list;
     RemoteSessionState m_state;
     RemoteReaderOwner m_ownerSide{m_state, m_list};
-    std::shared_ptr<RecordingSender> m_sender = std::make_shared<RecordingSender>();
+    std::shared_ptr<RecordingOwnerSender> m_sender = std::make_shared<RecordingOwnerSender>();
     std::shared_ptr<WindowHost> m_host = std::make_shared<WindowHost>();
     CLocalReaderRemoteSessionDlg m_owner{m_state, m_ownerSide};
     std::shared_ptr<ScriptedPeer> m_peer = std::make_shared<ScriptedPeer>(*m_clock);
