@@ -160,8 +160,8 @@ private:
     mutable std::mutex m_mutex; // guards the members below
     std::shared_ptr<RemoteOwnerHost> m_host;
     std::shared_ptr<RemoteOwnerSender> m_sender;
-    std::deque<RemoteRequestBlock> m_connects;  // waiting for the user's answer
-    std::optional<RemoteRequestBlock> m_asking; // the one being asked now
+    std::deque<RemoteRequestBlock> m_connects;        // waiting for the user's answer
+    std::optional<RemoteRequestBlock> m_asking;       // the one being asked now
     std::optional<RemoteRequestBlock> m_resetRunning; // session and key of the running reset
 
     std::mutex m_workMutex;

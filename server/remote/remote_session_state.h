@@ -13,8 +13,8 @@
 // compares below every number (a request carrying one is treated as stale).
 //
 // Clock: milliseconds of the remote-session clock (remote_clock.h). Threads: every member may be
-// called from any thread (one data lock). The three handler locks serialise the handling of connect, reset and APDU requests
-// respectively; they are never taken by the state itself.
+// called from any thread (one data lock). The three handler locks serialise the handling of
+// connect, reset and APDU requests respectively; they are never taken by the state itself.
 
 #include <atomic>
 #include <cstdint>

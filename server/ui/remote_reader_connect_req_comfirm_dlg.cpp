@@ -64,7 +64,7 @@ CRemoteReaderConnectReqComfirmDlg::CRemoteReaderConnectReqComfirmDlg(QWidget *pa
 }
 
 void CRemoteReaderConnectReqComfirmDlg::SetRequestInfo(const QString &userName,
-                                                        const QString &readerName)
+                                                       const QString &readerName)
 {
     m_staticUser->setText(userName);
     m_staticReader->setText(readerName);

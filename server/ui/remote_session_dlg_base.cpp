@@ -49,8 +49,8 @@ void Paint(QWidget *widget, const QColor &text, const QFont &font)
 
 } // namespace
 
-CRemoteSessionDlgBase::CRemoteSessionDlgBase(const QString &firstLabel,
-                                             const QString &secondLabel, QWidget *parent)
+CRemoteSessionDlgBase::CRemoteSessionDlgBase(const QString &firstLabel, const QString &secondLabel,
+                                             QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     const QFont normal = NormalFont();

@@ -10,7 +10,8 @@
 //   timer 3 (5000 ms, while a session runs): the session ends once 10000 ms passed since the
 //           liveness clock, with "The session occur networks exception and terminated".
 // The clocks are milliseconds of the session clock (remote_clock.h), which also gives the timers'
-// real intervals; the timers are QTimers whose ticks tests may also run by hand with OnTimer. A press of the left button anywhere drags the window.
+// real intervals; the timers are QTimers whose ticks tests may also run by hand with OnTimer. A
+// press of the left button anywhere drags the window.
 //
 // GUI thread only; PostNotify may be called from any thread (it queues to the window).
 

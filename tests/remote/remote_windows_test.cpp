@@ -171,8 +171,8 @@ TEST_F(RemoteWindowsTest, FailedSessionActiveNoticeHidesAndClearsTheSession)
 {
     OwnerApproved();
     ASSERT_EQ(m_ownerSide.OnSessionActive("S1", "C1", "eve"), 2);
-    EXPECT_EQ(m_boxes,
-              std::vector<QString>{QStringLiteral("Session active notify exception,data incorrect")});
+    EXPECT_EQ(m_boxes, std::vector<QString>{
+                           QStringLiteral("Session active notify exception,data incorrect")});
     EXPECT_FALSE(m_owner.isVisible());
     EXPECT_EQ(m_owner.Phase(), 2);
     EXPECT_EQ(m_state.GetState(), 0);
@@ -229,7 +229,8 @@ TEST_F(RemoteWindowsTest, RequestsKeepTheOwnerSessionAlive)
     for (int i = 0; i < 5; ++i) {
         Step(4000);
         // An APDU request of the session moves the liveness clock.
-        m_ownerSide.OnApduRequest({"S1", "bob", "C1", std::to_string(i + 1)}, std::vector<uint8_t>{0, 0xA4, 4, 0});
+        m_ownerSide.OnApduRequest({"S1", "bob", "C1", std::to_string(i + 1)},
+                                  std::vector<uint8_t>{0, 0xA4, 4, 0});
         m_owner.OnTimer(CRemoteSessionDlgBase::kLivenessTimer);
     }
     m_ownerSide.WaitIdle();
@@ -293,7 +294,8 @@ TEST_F(RemoteWindowsTest, RequestAnimationThenTheReadyAnimationResumes)
         m_client.OnNotify(1, 2);
         seen.push_back(m_client.StatusText());
     }
-    EXPECT_EQ(seen, (std::vector<QString>{apdu + "...", apdu + ".....", apdu + "..", apdu + "..."}));
+    EXPECT_EQ(seen,
+              (std::vector<QString>{apdu + "...", apdu + ".....", apdu + "..", apdu + "..."}));
     // Within a second of the last request the text stays; after it the ready text moves again.
     Step(1000);
     m_client.OnTimer(CRemoteSessionDlgBase::kAnimationTimer);
