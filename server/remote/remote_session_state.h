@@ -36,7 +36,8 @@ struct RemoteRequestBlock
 // The last APDU the owner ran for the session and what it answered.
 struct ApduReplayRecord
 {
-    static constexpr size_t kMaxApdu = 256;
+    // The longest command the reader driver sends: a short case-4 APDU (5 + 1 + 255 + 1).
+    static constexpr size_t kMaxApdu = 261;
     static constexpr size_t kMaxResponse = 258; // 256 data bytes and the two status bytes
 
     std::string syncKey;

@@ -77,6 +77,9 @@ struct FakeHost : RemoteOwnerHost
 const std::string kCard = kVirtualReaderName;
 const char *const kSelect = "00A4040000";
 const char *const kGetData = "80CA9F7F00";
+// The longest short command (SELECT with 255 data bytes and Le), and one byte more.
+const std::string kLongest = "00A40400FF" + std::string(510, 'A') + "00";
+const std::string kTooLong = kLongest + "00";
 
 class RemoteOwnerTest : public ::testing::Test
 {
@@ -214,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1 1", "1 1"},
                  0,
                  "Some PC/SC Reader"},
-        ApduCase{"NoReaderConnectedGivesResultOne", {{"1", kSelect}}, {"1 1"}, 0, ""}),
+        ApduCase{"NoReaderConnectedGivesResultOne", {{"1", kSelect}}, {"1 1"}, 0, ""},
+        ApduCase{"LongestShortCommandRuns", {{"1", kLongest.c_str()}}, {"1 0 data"}, 1},
+        ApduCase{"LongerCommandGivesResultOne", {{"1", kTooLong.c_str()}}, {"1 1"}, 0}),
     [](const ::testing::TestParamInfo<ApduCase> &param) { return std::string(param.param.name); });
 
 TEST_F(RemoteOwnerTest, ResponseCarriesDataAndBothStatusBytes)
