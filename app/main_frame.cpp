@@ -33,6 +33,7 @@
 #include "scripting/ui/work_space_dlg.h"
 #include "server/remote/remote_reader_client.h"
 #include "server/remote/remote_reader_info_list.h"
+#include "server/remote/remote_reader_owner.h"
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
@@ -152,6 +153,7 @@ CMainFrame::~CMainFrame()
     // The bars go with the frame's base; the View entries no longer follow them.
     disconnect(m_paneToggleUpdate);
     StopHeartbeat();
+    ReleaseSessionWindows();
     if (m_logoffThread.joinable())
         m_logoffThread.join();
     // The login page's worker calls back into the frame: it ends while the frame is whole.
@@ -194,6 +196,7 @@ bool CMainFrame::Create()
     // frame serves the sessions' pushes.
     RegisterRemoteReaderClient();
     RefreshReaderList();
+    CreateSessionWindows();
     StartHeartbeat();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
@@ -563,6 +566,11 @@ void CMainFrame::AddReader(const QString &name, int type)
 
 void CMainFrame::RefreshReaderList()
 {
+    RefreshReaderList(QString());
+}
+
+void CMainFrame::RefreshReaderList(const QString &select)
+{
     if (IReaderSettingView *view = ReaderSettingView()) {
         view->RefreshReaders();
         return;
@@ -570,7 +578,7 @@ void CMainFrame::RefreshReaderList()
     m_readerCombo->ResetContent();
     m_runner->Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
-        [this](const LocalReaderList &list, bool) {
+        [this, select](const LocalReaderList &list, bool) {
             // The listing dropped the driver's reader: whatever connected before it is gone.
             m_session.Disconnect();
             m_session.SetLocalReaders(list.names);
@@ -584,7 +592,10 @@ void CMainFrame::RefreshReaderList()
                     break;
                 AddReader(QString::fromStdString(remote.name), remote.kind);
             }
-            if (m_readerCombo->count() > 0)
+            const int chosen = select.isEmpty() ? -1 : m_readerCombo->findText(select);
+            if (chosen >= 0)
+                m_readerCombo->setCurrentIndex(chosen);
+            else if (m_readerCombo->count() > 0)
                 m_readerCombo->setCurrentIndex(0);
         });
 }
@@ -611,6 +622,7 @@ IReaderSettingView *CMainFrame::ReaderSettingView() const
 void CMainFrame::OnConnectAndReset()
 {
     m_bShowConnectResult = 1;
+    g_bRemoteControlActive = 0;
     ConnectAndReset();
 }
 
@@ -650,9 +662,22 @@ void CMainFrame::OnServerNotify(int code)
 {
     switch (code) {
     case wm::kNotifyConnectDone:
-        // Answering a peer that controls the local reader needs the server client.
+        if (g_bRemoteControlActive == 1)
+            SendRemoteResetAnswer(m_session.LastConnectFailed());
         if (m_bShowConnectResult)
             msgbox::Show(this, m_session.LastConnectMessage());
+        break;
+    case wm::kNotifyRemoteConnectRequest:
+        ConfirmRemoteConnect();
+        break;
+    case wm::kNotifyRemoteResetRequest:
+        OnRemoteResetNotify();
+        break;
+    case wm::kNotifySessionStatusPopup:
+        ShowControlSession();
+        break;
+    case wm::kNotifySessionEnded:
+        RefreshReaderCombo();
         break;
     case wm::kNotifyForcedLogout:
         ShowLoggedOutNotice();
