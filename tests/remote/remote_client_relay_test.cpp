@@ -224,7 +224,7 @@ TEST_F(RemoteClientRelay, ASilentOwnerGetsTheApduSixTimesWithOneKey)
     EXPECT_EQ(Client().GetCounter(), 2) << "the next request takes the next key";
 }
 
-TEST_F(RemoteClientRelay, AfterAServerRestartTheNextRequestFailsAtOnce)
+TEST_F(RemoteClientRelay, AfterAServerRestartTheNextRequestFailsAtOnceAndTheCodeConnectsAgain)
 {
     Open();
     ASSERT_TRUE(m_server->Restart());
@@ -235,6 +235,19 @@ TEST_F(RemoteClientRelay, AfterAServerRestartTheNextRequestFailsAtOnce)
     EXPECT_STREQ(Client().GetLastMessage(),
                  "Remote Reader APDUS Send Failed\r\nRemote reader session not open")
         << "the relay's answer, not the client's time-out";
+    EXPECT_EQ(Client().GetState(), 2) << "the relay holds no session: it has ended";
+
+    // The owner's line comes back; the same code connects anew.
+    m_owner->DropLine();
+    ASSERT_EQ(m_owner->LineOn(), 0);
+    m_owner->Drain(100ms);
+    const std::string oldSession = m_sessionId;
+    OwnerOpens(0);
+    ASSERT_EQ(Client().Connect(kLabReader.c_str()), 0) << Client().GetLastMessage();
+    m_ownerThread.join();
+    EXPECT_EQ(Client().GetState(), 1);
+    EXPECT_EQ(Client().GetSessionId(), m_sessionId);
+    EXPECT_NE(m_sessionId, oldSession);
 }
 
 } // namespace
