@@ -128,6 +128,11 @@ private:
     Wait WaitAndResend(AutoResetEvent &event, const std::function<int()> &send, int &sendRc);
     void SetLastMessage(const std::string &text);
     bool IsOlderKey(const std::string &syncKey) const;
+    // The checks every answer passes: another connect code fails the request (fail, 2); an
+    // older key is ignored (0); else accept's result.
+    int AcceptAnswer(const std::string &connectCode, const std::string &syncKey,
+                     const std::function<void(const std::string &)> &fail,
+                     const std::function<int()> &accept);
     void ClearHeldAnswer();
 
     std::mutex m_connectAnswerLock, m_sessionActiveLock, m_noticeLock, m_resetAnswerLock,
