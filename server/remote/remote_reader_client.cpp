@@ -45,7 +45,6 @@ void RemoteReaderClient::ResetForTest()
         std::lock_guard lock(m_mutex);
         m_lastMessage.fill(0);
         m_currentReader = ReaderConnectRecord();
-        m_currentReader.spare.clear();
         ClearHeldAnswer();
         m_sessionId.clear();
         m_connectedConnectId.clear();
