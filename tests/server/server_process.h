@@ -20,6 +20,7 @@ public:
     bool Running() const { return m_port != 0; }
     uint16_t Port() const { return m_port; }
     uint16_t UserPort() const { return m_userPort; }
+    uint16_t ReaderPort() const { return m_readerPort; }
     pid_t Pid() const { return m_pid; }
     // `ctl ARGUMENTS` (quoted by the caller); its standard output.
     std::string Ctl(const std::string &arguments) const;
@@ -41,9 +42,10 @@ public:
     void ResetClient() const;
 
 private:
-    void Spawn(uint16_t port, uint16_t userPort);
+    void Spawn(uint16_t port, uint16_t userPort, uint16_t readerPort);
     std::string m_dir;
     pid_t m_pid = 0;
     uint16_t m_port = 0;
     uint16_t m_userPort = 0;
+    uint16_t m_readerPort = 0;
 };

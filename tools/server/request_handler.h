@@ -16,12 +16,14 @@
 // (login, id, token) is refused. Thread-safe: one handler serves every connection.
 
 #include "tools/server/account_store.h"
+#include "server/wire/tlv_codec.h"
 #include "tools/server/server_keys.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -85,6 +87,23 @@ public:
     static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
     // Called with a login's id when a log-off ended it. Set before serving.
     void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
+    // A datagram of the reader endpoint: a session-MAC'd message of a live login (token, MAC, no
+    // replay, as any authenticated request), its fields deciphered. Null when it does not prove a
+    // login; result then holds the refusal's result code (2 malformed, 3 unknown login, 5 refused,
+    // 8 MAC mismatch).
+    struct AuthenticatedMessage
+    {
+        std::string code;
+        Login login;
+        TlvList body;
+    };
+    std::unique_ptr<AuthenticatedMessage> AuthenticateMessage(const uint8_t *frame, size_t length,
+                                                              uint16_t &result);
+    // A message pushed to a login: code, body in clear, result and text, under the login's MAC key.
+    static std::vector<uint8_t> BuildPush(const std::string &code, TlvList &body, uint16_t result,
+                                          const std::string &text, const Login &recipient);
+    // One line into the request log (when a log is set).
+    void LogLine(const std::string &line) const;
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 
