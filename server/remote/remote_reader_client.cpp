@@ -45,7 +45,6 @@ void RemoteReaderClient::ResetForTest()
         std::lock_guard lock(m_mutex);
         m_lastMessage.fill(0);
         m_currentReader = ReaderConnectRecord();
-        m_currentReader.spare.clear();
         ClearHeldAnswer();
         m_sessionId.clear();
         m_connectedConnectId.clear();
@@ -76,9 +75,12 @@ int RemoteReaderClient::ClearMessage()
 
 const char *RemoteReaderClient::GetLastMessage()
 {
-    // The buffer lives as long as the client; the driver copies the text at once.
+    // A copy per calling thread: a late answer on the receive thread may set a new message while
+    // the caller still reads this one.
+    thread_local std::array<char, 1024> copy;
     std::lock_guard lock(m_mutex);
-    return m_lastMessage.data();
+    copy = m_lastMessage;
+    return copy.data();
 }
 
 void RemoteReaderClient::ClearHeldAnswer()
@@ -382,57 +384,57 @@ bool RemoteReaderClient::IsOlderKey(const std::string &syncKey) const
     return !ReadKey(syncKey, key) || key < int64_t(m_counter.load());
 }
 
-int RemoteReaderClient::AcceptConnectAnswer(const std::string &connectCode,
-                                            const std::string &syncKey,
-                                            const std::string &sessionId, uint8_t result)
+int RemoteReaderClient::AcceptAnswer(const std::string &connectCode, const std::string &syncKey,
+                                     const std::function<void(const std::string &)> &fail,
+                                     const std::function<int()> &accept)
 {
     if (!IsCurrentReader(connectCode)) {
-        OnConnectAnswer(1, kCodeDifferent, std::string(), 1);
+        fail(kCodeDifferent);
         return 2;
     }
     m_lastReceived.store(RemoteNowMs());
     if (IsOlderKey(syncKey))
         return 0;
-    OnConnectAnswer(0, std::string(), sessionId, result);
-    return 0;
+    return accept();
+}
+
+int RemoteReaderClient::AcceptConnectAnswer(const std::string &connectCode,
+                                            const std::string &syncKey,
+                                            const std::string &sessionId, uint8_t result)
+{
+    return AcceptAnswer(
+        connectCode, syncKey,
+        [&](const std::string &text) { OnConnectAnswer(1, text, std::string(), 1); },
+        [&] {
+            OnConnectAnswer(0, std::string(), sessionId, result);
+            return 0;
+        });
 }
 
 int RemoteReaderClient::AcceptResetAnswer(const std::string &connectCode,
                                           const std::string &syncKey, uint8_t result,
                                           std::span<const uint8_t> atr)
 {
-    if (!IsCurrentReader(connectCode)) {
-        OnResetAnswer(1, kCodeDifferent, {});
-        return 2;
-    }
-    m_lastReceived.store(RemoteNowMs());
-    if (IsOlderKey(syncKey))
+    const auto fail = [&](const std::string &text) { OnResetAnswer(1, text, {}); };
+    return AcceptAnswer(connectCode, syncKey, fail, [&] {
+        if (result != 0)
+            return fail("Connect Reset failed"), 2;
+        OnResetAnswer(0, std::string(), atr);
         return 0;
-    if (result != 0) {
-        OnResetAnswer(1, "Connect Reset failed", {});
-        return 2;
-    }
-    OnResetAnswer(0, std::string(), atr);
-    return 0;
+    });
 }
 
 int RemoteReaderClient::AcceptApduAnswer(const std::string &connectCode,
                                          const std::string &syncKey, uint8_t result,
                                          std::span<const uint8_t> response)
 {
-    if (!IsCurrentReader(connectCode)) {
-        OnApduAnswer(1, kCodeDifferent, {});
-        return 2;
-    }
-    m_lastReceived.store(RemoteNowMs());
-    if (IsOlderKey(syncKey))
+    const auto fail = [&](const std::string &text) { OnApduAnswer(1, text, {}); };
+    return AcceptAnswer(connectCode, syncKey, fail, [&] {
+        if (result != 0)
+            return fail("Remote Reader Execute APDU failed"), 2;
+        OnApduAnswer(0, std::string(), response);
         return 0;
-    if (result != 0) {
-        OnApduAnswer(1, "Remote Reader Execute APDU failed", {});
-        return 2;
-    }
-    OnApduAnswer(0, std::string(), response);
-    return 0;
+    });
 }
 
 int RemoteReaderClient::OwnerKeepAlive(const std::string &connectCode)

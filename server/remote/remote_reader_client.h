@@ -29,6 +29,10 @@
 // on the remote clock (remote_clock.h). The held answer (session id, ATR, response, result) is
 // cleared before every send, so an answer without data never hands back an earlier one.
 //
+// An answer the server itself refused (result code not 0: the relay holds no such session, as
+// after a restart of the server) also ends the session (state 2), so the next connect asks the
+// owner anew instead of finding the old session open.
+//
 // The answers are accepted only for the current reader's connect ID (else the waiting request
 // fails at once with "Response Connect Code different from local requested") and only with a
 // sync key not below the counter (older ones are ignored). Every accepted answer and owner
@@ -65,6 +69,7 @@ public:
     int Transmit(const uint8_t *apdu, uint32_t count, uint8_t *response, uint32_t *responseLength,
                  uint8_t *sw);
     int ClearMessage();
+    // The last message as this thread last read it: valid until the thread's next call.
     const char *GetLastMessage();
 
     // The answer entry points: store the result, set the last message when result is non-zero
@@ -94,6 +99,8 @@ public:
 
     // State 2 (session ended), used by the session window.
     void SetEnded();
+    // Whether connectCode is the current reader's connect ID.
+    bool IsCurrentReader(const std::string &connectCode) const;
 
     // Read access for the session window.
     ReaderConnectRecord GetCurrentReader() const;
@@ -120,8 +127,12 @@ private:
     // The wait-and-resend loop of reset and transmit: sendRc holds a failed send's code.
     Wait WaitAndResend(AutoResetEvent &event, const std::function<int()> &send, int &sendRc);
     void SetLastMessage(const std::string &text);
-    bool IsCurrentReader(const std::string &connectCode) const;
     bool IsOlderKey(const std::string &syncKey) const;
+    // The checks every answer passes: another connect code fails the request (fail, 2); an
+    // older key is ignored (0); else accept's result.
+    int AcceptAnswer(const std::string &connectCode, const std::string &syncKey,
+                     const std::function<void(const std::string &)> &fail,
+                     const std::function<int()> &accept);
     void ClearHeldAnswer();
 
     std::mutex m_connectAnswerLock, m_sessionActiveLock, m_noticeLock, m_resetAnswerLock,

@@ -99,6 +99,18 @@ void RemoteAnswerProc::FailOnce(const std::string &text)
     Fail(text);
 }
 
+int RemoteAnswerProc::CheckResult()
+{
+    if (m_packet->GetResult().GetCode() == 0)
+        return 0;
+    RemoteReaderClient &client = RemoteReaderClient::Instance();
+    std::string code;
+    if (!ReadText(0x3015, kRemoteTextWidth, code) || client.IsCurrentReader(code))
+        client.SetEnded();
+    FailOnce(GetResultText());
+    return 6;
+}
+
 void RemoteAnswerProc::OnError(int /*code*/)
 {
     FailOnce(m_missingText.empty() ? GetResultText() : m_missingText);
@@ -152,14 +164,6 @@ void RemoteReaderConnectResetAnswerProc::Fail(const std::string &text)
     RemoteReaderClient &client = RemoteReaderClient::Instance();
     std::lock_guard lock(client.ResetAnswerLock());
     client.OnResetAnswer(1, text, {});
-}
-
-int RemoteReaderApduSendAnswerProc::CheckResult()
-{
-    if (m_packet->GetResult().GetCode() == 0)
-        return 0;
-    FailOnce(GetResultText());
-    return 6;
 }
 
 int RemoteReaderApduSendAnswerProc::ParseAnswerFields()

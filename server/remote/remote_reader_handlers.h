@@ -30,7 +30,8 @@
 // exist", "Response Session Request result not exist", "Response Session Reset result not exist",
 // "Response ATR not exist", "Response APDU response result not exist", "Apdu execute Response
 // data not exist"). A non-zero server result code or a MAC that does not verify fails it with the
-// result record's text. Each waiting request is completed at most once per datagram.
+// result record's text; a non-zero server result also ends the client's session (the relay holds
+// none). Each waiting request is completed at most once per datagram.
 //
 // "QSN" goes to the side whose session it names: the owner's when the installed owner sink
 // recognises the session id and connect code, else the remote user's (matched against the
@@ -76,6 +77,9 @@ private:
 class RemoteAnswerProc : public RemoteReaderRecv
 {
 protected:
+    // A non-zero server result fails the waiting request with the result text and, unless the
+    // answer names another reader, ends the client's session.
+    int CheckResult() override;
     // Reads 0x3015, 0x301A and 0x3019 with their texts; false after noting the missing one.
     bool ReadCommon();
     bool Missing(const char *text);
@@ -115,7 +119,6 @@ private:
 class RemoteReaderApduSendAnswerProc : public RemoteAnswerProc
 {
 protected:
-    int CheckResult() override;
     int ParseAnswerFields() override;
     int Process() override;
     void Fail(const std::string &text) override;

@@ -1,7 +1,8 @@
 #pragma once
 // A remote user's installation in one test process: session keys and a visitor credential, two
-// registered remote readers, the sign-in guard, a short session clock (1 real ms = 100 session
-// ms, so the 30 s waits take 0.3 s), the reader channel pointed at a scripted peer on loopback,
+// registered remote readers, the sign-in guard, a short session clock (1 real ms = 20 session
+// ms: the 30 s waits take 1.5 s, a 5 s re-send step 250 ms, ample for a loopback answer even on a
+// loaded machine), the reader channel pointed at a scripted peer on loopback,
 // routing open, and recording fakes in place of the session windows and the owner side.
 
 #include "remote_peer.h"
@@ -120,7 +121,7 @@ protected:
             error = m_guardError;
             return m_guardError.empty() ? 0 : 1;
         });
-        SetRemoteClock(std::make_shared<ScaledRemoteClock>(100));
+        SetRemoteClock(std::make_shared<ScaledRemoteClock>(20));
         RemoteReaderInfoList &list = GetRemoteReaderInfoList();
         list.Clear();
         ASSERT_EQ(list.Add({1, kLabReader, kLabCode, "0", ""}), 0);

@@ -16,6 +16,16 @@
 Bytes BuildPush(const std::string &code, const PushFields &fields, uint16_t result,
                 const std::string &text, bool badMac)
 {
+    // The body as written by hand, so the fields keep the order given.
+    Bytes body;
+    for (const auto &[tag, value] : fields)
+        AppendTlv(body, tag, value);
+    return BuildPushFromBody(code, body, result, text, badMac);
+}
+
+Bytes BuildPushFromBody(const std::string &code, const Bytes &body, uint16_t result,
+                        const std::string &text, bool badMac)
+{
     const auto security = CurrentSecurityContext();
     MessageHeader header;
     header.SetTag0(0);
@@ -28,10 +38,6 @@ Bytes BuildPush(const std::string &code, const PushFields &fields, uint16_t resu
     header.SetSignType(security->receive.macAlgorithm);
     header.SetSignKeyIndex(255);
     header.Build();
-    // The body as written by hand, so the fields keep the order given.
-    Bytes body;
-    for (const auto &[tag, value] : fields)
-        AppendTlv(body, tag, value);
     ResultRecord record;
     record.Set(result, text);
     record.Serialize();

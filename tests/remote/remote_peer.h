@@ -30,6 +30,9 @@ inline Bytes Text(const std::string &s)
 // badMac the MAC's last byte is flipped.
 Bytes BuildPush(const std::string &code, const PushFields &fields, uint16_t result = 0,
                 const std::string &text = std::string(), bool badMac = false);
+// The same with the body's bytes as they stand (well-formed or not).
+Bytes BuildPushFromBody(const std::string &code, const Bytes &body, uint16_t result,
+                        const std::string &text, bool badMac = false);
 
 // A frame the client sent, read back.
 struct SentMessage
