@@ -54,7 +54,8 @@ std::vector<uint8_t> RelayPeer::Identity()
     return {id.GetBytes().begin(), id.GetBytes().end()};
 }
 
-RelayPeer::RelayPeer(const ServerProcess &server, const std::string &reader)
+RelayPeer::RelayPeer(const ServerProcess &server, const std::string &reader,
+                     const std::string &relay)
     : m_readerPort(server.ReaderPort()), m_userPort(server.UserPort())
 {
     server.ResetClient();
@@ -80,7 +81,7 @@ RelayPeer::RelayPeer(const ServerProcess &server, const std::string &reader)
     m_name = m_credential.GetName();
     server.ResetClient();
 
-    m_udp.SetServer("127.0.0.1", m_readerPort, 10000);
+    m_udp.SetServer(relay, m_readerPort, 10000);
     m_udp.SetReceiveCallback(
         [this](const uint8_t *frame, size_t length) { Received(frame, length, false); });
     EXPECT_EQ(m_udp.Open(), 0);

@@ -50,7 +50,9 @@ class RelayPeer
 public:
     // Signs a new visitor in at server (borrowing the process-wide sign-in state, which is left
     // reset) and, when reader is given, asks the server for a connect code for it.
-    explicit RelayPeer(const ServerProcess &server, const std::string &reader = std::string());
+    // relay: the address the peer sends its datagrams to (and takes answers from).
+    explicit RelayPeer(const ServerProcess &server, const std::string &reader = std::string(),
+                       const std::string &relay = "127.0.0.1");
     ~RelayPeer();
     RelayPeer(const RelayPeer &) = delete;
     RelayPeer &operator=(const RelayPeer &) = delete;

@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -449,6 +454,37 @@ TEST_F(RemoteRelay, ARestartEndsTheSessionOnBothSidesAndTheCodeSurvives)
     const std::string again = Open();
     EXPECT_FALSE(again.empty());
     EXPECT_NE(again, id);
+}
+
+// In a network namespace of this test's own (loopback only), a relay that listens on every
+// address answers a datagram sent to 127.0.0.2 from 127.0.0.2: the client takes answers only from
+// the address it sends to.
+TEST(RemoteRelayAddress, TheAnswerLeavesFromTheAddressTheClientSentTo)
+{
+    if (::unshare(CLONE_NEWNET) != 0)
+        GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    ASSERT_EQ(::ioctl(fd, SIOCGIFFLAGS, &request), 0);
+    request.ifr_flags |= IFF_UP | IFF_RUNNING;
+    ASSERT_EQ(::ioctl(fd, SIOCSIFFLAGS, &request), 0);
+    ::close(fd);
+
+    ServerProcess server(kRelayTiming, "0.0.0.0");
+    ASSERT_TRUE(server.Running());
+    for (const char *address : {"127.0.0.2", "127.0.0.1"}) {
+        SCOPED_TRACE(address);
+        RelayPeer user(server, "", address);
+        ASSERT_TRUE(user.Ready());
+        ASSERT_EQ(user.Send("RRCREQ", {{0x3015, TextValue("1999999999")},
+                                       {0x3019, TextValue("0")}}),
+                  0);
+        const auto answer = user.Wait("RRCREQAS", 3s);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->text, "Remote reader connect code not exist");
+    }
 }
 
 } // namespace

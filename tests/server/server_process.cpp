@@ -21,7 +21,7 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 
-ServerProcess::ServerProcess(const std::string &extraIni)
+ServerProcess::ServerProcess(const std::string &extraIni, const std::string &host) : m_host(host)
 {
     const char *home = std::getenv("QUORVANE_HOME");
     m_dir = std::string(home ? home : "/tmp") + "/server-data";
@@ -40,7 +40,7 @@ void ServerProcess::Spawn(uint16_t port, uint16_t userPort, uint16_t readerPort)
     const std::string portFile = m_dir + "/port";
     fs::remove(portFile);
     m_port = 0;
-    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM,  "--data",
+    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM,  "--host", m_host, "--data",
                                      m_dir,                    "--port",
                                      std::to_string(port),     "--port-file",
                                      portFile,                 "--log",

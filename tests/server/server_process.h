@@ -11,8 +11,10 @@
 class ServerProcess
 {
 public:
-    // Starts the server; extraIni is written to the data folder's server.ini first.
-    explicit ServerProcess(const std::string &extraIni = std::string());
+    // Starts the server; extraIni is written to the data folder's server.ini first. host is
+    // where it listens (a test in a network namespace of its own may choose 0.0.0.0).
+    explicit ServerProcess(const std::string &extraIni = std::string(),
+                           const std::string &host = "127.0.0.1");
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -44,6 +46,7 @@ public:
 private:
     void Spawn(uint16_t port, uint16_t userPort, uint16_t readerPort);
     std::string m_dir;
+    std::string m_host;
     pid_t m_pid = 0;
     uint16_t m_port = 0;
     uint16_t m_userPort = 0;
