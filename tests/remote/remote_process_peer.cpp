@@ -2,9 +2,9 @@
 // (start-up chain, line, heartbeat, the reader channel's router), its connect-code and
 // remote-reader lists, the reader owner's side or the remote-reader client behind the reader
 // driver, and the engine's card operations. What the main frame and the session windows do
-// around them is done here in their place: the owner approves every request (the approval
-// dialog's test hook), resets the asked reader under the card-operation lock, and both sides run
-// the windows' keep-alive and liveness timers.
+// around them is done here in their place: the owner approves every request where the program
+// would ask in its approval dialog, resets the asked reader under the card-operation lock, and
+// both sides run the windows' keep-alive and liveness timers.
 //
 //   remote_process_peer owner GENERAL USER READER KEYFILE
 //       shares the virtual card: prints "CODE <code>", then "EVENT <what>" lines as the session
@@ -12,9 +12,10 @@
 //   remote_process_peer user GENERAL USER READER KEYFILE CODE SCRIPT
 //       adds CODE as a remote reader and connects; SCRIPT "card" resets, opens SCP02 and SCP03,
 //       loads and installs helloworld.cap and lists the content ("ATR", "SCP02", "SCP03", "LOAD",
-//       "INSTALL", "PACKAGE", "APPLET" lines); SCRIPT "apdus" sends GET DATA until a call fails
-//       ("OK <n>" lines, then "FAIL <result> <ms> <message>"), and then connects once more when
-//       told to on standard input ("AGAIN" prints "AGAIN <result>").
+//       "INSTALL", "STATUS" with each result, then "PACKAGE" and "APPLET" lines); SCRIPT "apdus"
+//       sends GET DATA until a call fails ("OK <n>" lines, then "FAIL <result> <ms> <message>"),
+//       and on "AGAIN" from standard input connects again until it works, at most ten times a
+//       second apart ("AGAIN <result> <atr> [message]" per try).
 // Every line is flushed at once; "DONE" ends a user run.
 #include "remote_installation.h"
 
@@ -28,20 +29,14 @@
 #include "server/remote/local_reader_connect_list.h"
 #include "server/remote/remote_clock.h"
 #include "server/remote/remote_reader_client.h"
-#include "server/remote/remote_reader_handlers.h"
 #include "server/remote/remote_reader_info_list.h"
-#include "server/remote/remote_reader_messages.h"
 #include "server/remote/remote_reader_owner.h"
-#include "server/signin/sign_in_service.h"
-#include "server/signin/user_session.h"
-#include "server/wire/security_context.h"
 #include "util/hex.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
