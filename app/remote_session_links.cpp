@@ -8,7 +8,9 @@
 #include "server/remote/remote_reader_messages.h"
 #include "server/ui/local_reader_remote_session_dlg.h"
 
-RemoteOwnerFrameLink::RemoteOwnerFrameLink(CMainFrame *frame) : m_frame(frame) {}
+RemoteOwnerFrameLink::RemoteOwnerFrameLink(CMainFrame *frame) : m_frame(frame)
+{
+}
 
 void RemoteOwnerFrameLink::ConfirmConnect(const RemoteRequestBlock &request)
 {
@@ -57,7 +59,9 @@ std::string RemoteOwnerFrameLink::ConnectedReader()
     return ConnectedDriverReader();
 }
 
-ControlSessionWindowLink::ControlSessionWindowLink(CMainFrame *frame) : m_frame(frame) {}
+ControlSessionWindowLink::ControlSessionWindowLink(CMainFrame *frame) : m_frame(frame)
+{
+}
 
 void ControlSessionWindowLink::SessionOpened(const std::string &readerName,
                                              const std::string &connectId)

@@ -21,31 +21,6 @@
 
 namespace {
 
-// A one-way message under one login's keys.
-class LoginMessage : public AuthentictedSend
-{
-public:
-    LoginMessage(const std::string &code, std::shared_ptr<const SecurityContext> keys)
-        : AuthentictedSend(code, "0.1")
-    {
-        m_security = std::move(keys);
-        m_header.SetCipherType(6);
-        m_header.SetCipherKeyIndex(255);
-        m_header.SetSignType(4);
-        m_header.SetSignKeyIndex(255);
-    }
-    std::vector<uint8_t> Datagram()
-    {
-        MessageFrame frame;
-        if (PackAndSign() != 0 || frame.Build(m_header, m_body, m_trailer) != 0)
-            return {};
-        const std::vector<uint8_t> &b = frame.GetBytes();
-        std::vector<uint8_t> out = {uint8_t(b.size() >> 8), uint8_t(b.size())};
-        out.insert(out.end(), b.begin(), b.end());
-        return out;
-    }
-};
-
 struct Party
 {
     Login login;
@@ -135,16 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TlvList body;
         const Party &party = (data[0] & 2) != 0 ? fixture.owner : fixture.user;
         if (!code.empty() && body.Parse(data + 2 + data[1], size - 2 - data[1]) == 0) {
-            LoginMessage message(code, party.keys);
+            AuthentictedSend message(code, "0.1", party.keys);
             message.SetCredential(party.credential);
             for (int i = 0; i < body.GetCount(); ++i) {
                 const TlvElement &e = body.At(i);
                 message.AddBody(e.tagCount == 2 ? uint32_t(e.tag[0]) << 8 | e.tag[1] : e.tag[0],
                                 e.value);
             }
-            const std::vector<uint8_t> datagram = message.Datagram();
-            if (!datagram.empty())
-                fixture.relay->HandleDatagram(datagram.data(), datagram.size(), from);
+            std::vector<uint8_t> frame;
+            if (message.BuildFrame(frame) == 0) {
+                const std::string datagram = net::PrefixFrame(frame.data(), frame.size());
+                fixture.relay->HandleDatagram(reinterpret_cast<const uint8_t *>(datagram.data()),
+                                              datagram.size(), from);
+            }
         }
     }
     fixture.relay->Tick();

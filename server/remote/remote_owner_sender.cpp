@@ -21,9 +21,8 @@ int UdpRemoteOwnerSender::SendConnectAnswer(const RemoteRequestBlock &request, u
                                              request.connectCode, request.syncKey, result));
 }
 
-int UdpRemoteOwnerSender::SendResetAnswer(const RemoteRequestBlock &session,
-                                          const std::string &key, uint8_t result,
-                                          std::span<const uint8_t> atr)
+int UdpRemoteOwnerSender::SendResetAnswer(const RemoteRequestBlock &session, const std::string &key,
+                                          uint8_t result, std::span<const uint8_t> atr)
 {
     RemoteReaderConnectResetAnswer answer;
     return Traced("RRCRSTAS",

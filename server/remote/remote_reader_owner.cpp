@@ -26,8 +26,7 @@ bool SameKey(const std::string &a, const std::string &b)
 
 bool SameRequest(const RemoteRequestBlock &a, const RemoteRequestBlock &b)
 {
-    return a.sessionId == b.sessionId && a.connectCode == b.connectCode &&
-           a.userName == b.userName;
+    return a.sessionId == b.sessionId && a.connectCode == b.connectCode && a.userName == b.userName;
 }
 
 } // namespace
@@ -138,8 +137,8 @@ int RemoteReaderOwner::OnConnectRequest(const RemoteOwnerRequest &incoming)
     if (!Host())
         return 2;
     std::lock_guard handler(m_state.ConnectLock());
-    RemoteRequestBlock request{incoming.sessionId, incoming.userName, incoming.connectCode,
-                               incoming.syncKey, {}};
+    RemoteRequestBlock request{
+        incoming.sessionId, incoming.userName, incoming.connectCode, incoming.syncKey, {}};
     if (!CodeEnabled(request.connectCode, &request.readerName, nullptr))
         return 2;
     // Delivered again: the recorded request (with a key not newer than this one's), the one
@@ -213,8 +212,7 @@ void RemoteReaderOwner::AnswerConnect(const RemoteRequestBlock &request, bool ap
     Ask(next);
 }
 
-int RemoteReaderOwner::OnSessionActive(const std::string &sessionId,
-                                       const std::string &connectCode,
+int RemoteReaderOwner::OnSessionActive(const std::string &sessionId, const std::string &connectCode,
                                        const std::string &userName)
 {
     std::shared_ptr<RemoteOwnerHost> host = Host();
@@ -314,9 +312,7 @@ int RemoteReaderOwner::OnApduRequest(const RemoteOwnerRequest &request,
     std::vector<uint8_t> command(apdu.begin(), apdu.end());
     // The key is compared on the worker, in arrival order: a request sent again while the first
     // one still runs finds its answer kept by then.
-    return Post([this, session, key = request.syncKey, command] {
-               RunApdu(session, key, command);
-           })
+    return Post([this, session, key = request.syncKey, command] { RunApdu(session, key, command); })
                ? 0
                : 2;
 }
@@ -359,8 +355,7 @@ void RemoteReaderOwner::RunApdu(const RemoteRequestBlock &session, const std::st
             uint8_t sw[2] = {};
             if (SendAPDU(apdu.data(), uint32_t(apdu.size()), response, &length, sw) == 0) {
                 length = std::min<uint32_t>(length, kResponseBufferSize);
-                OutputLog("<== %s [%02X%02X]\r\n", ToHex({response, length}).c_str(), sw[0],
-                          sw[1]);
+                OutputLog("<== %s [%02X%02X]\r\n", ToHex({response, length}).c_str(), sw[0], sw[1]);
                 record.result = 0;
                 record.response.assign(response, response + length);
                 record.response.push_back(sw[0]);
@@ -374,8 +369,7 @@ void RemoteReaderOwner::RunApdu(const RemoteRequestBlock &session, const std::st
         sender->SendApduAnswer(session, key, record.result, record.response);
 }
 
-int RemoteReaderOwner::OnUserKeepAlive(const std::string &sessionId,
-                                       const std::string &connectCode)
+int RemoteReaderOwner::OnUserKeepAlive(const std::string &sessionId, const std::string &connectCode)
 {
     std::shared_ptr<RemoteOwnerHost> host = Host();
     if (!host)
@@ -451,8 +445,8 @@ namespace {
 std::shared_ptr<RemoteReaderOwner> TheOwner()
 {
     static const std::shared_ptr<RemoteReaderOwner> owner = [] {
-        auto made =
-            std::make_shared<RemoteReaderOwner>(GetRemoteSessionState(), GetLocalReaderConnectList());
+        auto made = std::make_shared<RemoteReaderOwner>(GetRemoteSessionState(),
+                                                        GetLocalReaderConnectList());
         made->SetSender(std::make_shared<UdpRemoteOwnerSender>());
         return made;
     }();

@@ -17,8 +17,9 @@
 //     request sent again is answered from what was kept, or dropped while the reset still runs;
 //   - an APDU request runs on the owner's worker, in arrival order, under the handlers' APDU lock
 //     and the card-operation lock, only while the driver holds the code's reader (else result
-//     1); the answer ("RRASA") is kept, and the same key with the same APDU is answered again
-//     from it without touching the card (the same key with another APDU is dropped);
+//     1, also for a command longer than 261 bytes); the answer ("RRASA") is kept, and the same
+//     key with the same APDU is answered again from it without touching the card (the same key
+//     with another APDU is dropped);
 //   - keep-alives, the session-active notice and the session-end notice move the liveness clock
 //     or reach the owner's session window through the host.
 // Without a host (before the main frame exists) every request is dropped and nothing changes.
@@ -160,8 +161,8 @@ private:
     mutable std::mutex m_mutex; // guards the members below
     std::shared_ptr<RemoteOwnerHost> m_host;
     std::shared_ptr<RemoteOwnerSender> m_sender;
-    std::deque<RemoteRequestBlock> m_connects;  // waiting for the user's answer
-    std::optional<RemoteRequestBlock> m_asking; // the one being asked now
+    std::deque<RemoteRequestBlock> m_connects;        // waiting for the user's answer
+    std::optional<RemoteRequestBlock> m_asking;       // the one being asked now
     std::optional<RemoteRequestBlock> m_resetRunning; // session and key of the running reset
 
     std::mutex m_workMutex;

@@ -103,36 +103,21 @@ int RemoteSessionState::CompareKey(const std::string &key) const
 
 void RemoteSessionState::RenewSession(const std::string &key)
 {
-    const uint32_t now = Now();
-    std::lock_guard lock(m_mutex);
-    m_request.syncKey = Cut(key, kMaxKey);
-    m_lastActivity = now;
+    {
+        std::lock_guard lock(m_mutex);
+        m_request.syncKey = Cut(key, kMaxKey);
+    }
+    TouchActivity();
 }
 
 void RemoteSessionState::TouchActivity()
 {
-    const uint32_t now = Now();
-    std::lock_guard lock(m_mutex);
-    m_lastActivity = now;
+    m_lastActivity.store(Now());
 }
 
 void RemoteSessionState::TouchRequest()
 {
-    const uint32_t now = Now();
-    std::lock_guard lock(m_mutex);
-    m_lastRequest = now;
-}
-
-uint32_t RemoteSessionState::LastActivity() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lastActivity;
-}
-
-uint32_t RemoteSessionState::LastRequest() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lastRequest;
+    m_lastRequest.store(Now());
 }
 
 int RemoteSessionState::MatchLocked(const std::string &sessionId, const std::string &connectCode,

@@ -13,9 +13,10 @@
 // compares below every number (a request carrying one is treated as stale).
 //
 // Clock: milliseconds of the remote-session clock (remote_clock.h). Threads: every member may be
-// called from any thread (one data lock). The three handler locks serialise the handling of connect, reset and APDU requests
-// respectively; they are never taken by the state itself.
+// called from any thread (one data lock). The three handler locks serialise the handling of
+// connect, reset and APDU requests respectively; they are never taken by the state itself.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,8 @@ struct RemoteRequestBlock
 // The last APDU the owner ran for the session and what it answered.
 struct ApduReplayRecord
 {
-    static constexpr size_t kMaxApdu = 256;
+    // The longest command the reader driver sends: a short case-4 APDU (5 + 1 + 255 + 1).
+    static constexpr size_t kMaxApdu = 261;
     static constexpr size_t kMaxResponse = 258; // 256 data bytes and the two status bytes
 
     std::string syncKey;
@@ -84,8 +86,8 @@ public:
     void RenewSession(const std::string &key);
     void TouchActivity();
     void TouchRequest();
-    uint32_t LastActivity() const;
-    uint32_t LastRequest() const;
+    uint32_t LastActivity() const { return m_lastActivity.load(); }
+    uint32_t LastRequest() const { return m_lastRequest.load(); }
 
     // 0 when all three equal the recorded ones, else 2 (session id differs), 3 (connect code),
     // 4 (user name), tested in that order.
@@ -113,8 +115,8 @@ private:
     mutable std::mutex m_mutex;
     RemoteRequestBlock m_request;
     uint8_t m_state = 0;
-    uint32_t m_lastActivity = 0;
-    uint32_t m_lastRequest = 0;
+    std::atomic<uint32_t> m_lastActivity{0};
+    std::atomic<uint32_t> m_lastRequest{0};
     ApduReplayRecord m_lastProcessed;
     std::optional<ResetReplayRecord> m_lastReset;
     std::mutex m_connectLock;

@@ -1,6 +1,7 @@
 #include "server/ui/local_reader_remote_session_dlg.h"
 
 #include "app/message_box.h"
+#include "server/remote/remote_clock.h"
 #include "server/remote/remote_reader_owner.h"
 
 #include <QTimer>
@@ -24,14 +25,13 @@ CLocalReaderRemoteSessionDlg::CLocalReaderRemoteSessionDlg(RemoteSessionState &s
     setWindowTitle(QStringLiteral("Local Reader Remote Session"));
     m_activeWait = new QTimer(this);
     m_activeWait->setSingleShot(true);
-    m_activeWait->setInterval(kSessionActiveWaitMs);
     connect(m_activeWait, &QTimer::timeout, this,
             &CLocalReaderRemoteSessionDlg::OnSessionActiveTimeout);
 }
 
 void CLocalReaderRemoteSessionDlg::SetSessionActiveWait(int ms)
 {
-    m_activeWait->setInterval(ms);
+    m_activeWaitMs = ms;
 }
 
 uint32_t CLocalReaderRemoteSessionDlg::Now() const
@@ -68,7 +68,10 @@ void CLocalReaderRemoteSessionDlg::OnNotify(int wParam, int lParam)
         m_showing = true;
         SetValues(FirstValue(), SecondValue());
         SetStatus(kEstablishingText);
-        m_activeWait->start();
+        // 5000 session milliseconds, unless a test chose another real wait.
+        m_activeWait->start(m_activeWaitMs > 0
+                                ? m_activeWaitMs
+                                : int(RemoteRealDuration(kSessionActiveWaitMs).count()));
         return;
     }
     if (wParam == 2 && lParam == 0) {

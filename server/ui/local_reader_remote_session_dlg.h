@@ -43,7 +43,7 @@ public:
 
     void OnNotify(int wParam, int lParam) override;
     int Phase() const { return m_phase; }
-    // The session-active wait, for tests (5000 ms in the program).
+    // The real length of the session-active wait, for tests (0: 5000 ms on the session clock).
     void SetSessionActiveWait(int ms);
 
 protected:
@@ -65,4 +65,5 @@ private:
     int m_phase = 0;
     bool m_showing = false; // a session is shown (phase 0 or 1 since BeginEstablishing)
     QTimer *m_activeWait = nullptr;
+    int m_activeWaitMs = 0;
 };

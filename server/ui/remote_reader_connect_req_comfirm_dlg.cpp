@@ -58,10 +58,13 @@ CRemoteReaderConnectReqComfirmDlg::CRemoteReaderConnectReqComfirmDlg(QWidget *pa
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(buttons, 3, 0, 1, 2);
+    // The values right beside their labels; the question takes the width.
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(0, 0);
 }
 
 void CRemoteReaderConnectReqComfirmDlg::SetRequestInfo(const QString &userName,
-                                                        const QString &readerName)
+                                                       const QString &readerName)
 {
     m_staticUser->setText(userName);
     m_staticReader->setText(readerName);

@@ -1,12 +1,14 @@
 #include "server/ui/remote_session_dlg_base.h"
 
 #include "app/message_box.h"
+#include "server/remote/remote_clock.h"
 
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -47,8 +49,8 @@ void Paint(QWidget *widget, const QColor &text, const QFont &font)
 
 } // namespace
 
-CRemoteSessionDlgBase::CRemoteSessionDlgBase(const QString &firstLabel,
-                                             const QString &secondLabel, QWidget *parent)
+CRemoteSessionDlgBase::CRemoteSessionDlgBase(const QString &firstLabel, const QString &secondLabel,
+                                             QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     const QFont normal = NormalFont();
@@ -80,14 +82,12 @@ CRemoteSessionDlgBase::CRemoteSessionDlgBase(const QString &firstLabel,
     grid->addWidget(m_status, 2, 0, 1, 2);
     grid->addWidget(m_btnStop, 3, 1, Qt::AlignRight);
 
-    const int intervals[3] = {kAnimationMs, kKeepAliveMs, kLivenessMs};
     for (int i = 0; i < 3; ++i) {
         m_timers[i] = new QTimer(this);
-        m_timers[i]->setInterval(intervals[i]);
         connect(m_timers[i], &QTimer::timeout, this, [this, i] { OnTimer(i + 1); });
     }
     // The initial dialog: timer 1 for the window's life, the ready text.
-    m_timers[0]->start();
+    StartTimer(kAnimationTimer);
     SetStatus(kReadyText);
 }
 
@@ -165,10 +165,17 @@ void CRemoteSessionDlgBase::SetStatus(const QString &text)
     m_status->update();
 }
 
+void CRemoteSessionDlgBase::StartTimer(int id)
+{
+    static constexpr int kIntervals[3] = {kAnimationMs, kKeepAliveMs, kLivenessMs};
+    // Session milliseconds on the session clock (shorter under a test's scaled clock).
+    m_timers[id - 1]->start(int(RemoteRealDuration(uint32_t(kIntervals[id - 1])).count()));
+}
+
 void CRemoteSessionDlgBase::StartSessionTimers()
 {
-    m_timers[1]->start();
-    m_timers[2]->start();
+    StartTimer(kKeepAliveTimer);
+    StartTimer(kLivenessTimer);
 }
 
 void CRemoteSessionDlgBase::StopSessionTimers()
@@ -206,6 +213,15 @@ void CRemoteSessionDlgBase::OnStopSession()
         return;
     hide();
     StopSession();
+}
+
+void CRemoteSessionDlgBase::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    // A captionless window: a thin edge keeps it apart from the frame below.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CRemoteSessionDlgBase::mousePressEvent(QMouseEvent *event)

@@ -9,8 +9,9 @@
 //           keep-alive clock;
 //   timer 3 (5000 ms, while a session runs): the session ends once 10000 ms passed since the
 //           liveness clock, with "The session occur networks exception and terminated".
-// The clocks are milliseconds of the side's process clock; the timers are QTimers whose ticks
-// tests may also run by hand with OnTimer. A press of the left button anywhere drags the window.
+// The clocks are milliseconds of the session clock (remote_clock.h), which also gives the timers'
+// real intervals; the timers are QTimers whose ticks tests may also run by hand with OnTimer. A
+// press of the left button anywhere drags the window.
 //
 // GUI thread only; PostNotify may be called from any thread (it queues to the window).
 
@@ -87,8 +88,10 @@ protected:
     void StartSessionTimers();
     void StopSessionTimers();
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void StartTimer(int id);
     void RequestIndication(int kind);
 
     QLabel *m_labelFirst = nullptr;

@@ -17,26 +17,11 @@ class PeerMessage : public AuthentictedSend
 public:
     PeerMessage(const std::string &code, std::shared_ptr<const SecurityContext> keys,
                 const SessionCredential &credential, const PeerFields &fields)
-        : AuthentictedSend(code, "0.1")
+        : AuthentictedSend(code, "0.1", std::move(keys))
     {
-        m_security = std::move(keys);
-        m_header.SetCipherType(m_security->send.encAlgorithm);
-        m_header.SetCipherKeyIndex(255);
-        m_header.SetSignType(m_security->send.macAlgorithm);
-        m_header.SetSignKeyIndex(255);
         SetCredential(credential);
         for (const auto &[tag, value] : fields)
             AddBody(tag, value);
-    }
-    std::vector<uint8_t> Frame()
-    {
-        MessageFrame frame;
-        if (PackAndSign() != 0 || frame.Build(m_header, m_body, m_trailer) != 0)
-            return {};
-        const std::vector<uint8_t> &b = frame.GetBytes();
-        std::vector<uint8_t> out = {uint8_t(b.size() >> 8), uint8_t(b.size())};
-        out.insert(out.end(), b.begin(), b.end());
-        return out;
     }
 };
 
@@ -172,7 +157,10 @@ int RelayPeer::Send(const std::string &code, const PeerFields &fields)
 
 std::vector<uint8_t> RelayPeer::Frame(const std::string &code, const PeerFields &fields)
 {
-    return PeerMessage(code, m_keys, m_credential, fields).Frame();
+    std::vector<uint8_t> frame;
+    PeerMessage(code, m_keys, m_credential, fields).BuildFrame(frame);
+    const std::string datagram = net::PrefixFrame(frame.data(), frame.size());
+    return {datagram.begin(), datagram.end()};
 }
 
 std::optional<PeerPush> RelayPeer::Wait(const std::string &code, std::chrono::milliseconds timeout)

@@ -330,7 +330,8 @@ TEST_F(RemoteRelay, AStopEndsTheSessionWithReasonZero)
         EXPECT_EQ(notice->fields.at(0x3020), kZero);
         EXPECT_EQ(notice->Text(0x301A), id);
         EXPECT_EQ(notice->Text(0x3013), byUser ? m_user->Name() : std::string());
-        // The session is gone: a request in it fails at once.
+        // The session is gone: a request in it ends it on the sender's side too and fails at
+        // once.
         ASSERT_EQ(m_user->Send("RRAS", With(With(Named(id), 0x3019, TextValue("1")), 0x301D,
                                             Hex({0x80, 0xCA, 0x00, 0x66, 0x00}))),
                   0);
@@ -338,7 +339,12 @@ TEST_F(RemoteRelay, AStopEndsTheSessionWithReasonZero)
         ASSERT_TRUE(failed.has_value());
         EXPECT_NE(failed->result, 0);
         EXPECT_EQ(failed->text, "Remote reader session not open");
+        const auto ended = m_user->Wait("QSN");
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_EQ(ended->fields.at(0x3020), kOne);
+        EXPECT_EQ(ended->Text(0x301A), id);
         EXPECT_TRUE(m_owner->Drain(100ms).empty());
+        EXPECT_TRUE(m_user->Drain(100ms).empty());
     }
 }
 

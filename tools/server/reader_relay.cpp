@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <span>
-#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -31,6 +31,7 @@ constexpr FieldBound kBounds[] = {
 };
 
 constexpr auto kTick = std::chrono::milliseconds(100);
+constexpr size_t kMaxKnown = 4096; // addresses whose login is remembered
 constexpr size_t kApdusByKey = 8; // forwarded commands remembered per session
 
 std::string Text(const TlvList &body, uint32_t id)
@@ -131,24 +132,16 @@ bool ReaderRelay::Start(const std::string &host, uint32_t port, std::string &err
     ::getsockname(s.Get(), reinterpret_cast<sockaddr *>(&address), &length);
     m_port = ntohs(address.sin_port);
     m_socket = std::move(s);
-    m_stop = false;
     m_thread = std::thread([this] { ReceiveLoop(); });
     return true;
 }
 
 void ReaderRelay::Stop()
 {
-    m_stop = true;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t w = ::write(m_wake.Get(), &one, sizeof(one));
     if (m_thread.joinable())
         m_thread.join();
-}
-
-size_t ReaderRelay::SessionCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_sessions.size();
 }
 
 void ReaderRelay::ReceiveLoop()
@@ -205,9 +198,17 @@ void ReaderRelay::HandleDatagram(const uint8_t *data, size_t length, const Endpo
         Log("ERR", kResultMalformed);
         return;
     }
+    // The login this address proved last is tried first: most datagrams then need no look-up.
+    const uint64_t source = uint64_t(from.peer.sin_addr.s_addr) << 16 | from.peer.sin_port;
+    std::optional<Login> known;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_known.find(source); it != m_known.end())
+            known = it->second;
+    }
     uint16_t result = 0;
-    std::unique_ptr<Message> m =
-        m_handler.AuthenticateMessage(data + 2, size_t(data[0]) << 8 | data[1], result);
+    std::unique_ptr<Message> m = m_handler.AuthenticateMessage(
+        data + 2, size_t(data[0]) << 8 | data[1], result, known ? &*known : nullptr);
     if (!m) {
         Log("ERR", result);
         return;
@@ -216,6 +217,9 @@ void ReaderRelay::HandleDatagram(const uint8_t *data, size_t length, const Endpo
     {
         std::lock_guard lock(m_mutex);
         m_endpoints[m->login.id] = from;
+        if (m_known.size() >= kMaxKnown && m_known.count(source) == 0)
+            m_known.erase(m_known.begin());
+        m_known[source] = m->login;
         result = uint16_t(Dispatch(*m, out));
     }
     Log(m->code, result);
@@ -303,15 +307,12 @@ int ReaderRelay::ConnectRequest(Message &m, Outbox &out)
     // The owner is asked on its line to show where it is ("RRA" over UDP).
     Outgoing announce;
     announce.other = [this, id, code, owner = *found] {
-        const int reached = m_lines.push ? m_lines.push(owner.kind, owner.owner,
-                                                        [&code](const Login &login) {
-                                                            TlvList body;
-                                                            body.AddElement(kCode, Bytes(code));
-                                                            return RequestHandler::BuildPush(
-                                                                "RRAN", body, 0, "", login);
-                                                        })
-                                         : 0;
-        if (reached == 0)
+        const auto notice = [&code](const Login &login) {
+            TlvList body;
+            body.AddElement(kCode, Bytes(code));
+            return RequestHandler::BuildPush("RRAN", body, 0, "", login);
+        };
+        if (!m_lines.push || m_lines.push(owner.kind, owner.owner, notice) == 0)
             AnnounceFailed(id);
     };
     out.push_back(std::move(announce));
@@ -444,11 +445,14 @@ int ReaderRelay::UnknownSession(Message &m, Outbox &out)
     if (named.size() != 2)
         return kResultMalformed;
     const std::string text = "Remote reader session not open";
-    if (m.code == "SUSPOP" || m.code == "RRSPOP") {
+    const bool request = m.code == "RRCR" || m.code == "RRAS";
+    if (m.code == "SUSPOP" || m.code == "RRSPOP" || request) {
+        // The session ends first, so the failed answer that follows finds it ended.
         Fields f = named;
         f.emplace_back(kReason, std::vector<uint8_t>{1});
         Push("QSN", f, m.login, out);
-    } else if (m.code == "RRCR") {
+    }
+    if (m.code == "RRCR") {
         Fields f = Pick(m.body, {kCode, kSession, kKey});
         f.emplace_back(kResetResult, std::vector<uint8_t>{1});
         Push("RRCRSTAS", f, m.login, out, kResultRefused, text);
@@ -571,6 +575,8 @@ void ReaderRelay::LoginGone(int64_t loginId)
             }
         }
         m_endpoints.erase(loginId);
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = it->second.id == loginId ? m_known.erase(it) : std::next(it);
     }
     Send(out);
 }

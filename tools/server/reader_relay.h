@@ -21,9 +21,9 @@
 // it. A connect that fails (checks, no "RRA" within the activation wait, the owner's line gone) is
 // answered at once with "RRCREQAS" and a result other than 0. A party silent past the silence
 // limit, or whose line dropped, ends the session with "QSN" reason 1 to the other; "SUQS" and
-// "RRQS" end it with reason 0. Keep-alives naming a session the relay does not know are answered
-// with "QSN" reason 1, and reset and APDU requests with a failed answer, so a session lost with a
-// restart of the server ends on both sides at once. Datagrams are kept below 1,200 bytes.
+// "RRQS" end it with reason 0. Keep-alives, resets and APDUs naming a session the relay does not
+// know are answered with "QSN" reason 1, the requests then also with a failed answer, so a
+// session lost with a restart of the server ends on both sides at once. Datagrams are kept below 1,200 bytes.
 //
 // One receive thread does all the work; the user endpoint's hooks come in on its threads. Sends
 // (datagrams and line pushes) are made after the relay's lock is released.
@@ -87,7 +87,6 @@ public:
     void Tick();
     // A login's line dropped or the login ended: its sessions end.
     void LoginGone(int64_t loginId);
-    size_t SessionCount() const;
 
     // Message fields by identifier, in the order they go out.
     using Fields = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
@@ -156,10 +155,10 @@ private:
     net::SocketHandle m_socket;
     net::SocketHandle m_wake;
     uint16_t m_port = 0;
-    bool m_stop = false;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<int64_t, Endpoint> m_endpoints;       // login id -> latest source
+    std::map<uint64_t, Login> m_known;             // source address and port -> its login
     std::map<std::string, Session> m_sessions;     // by session id
     std::map<std::string, std::string> m_byCode;   // connect code -> session id
 };

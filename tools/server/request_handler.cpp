@@ -561,7 +561,8 @@ RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, siz
 }
 
 std::unique_ptr<RequestHandler::AuthenticatedMessage>
-RequestHandler::AuthenticateMessage(const uint8_t *frame, size_t length, uint16_t &result)
+RequestHandler::AuthenticateMessage(const uint8_t *frame, size_t length, uint16_t &result,
+                                    const Login *known)
 {
     Request request;
     std::vector<uint8_t> refusal;
@@ -569,7 +570,11 @@ RequestHandler::AuthenticateMessage(const uint8_t *frame, size_t length, uint16_
     if (!ParseRequest(frame, length, request, refusal))
         return nullptr;
     const int kind = request.header.Credential().GetMode() == 2 ? 2 : 1;
-    std::optional<Login> login = Authenticate(request, kind, refusal);
+    std::optional<Login> login;
+    if (known != nullptr)
+        login = Authenticate(request, kind, refusal, known);
+    if (!login && (known == nullptr || t_lastResult == kResultUnknownLogin))
+        login = Authenticate(request, kind, refusal);
     if (!login) {
         result = t_lastResult;
         return nullptr;

@@ -97,8 +97,11 @@ public:
         Login login;
         TlvList body;
     };
+    // known: the login the sender's address proved last, tried before the store (a datagram
+    // that does not prove it is checked against the store as well).
     std::unique_ptr<AuthenticatedMessage> AuthenticateMessage(const uint8_t *frame, size_t length,
-                                                              uint16_t &result);
+                                                              uint16_t &result,
+                                                              const Login *known = nullptr);
     // A message pushed to a login: code, body in clear, result and text, under the login's MAC key.
     static std::vector<uint8_t> BuildPush(const std::string &code, TlvList &body, uint16_t result,
                                           const std::string &text, const Login &recipient);
