@@ -107,6 +107,14 @@ TEST_F(RemoteFixture, AnApprovedConnectOpensTheSessionAndTellsTheWindow)
     EXPECT_EQ(Client().Connect(kLabReader.c_str()), 0);
     EXPECT_TRUE(m_peer.Received().empty());
     EXPECT_EQ(Client().GetCounter(), 1);
+
+    // Another reader while the session is open: a new request with the next key.
+    EXPECT_EQ(Client().Connect(kPhoneReader.c_str()), 0);
+    const auto second = m_peer.Received("RRCREQ");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].TextOf(0x3015), kPhoneCode);
+    EXPECT_EQ(second[0].TextOf(0x3019), "1");
+    EXPECT_EQ(Client().GetConnectedConnectId(), kPhoneCode);
 }
 
 TEST_F(RemoteFixture, AnAndroidOmaReaderIsAskedForItsApplet)
