@@ -31,7 +31,9 @@
 #include "platform/reader/reader_drive.h"
 #include "platform/script/script_engine.h"
 #include "scripting/ui/work_space_dlg.h"
+#include "server/remote/remote_reader_client.h"
 #include "server/remote/remote_reader_info_list.h"
+#include "server/remote/remote_reader_owner.h"
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
@@ -142,6 +144,8 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+    // Pushes of remote-reader sessions find no frame from here on.
+    UnregisterRemoteReaderClient();
     // A running script or shell file ends before the panes and the engine's objects go.
     if (m_buildWorkers)
         m_buildWorkers->Stop();
@@ -149,6 +153,7 @@ CMainFrame::~CMainFrame()
     // The bars go with the frame's base; the View entries no longer follow them.
     disconnect(m_paneToggleUpdate);
     StopHeartbeat();
+    ReleaseSessionWindows();
     if (m_logoffThread.joinable())
         m_logoffThread.join();
     // The login page's worker calls back into the frame: it ends while the frame is whole.
@@ -187,7 +192,11 @@ bool CMainFrame::Create()
     SetLogOutFunc(&OutputLog);
     KeepDockedSizes();
     SetApduLogFunc(&ApduLogCallback);
+    // The driver reaches remote readers through the remote-reader client; from here on the
+    // frame serves the sessions' pushes.
+    RegisterRemoteReaderClient();
     RefreshReaderList();
+    CreateSessionWindows();
     StartHeartbeat();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
@@ -557,6 +566,11 @@ void CMainFrame::AddReader(const QString &name, int type)
 
 void CMainFrame::RefreshReaderList()
 {
+    RefreshReaderList(QString());
+}
+
+void CMainFrame::RefreshReaderList(const QString &select)
+{
     if (IReaderSettingView *view = ReaderSettingView()) {
         view->RefreshReaders();
         return;
@@ -564,7 +578,7 @@ void CMainFrame::RefreshReaderList()
     m_readerCombo->ResetContent();
     m_runner->Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
-        [this](const LocalReaderList &list, bool) {
+        [this, select](const LocalReaderList &list, bool) {
             // The listing dropped the driver's reader: whatever connected before it is gone.
             m_session.Disconnect();
             m_session.SetLocalReaders(list.names);
@@ -578,7 +592,10 @@ void CMainFrame::RefreshReaderList()
                     break;
                 AddReader(QString::fromStdString(remote.name), remote.kind);
             }
-            if (m_readerCombo->count() > 0)
+            const int chosen = select.isEmpty() ? -1 : m_readerCombo->findText(select);
+            if (chosen >= 0)
+                m_readerCombo->setCurrentIndex(chosen);
+            else if (m_readerCombo->count() > 0)
                 m_readerCombo->setCurrentIndex(0);
         });
 }
@@ -605,6 +622,7 @@ IReaderSettingView *CMainFrame::ReaderSettingView() const
 void CMainFrame::OnConnectAndReset()
 {
     m_bShowConnectResult = 1;
+    g_bRemoteControlActive = 0;
     ConnectAndReset();
 }
 
@@ -644,9 +662,22 @@ void CMainFrame::OnServerNotify(int code)
 {
     switch (code) {
     case wm::kNotifyConnectDone:
-        // Answering a peer that controls the local reader needs the server client.
+        if (g_bRemoteControlActive == 1)
+            SendRemoteResetAnswer(m_session.LastConnectFailed());
         if (m_bShowConnectResult)
             msgbox::Show(this, m_session.LastConnectMessage());
+        break;
+    case wm::kNotifyRemoteConnectRequest:
+        ConfirmRemoteConnect();
+        break;
+    case wm::kNotifyRemoteResetRequest:
+        OnRemoteResetNotify();
+        break;
+    case wm::kNotifySessionStatusPopup:
+        ShowControlSession();
+        break;
+    case wm::kNotifySessionEnded:
+        RefreshReaderCombo();
         break;
     case wm::kNotifyForcedLogout:
         ShowLoggedOutNotice();

@@ -12,6 +12,7 @@
 #include "controls/combo_box_xi.h"
 #include "scripting/project/new_project.h"
 #include "scripting/project/project_records.h"
+#include "server/remote/remote_session_state.h"
 
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,9 @@ class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
 class IReaderSettingView;
+class CLocalReaderRemoteSessionDlg;
+class CRemoteReaderControlSessionDlg;
+class RemoteOwnerFrameLink;
 
 class CMainFrame : public CMDIAutoHideFrame
 {
@@ -95,6 +99,8 @@ public:
     // has run (after any operation running now), and a PC/SC that cannot be reached is reported
     // in the Output pane.
     void RefreshReaderList();
+    // The same, selecting the entry named select (when listed) once the list is filled.
+    void RefreshReaderList(const QString &select);
     // Adds a reader of a type to the list (remote readers come from the server client).
     void AddReader(const QString &name, int type);
     // Command Connect And Reset: a user-started connect that reports its result.
@@ -105,6 +111,26 @@ public:
     void ConnectAndReset();
     // WM_SERVER_NOTIFY: the frame's reaction to a code from a worker or the server client.
     void OnServerNotify(int code);
+
+    // Remote-reader sessions. The two session windows are made hidden with the frame and placed
+    // under the reader toolbar when shown.
+    CLocalReaderRemoteSessionDlg *LocalSessionDlg() const { return m_localSessionDlg; }
+    CRemoteReaderControlSessionDlg *ControlSessionDlg() const { return m_controlSessionDlg; }
+    void PlaceUnderReaderBar(QWidget *window) const;
+    // The connect request code 2 asks about (set just before by the owner side's link).
+    RemoteRequestBlock m_RemoteConnectRequest;
+    // Code 2: the approval question for m_RemoteConnectRequest. Approve shows the owner session
+    // window establishing the session; the choice goes to the owner side, which answers the peer.
+    void ConfirmRemoteConnect();
+    // A peer's reset request: selects session.readerName and resets it (code 3) without a result
+    // box; the end of that connect answers the peer. A reader that is not in the list is answered
+    // as a failed reset at once.
+    void RemoteResetRequest(const RemoteRequestBlock &session);
+    // Answers the peer's reset with the result of the connect that just ended (code 0 while a
+    // peer controls the local reader, and the reader view's connect).
+    void SendRemoteResetAnswer(bool failed);
+    // Code 5: a remote reader was selected: the list is read again and the same entry selected.
+    void RefreshReaderCombo();
 
     // Tray: 0 the window is shown, 1 hidden to the tray.
     int TrayState() const { return m_nTrayState; }
@@ -214,6 +240,13 @@ private:
     void CreateScriptCommands();
     void StartHeartbeat();
     void StopHeartbeat();
+    // The remote-reader session windows and the owner side's link (main_frame_remote.cpp).
+    void CreateSessionWindows();
+    void ReleaseSessionWindows();
+    // Code 3: the owner window's reset indication, then the connect and reset.
+    void OnRemoteResetNotify();
+    // Code 4: the control-session window under the reader toolbar, shown.
+    void ShowControlSession();
     void ShowLoggedOutNotice();
     void UpdateTrayIcon();
     void SelectedReader(QString &name, bool &remote) const;
@@ -257,6 +290,9 @@ private:
     QString m_guideUrlEn;
     BusyPopup m_busyPopup;
     QFrame *m_loginPopup = nullptr;
+    CLocalReaderRemoteSessionDlg *m_localSessionDlg = nullptr;
+    CRemoteReaderControlSessionDlg *m_controlSessionDlg = nullptr;
+    std::shared_ptr<RemoteOwnerFrameLink> m_ownerLink;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray

@@ -14,6 +14,7 @@
 #include "server/messages/sign_in_state.h"
 #include "server/remote/connect_code_service.h"
 #include "server/remote/local_reader_connect_list.h"
+#include "server/remote/remote_reader_handlers.h"
 #include "server/remote/remote_reader_info_list.h"
 #include "server/signin/sign_in_service.h"
 #include "server/wire/message_bases.h"
@@ -103,6 +104,8 @@ int CQuorvaneApp::InitInstance()
     InstallConnectCodeListProvider();
     // Connect-code requests sign in first, through the same locked helper as every sign-in.
     SetSignInGuard([](std::string &error) { return SignInService::Instance().EnsureSignedIn(error); });
+    // The reader channel and "RRAN" reach the remote-reader handlers once the network starts.
+    InstallRemoteReaderRouting();
     StartServerClient();
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });

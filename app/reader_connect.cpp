@@ -7,6 +7,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex g_driverReaderMutex;
+std::string g_driverReader;
+
+void SetDriverReader(const std::string &name)
+{
+    std::lock_guard lock(g_driverReaderMutex);
+    g_driverReader = name;
+}
+
+} // namespace
+
+std::string ConnectedDriverReader()
+{
+    std::lock_guard lock(g_driverReaderMutex);
+    return g_driverReader;
+}
+
+void ForgetConnectedDriverReader()
+{
+    SetDriverReader({});
+}
 
 ReaderConnectResult ConnectReader(const std::string &name, bool remote)
 {
@@ -23,6 +48,7 @@ ReaderConnectResult ConnectReader(const std::string &name, bool remote)
     uint8_t atr[kAtrBufferSize] = {};
     uint32_t atrLength = 0;
     result.code = ResetReaderDrive(1, atr, &atrLength) == 0 ? 0 : 1;
+    SetDriverReader(result.code == 0 ? name : std::string());
     if (result.code == 0) {
         result.atr = ToHex({atr, std::min<uint32_t>(atrLength, kAtrBufferSize)});
     } else {
@@ -51,6 +77,7 @@ LocalReaderList ListLocalReaders()
 {
     LocalReaderList list;
     SetReaderDriveParam(nullptr);
+    ForgetConnectedDriverReader();
     std::vector<char> table(size_t(kReaderNameCount) * kReaderNameSize, '\0');
     char *names[kReaderNameCount];
     for (int i = 0; i < kReaderNameCount; ++i)

@@ -24,6 +24,12 @@ ReaderConnectResult ConnectReader(const std::string &name, bool remote);
 void LogReaderConnect(const char *successHeadline, const char *failurePrefix,
                       const std::string &name, const ReaderConnectResult &result);
 
+// The reader the last connect reached, whose card the driver holds: empty after a failed connect,
+// a listing or a disconnect (ReaderSession::Disconnect). Any thread; it agrees with the driver
+// while the card-operation lock is held, since every connect and listing runs under it.
+std::string ConnectedDriverReader();
+void ForgetConnectedDriverReader();
+
 struct LocalReaderList
 {
     std::vector<std::string> names; // the PC/SC readers, then the virtual reader

@@ -36,6 +36,7 @@ void ReaderSession::Disconnect()
     m_connected.store(false, std::memory_order_release);
     m_readerName.clear();
     m_atr.clear();
+    ForgetConnectedDriverReader();
 }
 
 void ReaderSession::SetLocalReaders(const std::vector<std::string> &names)

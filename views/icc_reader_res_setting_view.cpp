@@ -11,6 +11,7 @@
 #include "server/remote/connect_code_service.h"
 #include "server/remote/local_reader_connect_list.h"
 #include "server/remote/remote_reader_info_list.h"
+#include "server/remote/remote_reader_owner.h"
 #include "server/ui/add_modify_remote_reader_info_dlg.h"
 #include "util/hex.h"
 #include "util/log.h"
@@ -641,6 +642,7 @@ void CIccReaderResSettingView::OnBnClickedConnect()
             return;
         }
     }
+    g_bRemoteControlActive = 0;
     StartConnect(true);
 }
 
@@ -669,7 +671,9 @@ void CIccReaderResSettingView::StartConnect(bool showResult)
                 ShowConnectResult(name, remote, result);
             else if (wasConnected)
                 m_strMessage = QStringLiteral("Please disconnected current reader and reconnect");
-            // Answering a peer that asked for the reset needs the server client.
+            // A peer that asked for the reset gets its result.
+            if (g_bRemoteControlActive == 1 && g_pMainFrame)
+                g_pMainFrame->SendRemoteResetAnswer(m_bConnectFailed != 0);
             if (m_bShowResult)
                 msgbox::Show(this, m_strMessage);
         });

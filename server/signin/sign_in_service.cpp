@@ -85,6 +85,12 @@ void SignInService::SetUserReceiver(TcpPushClient::ReceiveCallback fn)
     m_userReceiver = std::move(fn);
 }
 
+void SignInService::SetReaderReceiver(UdpPushClient::ReceiveCallback fn)
+{
+    std::lock_guard lock(m_mutex);
+    m_readerReceiver = std::move(fn);
+}
+
 bool SignInService::IsNetworkReady() const
 {
     std::lock_guard lock(m_mutex);
@@ -101,6 +107,7 @@ int SignInService::InitNetwork()
 {
     ServerSettings settings;
     TcpPushClient::ReceiveCallback userReceiver;
+    UdpPushClient::ReceiveCallback readerReceiver;
     {
         std::lock_guard lock(m_mutex);
         if (m_networkReady)
@@ -108,6 +115,7 @@ int SignInService::InitNetwork()
         m_endpoints = ServerEndpoints();
         settings = m_settings;
         userReceiver = m_userReceiver;
+        readerReceiver = m_readerReceiver;
     }
     ReportProgressText("Getting Network information......");
     ServerEndpoints e;
@@ -127,8 +135,9 @@ int SignInService::InitNetwork()
     m_reader.SetServer(e.readerAddress, e.readerPort, kChannelTimeoutMs);
     if (m_reader.Open() != 0)
         return 1;
-    // Remote readers are not served yet: every datagram is dropped.
-    m_reader.SetReceiveCallback([](const uint8_t *, size_t) {});
+    if (!readerReceiver)
+        readerReceiver = [](const uint8_t *, size_t) {};
+    m_reader.SetReceiveCallback(readerReceiver);
     m_reader.StartReceiveThread();
     m_user.SetServer(e.userAddress, e.userPort, kChannelTimeoutMs);
     if (!userReceiver)

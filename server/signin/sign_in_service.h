@@ -45,8 +45,11 @@ public:
     void SetIdentity(const ClientIdentityBlock &identity);
     ClientIdentityBlock GetIdentity() const;
     // The receiver of the user line, installed by InitNetwork (UserMessageRouter unless one is
-    // set). The reader channel drops every datagram until remote readers are served.
+    // set).
     void SetUserReceiver(TcpPushClient::ReceiveCallback fn);
+    // The receiver of the reader channel, installed by InitNetwork; without one every datagram is
+    // dropped.
+    void SetReaderReceiver(UdpPushClient::ReceiveCallback fn);
 
     int InitNetwork();
     bool IsNetworkReady() const;
@@ -74,6 +77,7 @@ private:
     ClientIdentityBlock m_identity;
     bool m_networkReady = false;
     TcpPushClient::ReceiveCallback m_userReceiver;
+    UdpPushClient::ReceiveCallback m_readerReceiver;
     TcpPushClient m_user;
     UdpPushClient m_reader;
 };

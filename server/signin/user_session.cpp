@@ -393,6 +393,19 @@ void UserSessionManager::SetLineOffHandler(std::function<void(const std::string 
 
 // ---- UserMessageRouter -------------------------------------------------------------------------
 
+namespace {
+
+std::mutex g_routeMutex;
+ReaderActiveNotifyRoute g_readerActiveRoute;
+
+} // namespace
+
+void SetReaderActiveNotifyRoute(ReaderActiveNotifyRoute route)
+{
+    std::lock_guard lock(g_routeMutex);
+    g_readerActiveRoute = std::move(route);
+}
+
 int UserMessageRouter(const uint8_t *frame, size_t length)
 {
     ResponseFrame packet;
@@ -412,5 +425,13 @@ int UserMessageRouter(const uint8_t *frame, size_t length)
         return run(SysUserPopPongRspProc());
     if (code == "SULOFN")
         return run(SysUserLineOffNotifyProc());
-    return 1; // "RRAN" too, until remote readers are served
+    if (code == "RRAN") {
+        ReaderActiveNotifyRoute route;
+        {
+            std::lock_guard lock(g_routeMutex);
+            route = g_readerActiveRoute;
+        }
+        return route ? route(packet) : 1;
+    }
+    return 1;
 }

@@ -3,7 +3,8 @@
 // first when nobody is), keeps it alive with a ping every server-given interval and knows whether
 // the client is online; UserMessageRouter is the line's receive callback and turns each pushed
 // frame into the handler for its code ("SULO" line-on answer, "SUPOP" pong, "SULOFN" line-off
-// notice; remote-reader notices are dropped until remote readers are served).
+// notice, and "RRAN", the reader-activation notice, through the route the remote-reader side
+// installs).
 //
 // LineOnUnlocked: 0 online (at once when already), 1 connect failed or no answer within 5000 ms,
 // 2 the server answered with an error (the line stays open, online stays 0), 3 the sign-in
@@ -112,3 +113,8 @@ private:
 
 // The line's receive callback: 0 when a handler ran, 1 when the frame was dropped.
 int UserMessageRouter(const uint8_t *frame, size_t length);
+
+// Where "RRAN" goes: the route gets the parsed frame and returns the router's result (0 handled,
+// 1 dropped). Without a route the notice is dropped. Thread-safe.
+using ReaderActiveNotifyRoute = std::function<int(ResponseFrame &packet)>;
+void SetReaderActiveNotifyRoute(ReaderActiveNotifyRoute route);

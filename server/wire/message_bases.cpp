@@ -212,19 +212,28 @@ int SendBase::Encipher(std::span<const uint8_t> in, std::vector<uint8_t> &out)
     return ServerKeyEncipher(*m_security, m_header, in, out);
 }
 
-int SendBase::Send()
+int SendBase::BuildFrame(std::vector<uint8_t> &out)
 {
     if (const int rc = PackAndSign(); rc != 0)
         return rc;
     MessageFrame frame;
     if (const int rc = frame.Build(m_header, m_body, m_trailer); rc != 0)
         return rc;
+    out = frame.GetBytes();
+    return 0;
+}
+
+int SendBase::Send()
+{
+    std::vector<uint8_t> frame;
+    if (const int rc = BuildFrame(frame); rc != 0)
+        return rc;
     ReportProgressText("Network connecting......");
     int rc = 0;
     if (m_channel == 0 && m_udp != nullptr)
-        rc = m_udp->SendTo(frame.GetBytes().data(), frame.GetBytes().size());
+        rc = m_udp->SendTo(frame.data(), frame.size());
     else if (m_channel == 1 && m_tcp != nullptr)
-        rc = m_tcp->Send(frame.GetBytes().data(), frame.GetBytes().size());
+        rc = m_tcp->Send(frame.data(), frame.size());
     if (rc != 0) {
         ReportProgressText("Network error");
         return 4;

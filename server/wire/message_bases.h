@@ -97,6 +97,9 @@ public:
     int ComputeDigest(std::array<uint8_t, 20> &out);
     // 0 (also with no channel: nothing is sent), slot 0 and frame codes, 4 failed send.
     int Send();
+    // Packs, signs and builds the frame Send would send (without the length prefix): 0, or the
+    // slot 0 and frame codes.
+    int BuildFrame(std::vector<uint8_t> &out);
 
 protected:
     size_t EncipheredLength(size_t length) override;

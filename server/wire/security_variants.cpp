@@ -181,6 +181,14 @@ AuthentictedSend::AuthentictedSend(std::string_view code, std::string_view versi
     SessionFlags(m_header, Security().send);
 }
 
+AuthentictedSend::AuthentictedSend(std::string_view code, std::string_view version,
+                                   std::shared_ptr<const SecurityContext> keys)
+    : SendBase(code, version)
+{
+    m_security = std::move(keys);
+    SessionFlags(m_header, Security().send);
+}
+
 int AuthentictedSend::PackAndSign()
 {
     return SessionSign(m_header, m_body, Security().send, m_trailer);

@@ -66,6 +66,10 @@ class AuthentictedSend : public SendBase
 {
 public:
     AuthentictedSend(std::string_view code, std::string_view version);
+    // Under the send keys of keys rather than the process-wide ones (a server relaying for a
+    // login, or a test speaking for several installations).
+    AuthentictedSend(std::string_view code, std::string_view version,
+                     std::shared_ptr<const SecurityContext> keys);
     int PackAndSign() override;
 
 protected:

@@ -21,7 +21,7 @@ extern char **environ;
 
 namespace fs = std::filesystem;
 
-ServerProcess::ServerProcess(const std::string &extraIni)
+ServerProcess::ServerProcess(const std::string &extraIni, const std::string &host) : m_host(host)
 {
     const char *home = std::getenv("QUORVANE_HOME");
     m_dir = std::string(home ? home : "/tmp") + "/server-data";
@@ -32,20 +32,21 @@ ServerProcess::ServerProcess(const std::string &extraIni)
     fs::copy_file(QUORVANE_SERVER_KEYS "/client_keys.ini", m_dir + "/client_keys.ini");
     if (!extraIni.empty())
         std::ofstream(m_dir + "/server.ini") << extraIni;
-    Spawn(0, 0);
+    Spawn(0, 0, 0);
 }
 
-void ServerProcess::Spawn(uint16_t port, uint16_t userPort)
+void ServerProcess::Spawn(uint16_t port, uint16_t userPort, uint16_t readerPort)
 {
     const std::string portFile = m_dir + "/port";
     fs::remove(portFile);
     m_port = 0;
-    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM,  "--data",
+    std::vector<std::string> args = {QUORVANE_SERVER_PROGRAM,  "--host", m_host, "--data",
                                      m_dir,                    "--port",
                                      std::to_string(port),     "--port-file",
                                      portFile,                 "--log",
                                      m_dir + "/server.log",    "--user-port",
-                                     std::to_string(userPort)};
+                                     std::to_string(userPort), "--reader-port",
+                                     std::to_string(readerPort)};
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -56,10 +57,12 @@ void ServerProcess::Spawn(uint16_t port, uint16_t userPort)
     }
     for (int i = 0; i < 1000 && m_port == 0; ++i) {
         std::ifstream in(portFile);
-        std::string general, user;
+        std::string general, user, reader;
         if (std::getline(in, general) && general.rfind("GeneralPort=", 0) == 0 &&
-            std::getline(in, user) && user.rfind("UserPort=", 0) == 0) {
+            std::getline(in, user) && user.rfind("UserPort=", 0) == 0 &&
+            std::getline(in, reader) && reader.rfind("ReaderPort=", 0) == 0) {
             m_userPort = uint16_t(std::atoi(user.c_str() + 9));
+            m_readerPort = uint16_t(std::atoi(reader.c_str() + 11));
             m_port = uint16_t(std::atoi(general.c_str() + 12));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -69,15 +72,15 @@ void ServerProcess::Spawn(uint16_t port, uint16_t userPort)
 
 bool ServerProcess::Restart()
 {
-    const uint16_t port = m_port, userPort = m_userPort;
+    const uint16_t port = m_port, userPort = m_userPort, readerPort = m_readerPort;
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = 0;
     }
-    Spawn(port, userPort);
-    return m_port == port && m_userPort == userPort;
+    Spawn(port, userPort, readerPort);
+    return m_port == port && m_userPort == userPort && m_readerPort == readerPort;
 }
 
 void ServerProcess::Kill()

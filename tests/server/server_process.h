@@ -11,8 +11,10 @@
 class ServerProcess
 {
 public:
-    // Starts the server; extraIni is written to the data folder's server.ini first.
-    explicit ServerProcess(const std::string &extraIni = std::string());
+    // Starts the server; extraIni is written to the data folder's server.ini first. host is
+    // where it listens (a test in a network namespace of its own may choose 0.0.0.0).
+    explicit ServerProcess(const std::string &extraIni = std::string(),
+                           const std::string &host = "127.0.0.1");
     ~ServerProcess();
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
@@ -20,6 +22,7 @@ public:
     bool Running() const { return m_port != 0; }
     uint16_t Port() const { return m_port; }
     uint16_t UserPort() const { return m_userPort; }
+    uint16_t ReaderPort() const { return m_readerPort; }
     pid_t Pid() const { return m_pid; }
     // `ctl ARGUMENTS` (quoted by the caller); its standard output.
     std::string Ctl(const std::string &arguments) const;
@@ -41,9 +44,11 @@ public:
     void ResetClient() const;
 
 private:
-    void Spawn(uint16_t port, uint16_t userPort);
+    void Spawn(uint16_t port, uint16_t userPort, uint16_t readerPort);
     std::string m_dir;
+    std::string m_host;
     pid_t m_pid = 0;
     uint16_t m_port = 0;
     uint16_t m_userPort = 0;
+    uint16_t m_readerPort = 0;
 };

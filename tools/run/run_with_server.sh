@@ -31,7 +31,7 @@ ini="$conf/SysConfig.ini"
 [ -f "$ini" ] || cp "$here/SysConfig.ini" "$ini"
 
 rm -f "$data/port"
-"$server" --data "$data" --port 0 --user-port 0 --port-file "$data/port" \
+"$server" --data "$data" --port 0 --user-port 0 --reader-port 0 --port-file "$data/port" \
     --log "$data/server.log" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT INT TERM
@@ -39,12 +39,13 @@ i=0
 while [ ! -f "$data/port" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 general=$(sed -n 's/^GeneralPort=//p' "$data/port")
 user=$(sed -n 's/^UserPort=//p' "$data/port")
-[ -n "$general" ] && [ -n "$user" ] || { echo "quorvane-server did not start" >&2; exit 1; }
+reader=$(sed -n 's/^ReaderPort=//p' "$data/port")
+[ -n "$general" ] && [ -n "$user" ] && [ -n "$reader" ] || { echo "quorvane-server did not start" >&2; exit 1; }
 
 keys=$(cd "$data" && pwd)/client_keys.ini
 awk 'BEGIN { skip = 0 } /^\[/ { skip = ($0 ~ /^\[Server\]/) } !skip' "$ini" > "$ini.tmp"
-printf '[Server]\nGeneralHost=127.0.0.1\nUserHost=127.0.0.1\nReaderHost=127.0.0.1\nGeneralPort=%s\nUserPort=%s\nKeyFile=%s\n' \
-    "$general" "$user" "$keys" >> "$ini.tmp"
+printf '[Server]\nGeneralHost=127.0.0.1\nUserHost=127.0.0.1\nReaderHost=127.0.0.1\nGeneralPort=%s\nUserPort=%s\nReaderPort=%s\nKeyFile=%s\n' \
+    "$general" "$user" "$reader" "$keys" >> "$ini.tmp"
 mv "$ini.tmp" "$ini"
 
 "$program"

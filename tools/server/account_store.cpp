@@ -329,6 +329,17 @@ public:
         return s.Step() == SQLITE_DONE;
     }
 
+    std::optional<ConnectCode> FindConnectCode(const std::string &code) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT code, kind, owner, reader, enabled, created FROM connect_codes "
+                          "WHERE code = ?");
+        s.Bind(1, code);
+        if (s.Step() != SQLITE_ROW)
+            return std::nullopt;
+        return ConnectCode{s.Text(0), int(s.Int(1)), s.Text(2), s.Text(3), s.Int(4) != 0, s.Int(5)};
+    }
+
     std::vector<ConnectCode> FindConnectCodes(int kind, const std::string &owner) override
     {
         std::lock_guard lock(m_mutex);

@@ -109,6 +109,8 @@ public:
     virtual int LatestAssignedKeyIndex() = 0;
     // false when the code is taken (codes are unique across all owners).
     virtual bool AddConnectCode(const ConnectCode &code) = 0;
+    // The code with that text, of whichever owner.
+    virtual std::optional<ConnectCode> FindConnectCode(const std::string &code) = 0;
     // The codes of one owner, oldest first.
     virtual std::vector<ConnectCode> FindConnectCodes(int kind, const std::string &owner) = 0;
     // The owner's codes in enabled become enabled, every other code of the owner disabled; codes

@@ -4,8 +4,9 @@
 //       serves the general endpoint on ADDR:N (default 127.0.0.1:6083; port 0 picks a free
 //       port, written as "GeneralPort=N" to FILE). One line per request, "request CODE result N",
 //       goes to FILE (appended) or to standard error. The user endpoint listens on ADDR:M
-//       (--user-port M, default 6084; 0 picks a free one, written as "UserPort=M"), and the
-//       control socket DIR/ctl.sock (owner only) takes the ctl commands.
+//       (--user-port M, default 6084; 0 picks a free one, written as "UserPort=M"), the reader
+//       relay on UDP ADDR:R (--reader-port R, default 6085; 0 picks a free one, written as
+//       "ReaderPort=R"), and the control socket DIR/ctl.sock (owner only) takes the ctl commands.
 //   quorvane-server [--data DIR] ctl logout NAME REASON
 //       pushes the line-off notice with REASON to every line of NAME and ends those logins.
 //   quorvane-server [--data DIR] keygen [--client-key-file FILE] [--assigned-bits N]
@@ -16,6 +17,7 @@
 // DIR (default ".") holds accounts.db, the outbox folder the server's mail goes to (one file a
 // message) and the optional server.ini ([Release] Major, Minor, FirstNumber, SecondNumber,
 // KitDigest, Notes, Date; [SignIn] Texts; [User] Interval, Timeout in ms, default 30000 and 10000;
+// [Relay] ActivateWait, ApprovalWait, Silence in ms, default 5000, 35000 and 15000;
 // [Accounts] CodeLifetime (seconds, 600), CodeTries (5), TemporaryPasswordLifetime (seconds,
 // 86400), LimitWindow (seconds, 3600) and the limits per window, 0 for none:
 // CheckCodeLimitTarget, CheckCodeLimitIdentity, CheckCodeLimitPeer (5, 20, 60),
@@ -27,6 +29,7 @@
 #include "tools/server/account_store.h"
 #include "tools/server/general_server.h"
 #include "tools/server/password_hash.h"
+#include "tools/server/reader_relay.h"
 #include "tools/server/request_handler.h"
 #include "tools/server/server_keys.h"
 #include "tools/server/user_server.h"
@@ -128,13 +131,14 @@ AccountSettings ReadAccountSettings(const std::string &dir)
     return s;
 }
 
-bool WritePortFile(const std::string &path, uint16_t port, uint16_t userPort)
+bool WritePortFile(const std::string &path, uint16_t port, uint16_t userPort, uint16_t readerPort)
 {
     const std::string temporary = path + ".tmp";
     FILE *f = std::fopen(temporary.c_str(), "w");
     if (f == nullptr)
         return false;
-    std::fprintf(f, "GeneralPort=%u\nUserPort=%u\n", unsigned(port), unsigned(userPort));
+    std::fprintf(f, "GeneralPort=%u\nUserPort=%u\nReaderPort=%u\n", unsigned(port),
+                 unsigned(userPort), unsigned(readerPort));
     std::fclose(f);
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
@@ -256,10 +260,31 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     handler.SetLineTiming(timing);
     handler.Accounts().Configure(ReadAccountSettings(dir), dir + "/outbox");
     UserServer users(handler, store);
-    handler.SetLoginEndedHook([&users](int64_t id) { users.LoginEnded(id); });
+    ReaderRelay::Timing relayTiming;
+    relayTiming.activateWaitMs = uint32_t(
+        ini::GetInt(ini, "Relay", "ActivateWait", int(relayTiming.activateWaitMs)));
+    relayTiming.approvalWaitMs = uint32_t(
+        ini::GetInt(ini, "Relay", "ApprovalWait", int(relayTiming.approvalWaitMs)));
+    relayTiming.silenceMs =
+        uint32_t(ini::GetInt(ini, "Relay", "Silence", int(relayTiming.silenceMs)));
+    ReaderRelay::Lines lines;
+    lines.isOnline = [&users](int kind, const std::string &name) {
+        return users.IsOnline(kind, name);
+    };
+    lines.push = [&users](int kind, const std::string &name,
+                          const std::function<std::vector<uint8_t>(const Login &)> &build) {
+        return users.PushToLogins(kind, name, build);
+    };
+    ReaderRelay relay(handler, store, lines, relayTiming);
+    users.SetLineDroppedHook([&relay](int64_t id) { relay.LoginGone(id); });
+    handler.SetLoginEndedHook([&users, &relay](int64_t id) {
+        users.LoginEnded(id);
+        relay.LoginGone(id);
+    });
     handler.SetAccountLogOutHook(
-        [&users](const std::string &name, int64_t kept, const std::string &reason) {
+        [&users, &relay](const std::string &name, int64_t kept, const std::string &reason) {
             users.LogOut(name, reason, kept, 2);
+            relay.LoginGone(kept);
         });
     const std::string logPath = Option(a, "log", "");
     FILE *log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "a");
@@ -283,7 +308,10 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     const uint32_t port = uint32_t(std::strtoul(Option(a, "port", "6083").c_str(), nullptr, 10));
     const uint32_t userPort =
         uint32_t(std::strtoul(Option(a, "user-port", "6084").c_str(), nullptr, 10));
-    if (!server.Start(host, port, error) || !users.Start(host, userPort, error)) {
+    const uint32_t readerPort =
+        uint32_t(std::strtoul(Option(a, "reader-port", "6085").c_str(), nullptr, 10));
+    if (!server.Start(host, port, error) || !users.Start(host, userPort, error) ||
+        !relay.Start(host, readerPort, error)) {
         std::fprintf(stderr, "quorvane-server: %s\n", error.c_str());
         return 1;
     }
@@ -294,17 +322,19 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     }
     std::thread controller([&] { ControlLoop(control.Get(), users); });
     const std::string portFile = Option(a, "port-file", "");
-    if (!portFile.empty() && !WritePortFile(portFile, server.Port(), users.Port())) {
+    if (!portFile.empty() && !WritePortFile(portFile, server.Port(), users.Port(), relay.Port())) {
         std::fprintf(stderr, "quorvane-server: cannot write %s\n", portFile.c_str());
         return 1;
     }
-    std::fprintf(stderr, "quorvane-server: serving on %s:%u, users on port %u\n", host.c_str(),
-                 unsigned(server.Port()), unsigned(users.Port()));
+    std::fprintf(stderr, "quorvane-server: serving on %s:%u, users on port %u, readers on %u\n",
+                 host.c_str(), unsigned(server.Port()), unsigned(users.Port()),
+                 unsigned(relay.Port()));
     int received = 0;
     sigwait(&signals, &received);
     ::shutdown(control.Get(), SHUT_RDWR);
     controller.join();
     ::unlink(ControlPath(dir).c_str());
+    relay.Stop();
     users.Stop();
     server.Stop();
     if (log != stderr)

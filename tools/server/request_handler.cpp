@@ -685,6 +685,52 @@ RequestHandler::LineRequest RequestHandler::HandleLine(const uint8_t *bytes, siz
     return out;
 }
 
+std::unique_ptr<RequestHandler::AuthenticatedMessage>
+RequestHandler::AuthenticateMessage(const uint8_t *frame, size_t length, uint16_t &result,
+                                    const Login *known)
+{
+    Request request;
+    std::vector<uint8_t> refusal;
+    result = kResultMalformed;
+    if (!ParseRequest(frame, length, request, refusal))
+        return nullptr;
+    const int kind = request.header.Credential().GetMode() == 2 ? 2 : 1;
+    std::optional<Login> login;
+    if (known != nullptr)
+        login = Authenticate(request, kind, refusal, known);
+    if (!login && (known == nullptr || t_lastResult == kResultUnknownLogin))
+        login = Authenticate(request, kind, refusal);
+    if (!login) {
+        result = t_lastResult;
+        return nullptr;
+    }
+    result = kResultOk;
+    auto message = std::make_unique<AuthenticatedMessage>();
+    message->code = request.header.GetCode();
+    message->login = std::move(*login);
+    // The fields as deciphered, under their plain identifiers.
+    for (int i = 0; i < request.body.GetCount(); ++i) {
+        const TlvElement &e = request.body.At(i);
+        const uint32_t tag = e.tagCount == 2 ? uint32_t(e.tag[0] & 0x3F) << 8 | e.tag[1]
+                                             : uint32_t(e.tag[0] & 0x3F);
+        message->body.AddElement(tag, e.value);
+    }
+    return message;
+}
+
+std::vector<uint8_t> RequestHandler::BuildPush(const std::string &code, TlvList &body,
+                                               uint16_t result, const std::string &text,
+                                               const Login &recipient)
+{
+    return BuildAnswer(code, body, result, text, SessionSigning(recipient));
+}
+
+void RequestHandler::LogLine(const std::string &line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
 std::vector<uint8_t> RequestHandler::RefuseLine(const std::string &code, const std::string &text)
 {
     return Refuse(code, kResultRefused, text);

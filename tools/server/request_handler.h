@@ -21,6 +21,7 @@
 
 #include "tools/server/account_service.h"
 #include "tools/server/account_store.h"
+#include "server/wire/tlv_codec.h"
 #include "tools/server/server_keys.h"
 #include "tools/server/server_result.h"
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -89,6 +91,26 @@ public:
     using AccountLogOutHook =
         std::function<void(const std::string &name, int64_t keptLogin, const std::string &reason)>;
     void SetAccountLogOutHook(AccountLogOutHook hook) { m_accountLogOut = std::move(hook); }
+    // A datagram of the reader endpoint: a session-MAC'd message of a live login (token, MAC, no
+    // replay, as any authenticated request), its fields deciphered. Null when it does not prove a
+    // login; result then holds the refusal's result code (2 malformed, 3 unknown login, 5 refused,
+    // 8 MAC mismatch).
+    struct AuthenticatedMessage
+    {
+        std::string code;
+        Login login;
+        TlvList body;
+    };
+    // known: the login the sender's address proved last, tried before the store (a datagram
+    // that does not prove it is checked against the store as well).
+    std::unique_ptr<AuthenticatedMessage> AuthenticateMessage(const uint8_t *frame, size_t length,
+                                                              uint16_t &result,
+                                                              const Login *known = nullptr);
+    // A message pushed to a login: code, body in clear, result and text, under the login's MAC key.
+    static std::vector<uint8_t> BuildPush(const std::string &code, TlvList &body, uint16_t result,
+                                          const std::string &text, const Login &recipient);
+    // One line into the request log (when a log is set).
+    void LogLine(const std::string &line) const;
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 

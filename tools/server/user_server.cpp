@@ -137,16 +137,49 @@ void UserServer::Serve(std::shared_ptr<Line> line)
         if (!Push(*line, request.answer))
             break;
     }
-    std::lock_guard lock(m_mutex);
-    if (line->login) {
-        const auto it = m_bound.find(line->login->id);
-        if (it != m_bound.end() && it->second == line)
-            m_bound.erase(it);
+    std::optional<int64_t> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        if (line->login) {
+            const auto it = m_bound.find(line->login->id);
+            if (it != m_bound.end() && it->second == line) {
+                m_bound.erase(it);
+                dropped = line->login->id;
+            }
+        }
+        m_lines.erase(line.get());
+        line.reset();
     }
-    m_lines.erase(line.get());
-    line.reset();
+    if (dropped && m_lineDropped)
+        m_lineDropped(*dropped);
+    std::lock_guard lock(m_mutex);
     --m_threads;
     m_threadsDone.notify_all();
+}
+
+bool UserServer::IsOnline(int kind, const std::string &name) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &[id, line] : m_bound)
+        if (line->login && line->login->kind == kind && line->login->name == name)
+            return true;
+    return false;
+}
+
+int UserServer::PushToLogins(int kind, const std::string &name,
+                             const std::function<std::vector<uint8_t>(const Login &)> &build)
+{
+    std::vector<std::pair<std::shared_ptr<Line>, Login>> lines;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[id, line] : m_bound)
+            if (line->login && line->login->kind == kind && line->login->name == name)
+                lines.emplace_back(line, *line->login);
+    }
+    int reached = 0;
+    for (const auto &[line, login] : lines)
+        reached += Push(*line, build(login)) ? 1 : 0;
+    return reached;
 }
 
 int UserServer::LogOut(const std::string &name, const std::string &reason, int64_t keptLogin,
@@ -169,6 +202,8 @@ int UserServer::LogOut(const std::string &name, const std::string &reason, int64
     for (const auto &line : lines) {
         Push(*line, RequestHandler::LineOffNotice(*line->login, reason));
         m_store.DeleteLogin(line->login->id);
+        if (m_lineDropped)
+            m_lineDropped(line->login->id);
     }
     return int(lines.size());
 }

@@ -11,6 +11,7 @@
 #include "tools/server/request_handler.h"
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,15 @@ public:
     // A log-off elsewhere ended this login: its line no longer counts as bound.
     void LoginEnded(int64_t loginId);
     size_t LineCount() const;
+    // Whether a login of that kind and name has a bound line.
+    bool IsOnline(int kind, const std::string &name) const;
+    // Pushes build(login) on every bound line of a login of that kind and name; the number of
+    // lines it reached.
+    int PushToLogins(int kind, const std::string &name,
+                     const std::function<std::vector<uint8_t>(const Login &)> &build);
+    // Called (outside the server's lock) with a login's id when its bound line ended without a
+    // newer line of the same login taking its place, or a ctl logout ended it. Set before Start.
+    void SetLineDroppedHook(std::function<void(int64_t)> hook) { m_lineDropped = std::move(hook); }
 
 private:
     struct Line
@@ -60,4 +70,5 @@ private:
     std::map<Line *, std::shared_ptr<Line>> m_lines;
     std::map<int64_t, std::shared_ptr<Line>> m_bound; // login id -> its line
     std::thread m_acceptor;
+    std::function<void(int64_t)> m_lineDropped;
 };
