@@ -43,7 +43,7 @@ bool ListenTcp(const std::string &host, uint32_t port, int backlog, net::SocketH
 
 bool GeneralServer::Start(const std::string &host, uint32_t port, std::string &error)
 {
-    if (!ListenTcp(host, port, 128, m_listen, m_port, error))
+    if (!ListenTcp(host, port, SOMAXCONN, m_listen, m_port, error))
         return false;
     m_stop = false;
     for (int i = 0; i < kWorkers; ++i)

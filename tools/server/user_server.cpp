@@ -21,7 +21,7 @@ UserServer::~UserServer()
 
 bool UserServer::Start(const std::string &host, uint32_t port, std::string &error)
 {
-    if (!ListenTcp(host, port, 256, m_listen, m_port, error))
+    if (!ListenTcp(host, port, SOMAXCONN, m_listen, m_port, error))
         return false;
     m_stop = false;
     m_acceptor = std::thread([this] { AcceptLoop(); });
