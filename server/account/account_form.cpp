@@ -86,7 +86,7 @@ std::string CheckInfoForm(const InfoForm &form)
     return {};
 }
 
-std::string CountryAreaText(int row)
+std::string CountryAreaRowText(int row)
 {
     const CountryAreaRecord *r = GetCountryAreaRecord(row);
     if (r == nullptr)
@@ -95,14 +95,6 @@ std::string CountryAreaText(int row)
     if (*r->fullName != '\0')
         text.append(",").append(r->fullName);
     return text;
-}
-
-std::string CountryAreaTextForCode(std::string_view code)
-{
-    char shortName[200] = {};
-    char fullName[200] = {};
-    const int row = LookupCountryByCode(std::string(code).c_str(), shortName, fullName);
-    return row < 0 ? std::string(shortName) : CountryAreaText(row);
 }
 
 CheckCodeCountdown::Step CheckCodeCountdown::Tick()

@@ -58,10 +58,8 @@ bool InfoFormDiffers(const InfoForm &form, const UserRecord &record);
 std::string CheckInfoForm(const InfoForm &form);
 
 // The shown text of a country row: the short name, then "," and the full name when it has one;
-// empty for a row outside the table.
-std::string CountryAreaText(int row);
-// The same for a numeric code; "UnKnow" for a code not in the table.
-std::string CountryAreaTextForCode(std::string_view code);
+// empty for a row outside the table (CountryAreaText of account_texts.h gives it for a code).
+std::string CountryAreaRowText(int row);
 
 // The check-code button's countdown, ticked once a second while it runs: Start() sets 60; each
 // Tick() gives the text to show, "60 s" down to "1 s", then "Get Check Code" on the 61st tick,

@@ -190,22 +190,18 @@ TEST(AccountInfoModifyButton, StrippingDropsBlanksOfTheCodeAndTabsOfTheTexts)
     EXPECT_EQ(form.address, "1 MainStreet");
 }
 
-TEST(AccountCountryText, ShortNameThenFullNameWhenThereIsOne)
+TEST(AccountCountryText, ARowShowsItsShortNameThenItsFullNameWhenThereIsOne)
 {
-    EXPECT_EQ(CountryAreaText(0), "Afghanistan,the Islamic Republic of Afghanistan");
-    EXPECT_EQ(CountryAreaText(1), "AlandIslands");
-    EXPECT_EQ(CountryAreaText(243), "Zimbabwe,the Republic of Zimbabwe");
-    EXPECT_EQ(CountryAreaText(-1), "");
-    EXPECT_EQ(CountryAreaText(244), "");
     struct Case
     {
-        const char *code, *text;
+        int row;
+        const char *text;
     };
-    for (const Case &c : {Case{"004", "Afghanistan,the Islamic Republic of Afghanistan"},
-                          Case{"248", "AlandIslands"}, Case{"999", "UnKnow"},
-                          Case{"", "UnKnow"}, Case{"04", "UnKnow"}}) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(CountryAreaTextForCode(c.code), c.text);
+    for (const Case &c : {Case{0, "Afghanistan,the Islamic Republic of Afghanistan"},
+                          Case{1, "AlandIslands"}, Case{243, "Zimbabwe,the Republic of Zimbabwe"},
+                          Case{-1, ""}, Case{244, ""}}) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(CountryAreaRowText(c.row), c.text);
     }
 }
 
