@@ -2,8 +2,8 @@
 
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
+#include "server/signin/account_requests.h"
 #include "server/signin/sign_in_service.h"
-#include "server/wire/security_context.h"
 
 #include <chrono>
 #include <thread>
@@ -13,16 +13,15 @@ UserLoginResult RunUserLogin(const UserLoginInput &input,
 {
     UserLoginResult result;
     const ClientIdentityBlock identity = SignInService::Instance().GetIdentity();
-    if (CurrentSecurityContext()->assignedKeyIndex == 0) {
-        busyText("System sign in processing......");
-        SysSignIn ssi;
-        if (const int rc = ssi.Request(identity, kClientVersion); rc != 0) {
+    {
+        AccountResult signIn;
+        if (RunSystemSignInIfNeeded(signIn, busyText) != 0) {
             result.code = 1;
-            result.text = rc == 4 ? std::string("Network error") : ssi.GetResultText();
+            result.text = signIn.text;
             return result;
         }
-        result.guideText1 = ssi.GetFirstText();
-        result.guideText2 = ssi.GetSecondText();
+        result.guideText1 = signIn.guideText1;
+        result.guideText2 = signIn.guideText2;
     }
     busyText("User login on processing......");
     LoginInfoRecord login;
