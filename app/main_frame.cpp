@@ -1,6 +1,6 @@
 #include "app/main_frame.h"
 
-#include "app/account_login_mode_dlg.h"
+#include "app/user_info_dlg.h"
 #include "app/apdu_log_show_dlg.h"
 #include "app/card_operation_runner.h"
 #include "app/check_update_dlg.h"
@@ -45,7 +45,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -57,9 +56,9 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -151,9 +150,9 @@ CMainFrame::~CMainFrame()
     StopHeartbeat();
     if (m_logoffThread.joinable())
         m_logoffThread.join();
-    // The login page's worker calls back into the frame: it ends while the frame is whole.
-    delete m_loginPopup;
-    m_loginPopup = nullptr;
+    // The account windows' workers call back into the frame: they end while the frame is whole.
+    delete m_userInfoPopup;
+    m_userInfoPopup = nullptr;
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
     // A running card operation ends (its boxes still answered) before anything it uses goes.
@@ -254,7 +253,7 @@ void CMainFrame::CreateToolBars()
         if (!address.isEmpty())
             QDesktopServices::openUrl(QUrl(address));
     });
-    m_commands->Enable(Command::SignIn, [this] { ShowLoginPopup(); });
+    m_commands->Enable(Command::SignIn, [this] { ShowUserInfoPopup(true); });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
 
@@ -673,35 +672,50 @@ void CMainFrame::ShowLoggedOutNotice()
                  QMessageBox::Ok);
 }
 
-void CMainFrame::ShowLoginPopup()
+void CMainFrame::ShowUserInfoPopup(bool show)
 {
-    if (!m_loginPopup) {
-        m_loginPopup = new QFrame(this, Qt::Popup);
-        m_loginPopup->setObjectName(QStringLiteral("LoginPopup"));
-        m_loginPopup->setFrameShape(QFrame::Box);
-        auto *page = new CAccountLoginModeDlg(m_loginPopup);
-        page->SetBusyPopup(m_busyPopup);
+    if (!show) {
+        if (m_userInfoPopup)
+            m_userInfoPopup->hide();
+        return;
+    }
+    if (!m_userInfoPopup) {
         QPointer<CMainFrame> self(this);
-        page->SetVisitorLogoff([self] {
+        AccountHooks hooks;
+        hooks.busyPopup = m_busyPopup;
+        hooks.visitorLogoff = [self] {
             if (self)
                 self->VisitorLoginOffLocked();
-        });
-        page->SetLoginViewsRefresh([this] { RefreshLoginViews(); });
-        auto *layout = new QVBoxLayout(m_loginPopup);
-        layout->setContentsMargins(8, 8, 8, 8);
-        layout->addWidget(page);
+        };
+        hooks.refreshLoginViews = [this] { RefreshLoginViews(); };
+        hooks.logoff = [this] { StartLogoffThread(); };
+        hooks.resetToLoggedOut = [self] {
+            if (self)
+                self->ResetToLoggedOut();
+        };
+        hooks.signUp = [this](QWidget *parent) {
+            if (m_signUpDialog)
+                m_signUpDialog(parent);
+        };
+        hooks.modifyInfo = [this](QWidget *parent) {
+            if (m_modifyInfoDialog)
+                m_modifyInfoDialog(parent);
+        };
+        m_userInfoPopup = new CUserInfoDlg(hooks, this);
     }
     // Under the account toolbar, at its left edge.
     QPoint at = mapToGlobal(QPoint(0, 0));
     if (auto *bar = findChild<QToolBar *>(QStringLiteral("Account")))
         at = bar->mapToGlobal(QPoint(0, bar->height()));
-    m_loginPopup->move(at);
-    m_loginPopup->show();
+    m_userInfoPopup->move(at);
+    m_userInfoPopup->show();
 }
 
 void CMainFrame::RefreshLoginViews()
 {
     emit loginStateRefresh();
+    if (m_userInfoPopup)
+        QTimer::singleShot(0, m_userInfoPopup, &CUserInfoDlg::Refresh);
 }
 
 void CMainFrame::ResetToLoggedOut()

@@ -35,6 +35,7 @@ class CImageList;
 class CDockPageBar;
 class COutputInformationDlg;
 class CStatusPaneHost;
+class CUserInfoDlg;
 class ILoginSession;
 class PaneLogSink;
 class QFrame;
@@ -153,13 +154,23 @@ public:
 
     // Signing out. ResetToLoggedOut: nobody signed in, the stored login cleared and what is left
     // installed again, the login views refreshed. RefreshLoginViews repaints the login-state
-    // pane. StartLogoffThread logs a registered user off on a worker; VisitorLoginOffLocked logs
-    // the visitor off under the sign-in lock (on the calling worker, before a user logs in).
+    // pane and (queued) the account popup. StartLogoffThread logs a registered user off on a
+    // worker; VisitorLoginOffLocked logs the visitor off under the sign-in lock (on the calling
+    // worker, before a user logs in).
     void ResetToLoggedOut();
     void RefreshLoginViews();
-    // Command 32858: the login page in a popup under the account toolbar.
-    void ShowLoginPopup();
-    QFrame *LoginPopup() const { return m_loginPopup; }
+    // Command 32858 shows the account popup under the account toolbar (made at the first show);
+    // false hides it.
+    void ShowUserInfoPopup(bool show);
+    CUserInfoDlg *UserInfoPopup() const { return m_userInfoPopup; }
+    // The sign-up and information modify dialogs the account popup's links open, modally over the
+    // given parent; unset links do nothing.
+    using AccountDialogOpener = std::function<void(QWidget *parent)>;
+    void SetAccountDialogs(AccountDialogOpener signUp, AccountDialogOpener modifyInfo)
+    {
+        m_signUpDialog = std::move(signUp);
+        m_modifyInfoDialog = std::move(modifyInfo);
+    }
     void StartLogoffThread();
     void VisitorLoginOffLocked();
     // The server's reason for a forced log-out, shown by code 6.
@@ -256,7 +267,9 @@ private:
     QString m_guideUrlCn;
     QString m_guideUrlEn;
     BusyPopup m_busyPopup;
-    QFrame *m_loginPopup = nullptr;
+    CUserInfoDlg *m_userInfoPopup = nullptr;
+    AccountDialogOpener m_signUpDialog;
+    AccountDialogOpener m_modifyInfoDialog;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray

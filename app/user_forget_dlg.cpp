@@ -1,0 +1,88 @@
+#include "app/user_forget_dlg.h"
+
+#include "app/message_box.h"
+#include "controls/length_validator.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// An e-mail address as the retrieval takes it: an at sign, neither first nor last.
+bool IsEmailForm(const QString &text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    return at > 0 && !text.endsWith(QLatin1Char('@'));
+}
+
+} // namespace
+
+CUserForgetDlg::CUserForgetDlg(AccountHooks hooks, QWidget *parent)
+    : CAccountDialog(QStringLiteral("Retrieve & Reset"), std::move(hooks), parent)
+{
+    m_password = new QRadioButton(QStringLiteral("Password"), this);
+    m_name = new QRadioButton(QStringLiteral("Name"), this);
+    m_password->setChecked(true);
+    auto *modes = new QHBoxLayout;
+    modes->addWidget(m_password);
+    modes->addWidget(m_name);
+    modes->addStretch();
+    Body()->addLayout(modes);
+
+    m_label = new QLabel(QStringLiteral("Name :"), this);
+    m_entry = new QLineEdit(this);
+    controls::LimitInput(m_entry, kEntryMax);
+    m_label->setBuddy(m_entry);
+    auto *entry = new QHBoxLayout;
+    entry->addWidget(m_label);
+    entry->addWidget(m_entry, 1);
+    Body()->addLayout(entry);
+
+    m_ok = new QPushButton(QStringLiteral("Ok"), this);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    for (QPushButton *button : {m_ok, cancel})
+        button->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    Body()->addLayout(buttons);
+
+    connect(m_password, &QRadioButton::clicked, this,
+            [this] { m_label->setText(QStringLiteral("Name :")); });
+    connect(m_name, &QRadioButton::clicked, this,
+            [this] { m_label->setText(QStringLiteral("Email :")); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &CAccountDialog::workFinished, m_ok, [this] { m_ok->setEnabled(true); });
+}
+
+bool CUserForgetDlg::OnOk()
+{
+    const std::string text = m_entry->text().toStdString();
+    if (m_password->isChecked()) {
+        if (text.empty()) {
+            msgbox::Show(this, QStringLiteral("Please input your developer name"));
+            return false;
+        }
+        m_ok->setEnabled(false);
+        RunWorker([text](const BusyTextFn &busyText) { return RunPasswordReset(text, busyText); },
+                  QStringLiteral("Reset successful,please check out your email"),
+                  QStringLiteral("Reset password"));
+        return true;
+    }
+    if (!IsEmailForm(m_entry->text())) {
+        msgbox::Show(this, QStringLiteral("Email format incorrect"));
+        return false;
+    }
+    m_ok->setEnabled(false);
+    RunWorker([text](const BusyTextFn &busyText) { return RunNameRetrieve(text, busyText); },
+              QStringLiteral("Retrieve successful,please check out your email"),
+              QStringLiteral("retrieve Name"));
+    return true;
+}
