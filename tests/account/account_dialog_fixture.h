@@ -22,7 +22,14 @@ protected:
     {
         QString text, caption;
         bool operator==(const Box &) const = default;
+        friend void PrintTo(const Box &b, std::ostream *out)
+        {
+            *out << '"' << b.text.toStdString() << "\" (caption \"" << b.caption.toStdString()
+                 << "\")";
+        }
     };
+    // The caption of a box that gives none of its own.
+    static QString AppName() { return QCoreApplication::applicationName(); }
 
     QMessageBox::StandardButton OnMessageBox(const msgbox::Request &r) override
     {
