@@ -5,8 +5,8 @@
 
 namespace controls {
 
-LengthValidator::LengthValidator(int maxLength, bool upperCase, QObject *parent)
-    : QValidator(parent), m_maxLength(maxLength), m_upperCase(upperCase)
+LengthValidator::LengthValidator(int maxLength, bool upperCase, QObject *parent, Unit unit)
+    : QValidator(parent), m_maxLength(maxLength), m_upperCase(upperCase), m_unit(unit)
 {
 }
 
@@ -14,7 +14,8 @@ QValidator::State LengthValidator::validate(QString &input, int &) const
 {
     if (m_upperCase)
         input = input.toUpper();
-    return input.size() <= m_maxLength ? Acceptable : Invalid;
+    const qsizetype length = m_unit == Unit::Utf8Bytes ? input.toUtf8().size() : input.size();
+    return length <= m_maxLength ? Acceptable : Invalid;
 }
 
 void LimitInput(QLineEdit *edit, int maxLength, bool upperCase)
@@ -26,6 +27,12 @@ void LimitInput(QComboBox *combo, int maxLength, bool upperCase)
 {
     if (QLineEdit *edit = combo->lineEdit())
         LimitInput(edit, maxLength, upperCase);
+}
+
+void LimitInputBytes(QLineEdit *edit, int maxBytes)
+{
+    edit->setValidator(
+        new LengthValidator(maxBytes, false, edit, LengthValidator::Unit::Utf8Bytes));
 }
 
 } // namespace controls

@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace {
@@ -44,6 +46,30 @@ using Lines = std::vector<std::string>;
 bool HasLine(const Lines &lines, const std::string &line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The server's outbox: one file a mail, in sending order.
+std::vector<std::string> Mails(const ServerProcess &server)
+{
+    std::vector<std::string> mails;
+    const std::filesystem::path dir = server.DataDir() + "/outbox";
+    if (!std::filesystem::exists(dir))
+        return mails;
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".mail")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto &file : files) {
+        std::ifstream in(file);
+        mails.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return mails;
+}
+
+void EmptyOutbox(const ServerProcess &server)
+{
+    std::filesystem::remove_all(server.DataDir() + "/outbox");
 }
 
 class AccountPopup : public AppFrameTest
@@ -377,23 +403,27 @@ TEST_F(AccountPopup, RecoveryChecksTheEntryOfItsModeAndSendsNothingWhenRefused)
 
 TEST_F(AccountPopup, ResetAndRetrievalAreTakenBehindTheBusyPopupAndCloseTheDialog)
 {
+    // The server answers alike whether or not the account exists; only a known one gets mail.
     struct Case
     {
         bool retrieval;
-        const char *entry, *request, *busy, *box;
+        const char *entry, *request, *busy, *box, *mail;
     };
     for (const Case &c : {
              Case{false, "alice", "SUPR", "Reset successful",
-                  "Reset successful,please check out your email"},
+                  "Reset successful,please check out your email",
+                  "To: alice01@example.org\nSubject: Quorvane password reset\n"},
              Case{false, "@nobody", "SUPR", "Reset successful",
-                  "Reset successful,please check out your email"},
+                  "Reset successful,please check out your email", nullptr},
              Case{true, "alice01@example.org", "SUNR", "retrieve Name successful",
-                  "Retrieve successful,please check out your email"},
+                  "Retrieve successful,please check out your email",
+                  "To: alice01@example.org\nSubject: Quorvane developer name\n"},
              Case{true, "nobody@example.org", "SUNR", "retrieve Name successful",
-                  "Retrieve successful,please check out your email"},
+                  "Retrieve successful,please check out your email", nullptr},
          }) {
         SCOPED_TRACE(c.entry);
         NewRun();
+        EmptyOutbox(*s_server);
         m_boxes.clear();
         std::mutex mutex;
         std::vector<std::string> busy;
@@ -427,6 +457,26 @@ TEST_F(AccountPopup, ResetAndRetrievalAreTakenBehindTheBusyPopupAndCloseTheDialo
         const Lines log = s_server->LogLines();
         EXPECT_TRUE(HasLine(log, "request SSI result 0"));
         EXPECT_TRUE(HasLine(log, std::string("request ") + c.request + " result 0"));
+        const std::vector<std::string> mails = Mails(*s_server);
+        if (!c.mail) {
+            EXPECT_TRUE(mails.empty());
+            continue;
+        }
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0].rfind(c.mail, 0), 0u) << mails[0];
+        if (c.retrieval) {
+            EXPECT_NE(mails[0].find("is alice."), std::string::npos) << mails[0];
+            continue;
+        }
+        // The temporary password in the mail logs the account in.
+        const std::string marker = "developer account alice: ";
+        const size_t at = mails[0].find(marker);
+        ASSERT_NE(at, std::string::npos) << mails[0];
+        const size_t from = at + marker.size();
+        const std::string temporary = mails[0].substr(from, mails[0].find('\n', from) - from);
+        EXPECT_LE(temporary.size(), 16u);
+        NewRun();
+        EXPECT_TRUE(LogIn("alice", temporary));
     }
 }
 

@@ -176,7 +176,7 @@ TEST_F(RequestHandlerTest, StoreIsOwnerOnlyWalVersionedAndTakesAnyText)
         return v;
     };
     EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(scalar("PRAGMA user_version"), "2");
+    EXPECT_EQ(scalar("PRAGMA user_version"), std::to_string(kAccountSchemaVersion));
     sqlite3_exec(db, "PRAGMA user_version = 9", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     std::string error;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = kAccountSchemaVersion;
 
 const char *const kSchema = R"sql(
 CREATE TABLE accounts (
@@ -54,6 +54,20 @@ CREATE TABLE connect_codes (
     enabled INTEGER NOT NULL,
     created INTEGER NOT NULL);
 CREATE INDEX connect_codes_by_owner ON connect_codes(kind, owner);
+)sql";
+
+// Version 3: temporary passwords of resets and the check codes mailed to addresses.
+const char *const kAccountRecoverySchema = R"sql(
+ALTER TABLE accounts ADD COLUMN temporary_hash TEXT NOT NULL DEFAULT '';
+ALTER TABLE accounts ADD COLUMN temporary_expires INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE check_codes (
+    kind INTEGER NOT NULL,
+    account TEXT NOT NULL,
+    email TEXT NOT NULL,
+    code TEXT NOT NULL,
+    expires INTEGER NOT NULL,
+    tries INTEGER NOT NULL,
+    PRIMARY KEY (kind, account, email));
 )sql";
 
 // One prepared statement, finalised when it goes out of scope.
@@ -107,6 +121,7 @@ private:
 
 bool Exec(sqlite3 *db, const char *sql, std::string &error);
 
+
 class SqliteAccountStore : public AccountStore
 {
 public:
@@ -125,16 +140,90 @@ public:
 
     std::optional<Account> FindAccountByName(const std::string &name) override
     {
-        return FindAccount("SELECT name, email, password_hash, sex, country, phone, company, "
-                           "address FROM accounts WHERE name = ?",
-                           name);
+        return FindAccount("name", name);
     }
 
     std::optional<Account> FindAccountByEmail(const std::string &email) override
     {
-        return FindAccount("SELECT name, email, password_hash, sex, country, phone, company, "
-                           "address FROM accounts WHERE email = ?",
-                           email);
+        return FindAccount("email", email);
+    }
+
+    bool UpdateAccountData(const std::string &name, const Account &a) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "UPDATE accounts SET sex = ?, country = ?, phone = ?, email = ?, "
+                          "company = ?, address = ? WHERE name = ?");
+        s.Bind(1, int64_t(a.sex)).Bind(2, a.country).Bind(3, a.phone).Bind(4, a.email);
+        s.Bind(5, a.company).Bind(6, a.address).Bind(7, name);
+        return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    }
+
+    bool SetPasswordHash(const std::string &name, const std::string &hash) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "UPDATE accounts SET password_hash = ?, temporary_hash = '', "
+                          "temporary_expires = 0 WHERE name = ?");
+        s.Bind(1, hash).Bind(2, name);
+        return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    }
+
+    bool SetTemporaryPassword(const std::string &name, const std::string &hash,
+                              int64_t expires) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "UPDATE accounts SET temporary_hash = ?, temporary_expires = ? "
+                          "WHERE name = ?");
+        s.Bind(1, hash).Bind(2, expires).Bind(3, name);
+        return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    }
+
+    int DeleteLogins(int kind, const std::string &name) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "DELETE FROM logins WHERE kind = ? AND name = ?");
+        s.Bind(1, int64_t(kind)).Bind(2, name);
+        return s.Step() == SQLITE_DONE ? sqlite3_changes(m_db) : 0;
+    }
+
+    bool PutCheckCode(const CheckCode &c) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "INSERT OR REPLACE INTO check_codes (kind, account, email, code, "
+                          "expires, tries) VALUES (?, ?, ?, ?, ?, ?)");
+        s.Bind(1, int64_t(c.kind)).Bind(2, c.account).Bind(3, c.email).Bind(4, c.code);
+        s.Bind(5, c.expires).Bind(6, int64_t(c.tries));
+        return s.Step() == SQLITE_DONE;
+    }
+
+    std::optional<CheckCode> FindCheckCode(int kind, const std::string &account,
+                                           const std::string &email) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "SELECT kind, account, email, code, expires, tries FROM check_codes "
+                          "WHERE kind = ? AND account = ? AND email = ?");
+        s.Bind(1, int64_t(kind)).Bind(2, account).Bind(3, email);
+        if (s.Step() != SQLITE_ROW)
+            return std::nullopt;
+        return CheckCode{int(s.Int(0)), s.Text(1), s.Text(2), s.Text(3), s.Int(4), int(s.Int(5))};
+    }
+
+    bool CountCheckCodeTry(int kind, const std::string &account,
+                           const std::string &email) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "UPDATE check_codes SET tries = tries + 1 "
+                          "WHERE kind = ? AND account = ? AND email = ?");
+        s.Bind(1, int64_t(kind)).Bind(2, account).Bind(3, email);
+        return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
+    }
+
+    bool DeleteCheckCode(int kind, const std::string &account,
+                         const std::string &email) override
+    {
+        std::lock_guard lock(m_mutex);
+        Statement s(m_db, "DELETE FROM check_codes WHERE kind = ? AND account = ? AND email = ?");
+        s.Bind(1, int64_t(kind)).Bind(2, account).Bind(3, email);
+        return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
     }
 
     bool AddVisitor(const Visitor &v) override
@@ -283,10 +372,14 @@ public:
     }
 
 private:
-    std::optional<Account> FindAccount(const char *sql, const std::string &key)
+    // The account whose column (name or email) holds key.
+    std::optional<Account> FindAccount(const std::string &column, const std::string &key)
     {
         std::lock_guard lock(m_mutex);
-        Statement s(m_db, sql);
+        const std::string sql = "SELECT name, email, password_hash, sex, country, phone, company, "
+                                "address, temporary_hash, temporary_expires FROM accounts WHERE " +
+                                column + " = ?";
+        Statement s(m_db, sql.c_str());
         s.Bind(1, key);
         if (s.Step() != SQLITE_ROW)
             return std::nullopt;
@@ -299,6 +392,8 @@ private:
         a.phone = s.Text(5);
         a.company = s.Text(6);
         a.address = s.Text(7);
+        a.temporaryHash = s.Text(8);
+        a.temporaryExpires = s.Int(9);
         return a;
     }
 
@@ -353,11 +448,18 @@ std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string &path, st
         return nullptr;
     }
     if (version < kSchemaVersion) {
-        // A new database gets every table; one of version 1 the tables it lacks.
-        const std::string migrate =
-            std::string("BEGIN;") + (version == 0 ? kSchema : "") + kConnectCodesSchema +
-            "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
+        // A new database gets every table; an older one the steps it lacks, all or nothing.
+        std::string migrate = "BEGIN;";
+        if (version < 1)
+            migrate += kSchema;
+        if (version < 2)
+            migrate += kConnectCodesSchema;
+        if (version < 3)
+            migrate += kAccountRecoverySchema;
+        migrate += "PRAGMA user_version = " + std::to_string(kSchemaVersion) + "; COMMIT;";
         if (!Exec(db, migrate.c_str(), error)) {
+            std::string ignored;
+            Exec(db, "ROLLBACK", ignored);
             sqlite3_close(db);
             return nullptr;
         }

@@ -19,6 +19,23 @@ struct Account
     std::string phone;
     std::string company;
     std::string address;
+    // A temporary password mailed by a reset (Argon2id of its digest, like passwordHash), valid
+    // beside the password until it expires or the password is changed; empty when none.
+    std::string temporaryHash;
+    int64_t temporaryExpires = 0;
+};
+
+// A check code mailed to an address: kind 1 (sign-up) bound to the e-mail address with an empty
+// account, kind 3 (e-mail change) bound to the account and its new address. One live code per
+// (kind, account, e-mail); a new one replaces it.
+struct CheckCode
+{
+    int kind = 0;
+    std::string account;
+    std::string email;
+    std::string code;
+    int64_t expires = 0; // seconds since the epoch
+    int tries = 0;       // wrong answers so far
 };
 
 struct Visitor
@@ -60,6 +77,24 @@ public:
     virtual bool AddAccount(const Account &account) = 0;
     virtual std::optional<Account> FindAccountByName(const std::string &name) = 0;
     virtual std::optional<Account> FindAccountByEmail(const std::string &email) = 0;
+    // The account's data (sex, country, phone, e-mail, company, address; name and passwords are
+    // kept). false when the e-mail is another account's or the account is gone.
+    virtual bool UpdateAccountData(const std::string &name, const Account &data) = 0;
+    // A new password: the temporary one is dropped.
+    virtual bool SetPasswordHash(const std::string &name, const std::string &hash) = 0;
+    virtual bool SetTemporaryPassword(const std::string &name, const std::string &hash,
+                                      int64_t expires) = 0;
+    // Ends every login of that kind and name; the number ended.
+    virtual int DeleteLogins(int kind, const std::string &name) = 0;
+    // Stores code, replacing the live one of its kind, account and e-mail.
+    virtual bool PutCheckCode(const CheckCode &code) = 0;
+    virtual std::optional<CheckCode> FindCheckCode(int kind, const std::string &account,
+                                                   const std::string &email) = 0;
+    // One more wrong answer to the code.
+    virtual bool CountCheckCodeTry(int kind, const std::string &account,
+                                   const std::string &email) = 0;
+    virtual bool DeleteCheckCode(int kind, const std::string &account,
+                                 const std::string &email) = 0;
     virtual bool AddVisitor(const Visitor &visitor) = 0;
     virtual std::optional<Visitor> FindVisitor(const std::string &name) = 0;
     // Stores the login and returns its id (0 on failure).
@@ -82,6 +117,10 @@ public:
                                         const std::vector<std::string> &enabled) = 0;
 };
 
+// The schema version this build writes; older databases are brought up to it when opened.
+inline constexpr int kAccountSchemaVersion = 3;
+
 // Opens (creating when needed, readable by its owner only, WAL journal) the database at path and
-// brings its schema to the current version. Null on failure, with a text in error.
+// brings its schema to the current version in one transaction (a failed migration leaves the
+// database as it was). Null on failure, with a text in error; a newer version is refused.
 std::unique_ptr<AccountStore> OpenSqliteAccountStore(const std::string &path, std::string &error);

@@ -126,7 +126,15 @@ void GeneralServer::Serve(int fd)
     std::vector<uint8_t> frame(size_t(prefix[0]) << 8 | prefix[1]);
     if (!frame.empty() && !net::ReceiveExactly(fd, frame.data(), frame.size(), deadline))
         return;
-    const std::vector<uint8_t> answer = m_handler.Handle(frame.data(), frame.size());
+    std::string peer;
+    sockaddr_in address{};
+    socklen_t size = sizeof(address);
+    char text[INET_ADDRSTRLEN] = {};
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0 &&
+        address.sin_family == AF_INET &&
+        ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text)) != nullptr)
+        peer = text;
+    const std::vector<uint8_t> answer = m_handler.Handle(frame.data(), frame.size(), peer);
     const std::string framed = net::PrefixFrame(answer.data(), answer.size());
     if (framed.empty())
         return;

@@ -13,9 +13,14 @@
 //   quorvane-server [--data DIR] account add NAME EMAIL [--country C] [--phone P]
 //       [--company T] [--address A] [--sex N]
 //       adds an account; the password is the first line on standard input.
-// DIR (default ".") holds accounts.db and the optional server.ini ([Release] Major, Minor,
-// FirstNumber, SecondNumber, KitDigest, Notes, Date; [SignIn] Texts; [User] Interval, Timeout in
-// ms, default 30000 and 10000).
+// DIR (default ".") holds accounts.db, the outbox folder the server's mail goes to (one file a
+// message) and the optional server.ini ([Release] Major, Minor, FirstNumber, SecondNumber,
+// KitDigest, Notes, Date; [SignIn] Texts; [User] Interval, Timeout in ms, default 30000 and 10000;
+// [Accounts] CodeLifetime (seconds, 600), CodeTries (5), TemporaryPasswordLifetime (seconds,
+// 86400), LimitWindow (seconds, 3600) and the limits per window, 0 for none:
+// CheckCodeLimitTarget, CheckCodeLimitIdentity, CheckCodeLimitPeer (5, 20, 60),
+// RecoveryLimitTarget, RecoveryLimitIdentity, RecoveryLimitPeer (5, 20, 60),
+// LoginFailureLimitTarget, LoginFailureLimitIdentity, LoginFailureLimitPeer (10, 30, 100)).
 
 #include "crypto/sha1.h"
 #include "platform/ini/ini_file.h"
@@ -99,6 +104,28 @@ ReleaseInfo ReadRelease(const std::string &dir)
     r.date = ini::GetString(path, "Release", "Date", r.date, 15);
     r.signInTexts = ini::GetString(path, "SignIn", "Texts", "", 1024);
     return r;
+}
+
+AccountSettings ReadAccountSettings(const std::string &dir)
+{
+    const std::string path = dir + "/server.ini";
+    AccountSettings s;
+    const auto get = [&](const char *key, int64_t def) {
+        return int64_t(ini::GetInt(path, "Accounts", key, int(def)));
+    };
+    const auto limit = [&](const std::string &prefix, RateLimit &l) {
+        l.perTarget = int(get((prefix + "Target").c_str(), l.perTarget));
+        l.perIdentity = int(get((prefix + "Identity").c_str(), l.perIdentity));
+        l.perPeer = int(get((prefix + "Peer").c_str(), l.perPeer));
+    };
+    s.codeLifetimeSeconds = get("CodeLifetime", s.codeLifetimeSeconds);
+    s.codeTries = int(get("CodeTries", s.codeTries));
+    s.temporaryPasswordSeconds = get("TemporaryPasswordLifetime", s.temporaryPasswordSeconds);
+    s.limitWindowSeconds = get("LimitWindow", s.limitWindowSeconds);
+    limit("CheckCodeLimit", s.checkCodeLimit);
+    limit("RecoveryLimit", s.recoveryLimit);
+    limit("LoginFailureLimit", s.loginFailureLimit);
+    return s;
 }
 
 bool WritePortFile(const std::string &path, uint16_t port, uint16_t userPort)
@@ -226,8 +253,13 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     timing.intervalMs = uint32_t(ini::GetInt(ini, "User", "Interval", int(timing.intervalMs)));
     timing.timeoutMs = uint32_t(ini::GetInt(ini, "User", "Timeout", int(timing.timeoutMs)));
     handler.SetLineTiming(timing);
+    handler.Accounts().Configure(ReadAccountSettings(dir), dir + "/outbox");
     UserServer users(handler, store);
     handler.SetLoginEndedHook([&users](int64_t id) { users.LoginEnded(id); });
+    handler.SetAccountLogOutHook(
+        [&users](const std::string &name, int64_t kept, const std::string &reason) {
+            users.LogOut(name, reason, kept);
+        });
     const std::string logPath = Option(a, "log", "");
     FILE *log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "a");
     if (log == nullptr) {

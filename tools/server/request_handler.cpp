@@ -174,10 +174,11 @@ struct RequestHandler::Request
     std::vector<uint8_t> bodyRaw;
     std::vector<uint8_t> trailer;
     TlvList body;
+    std::string peer;
 };
 
 RequestHandler::RequestHandler(AccountStore &store, const ServerKeys &keys, ReleaseInfo release)
-    : m_store(store), m_keys(keys), m_release(std::move(release))
+    : m_store(store), m_keys(keys), m_release(std::move(release)), m_accounts(store)
 {
 }
 
@@ -186,9 +187,11 @@ void RequestHandler::SetLog(std::function<void(const std::string &line)> log)
     m_log = std::move(log);
 }
 
-std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length)
+std::vector<uint8_t> RequestHandler::Handle(const uint8_t *bytes, size_t length,
+                                            const std::string &peer)
 {
     Request request;
+    request.peer = peer;
     std::vector<uint8_t> answer;
     if (!ParseRequest(bytes, length, request, answer)) {
         Log("ERR");
@@ -238,7 +241,8 @@ bool RequestHandler::ParseRequest(const uint8_t *bytes, size_t length, Request &
 std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
 {
     const std::string &code = request.header.GetCode();
-    if (code == "SSI" || code == "VIG" || code == "VLO" || code == "SULO" || code == "GLVI") {
+    if (code == "SSI" || code == "VIG" || code == "VLO" || code == "SULO" || code == "GLVI" ||
+        code == "GSCC" || code == "SUSU" || code == "SUNR" || code == "SUPR") {
         // Fields enciphered to one of the server's keys (or in clear, cipher type 0).
         const int index =
             request.header.GetCipherType() == 1 ? request.header.GetCipherKeyIndex() : 0;
@@ -253,6 +257,8 @@ std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
             return VisitorGenerate(request);
         if (code == "GLVI")
             return Version(request);
+        if (code != "VLO" && code != "SULO")
+            return OpenAccountRequest(request);
         return LoginOn(request, code == "SULO");
     }
     if (code == "VSI")
@@ -265,6 +271,8 @@ std::vector<uint8_t> RequestHandler::Dispatch(Request &request)
         return Authenticated(request, true, true);
     if (code == "RCCG" || code == "RCLSC")
         return ConnectCodeRequest(request, code == "RCCG");
+    if (code == "GUCC" || code == "SUDIM" || code == "SUPM")
+        return UserAccountRequest(request);
     return Refuse(code, kResultUnsupported, "Unsupported message");
 }
 
@@ -321,21 +329,29 @@ std::vector<uint8_t> RequestHandler::LoginOn(Request &request, bool user)
         fresh.GetKey(0).size() != 32)
         return Refuse(code, kResultMalformed, "Login data absent");
 
-    std::string name, hash;
+    // Too many failures for the account, the identity or the peer: refused before any check.
+    const std::string target = !login.GetName().empty() ? login.GetName() : login.GetEmail();
+    const Caller caller = CallerOf(request);
+    if (!m_accounts.LoginAllowed(target, caller))
+        return Refuse(code, kResultTooMany, "Too many failed logins, please try again later");
+    std::string name;
+    bool matches = false;
     std::optional<Account> account;
     if (user) {
         account = !login.GetName().empty() ? m_store.FindAccountByName(login.GetName())
                                            : m_store.FindAccountByEmail(login.GetEmail());
         if (account) {
             name = account->name;
-            hash = account->passwordHash;
+            matches = m_accounts.PasswordMatches(*account, login.GetPasswordDigest());
         }
     } else if (const auto visitor = m_store.FindVisitor(login.GetName())) {
         name = visitor->name;
-        hash = visitor->passwordHash;
+        matches = VerifyPasswordDigest(visitor->passwordHash, login.GetPasswordDigest());
     }
-    if (name.empty() || !VerifyPasswordDigest(hash, login.GetPasswordDigest()))
+    if (name.empty() || !matches) {
+        m_accounts.LoginFailed(target, caller);
         return Refuse(code, kResultLoginFailed, "Login failed");
+    }
 
     Login l;
     l.kind = user ? 2 : 1;
@@ -491,6 +507,111 @@ void RequestHandler::ApplyEnabledCodes(const Request &request, int kind, const s
         if (!field.empty())
             enabled.push_back(std::move(field));
     m_store.SetEnabledConnectCodes(kind, owner, enabled);
+}
+
+Caller RequestHandler::CallerOf(const Request &request)
+{
+    Caller caller;
+    if (const TlvElement *identity = request.body.Find(0x3000))
+        caller.identity.assign(identity->value.begin(), identity->value.end());
+    caller.peer = request.peer;
+    return caller;
+}
+
+namespace {
+
+std::string FieldText(const TlvList &body, uint32_t id)
+{
+    const TlvElement *e = body.Find(id);
+    return e ? std::string(e->value.begin(), e->value.end()) : std::string();
+}
+
+// The kind byte of a check-code request, or 0.
+int CheckCodeKind(const TlvList &body)
+{
+    const TlvElement *kind = body.Find(0x300D);
+    return kind != nullptr && kind->value.size() == 1 ? kind->value[0] : 0;
+}
+
+} // namespace
+
+std::vector<uint8_t> RequestHandler::OpenAccountRequest(Request &request)
+{
+    const std::string &code = request.header.GetCode();
+    const Caller caller = CallerOf(request);
+    AccountOutcome outcome;
+    if (code == "GSCC") {
+        // Sign-up codes only: the kind-3 code belongs to a logged-in account ("GUCC").
+        const int kind = CheckCodeKind(request.body);
+        if (kind != 1)
+            return Refuse(code, kResultInvalid, "Check code kind unsupported");
+        outcome = m_accounts.MailCheckCode(kind, "", FieldText(request.body, 0x300E), caller);
+    } else if (code == "SUSU") {
+        const TlvElement *record = request.body.Find(0x3009);
+        if (record == nullptr || record->value.empty())
+            return Refuse(code, kResultMalformed, "Sign up data absent");
+        outcome = m_accounts.SignUp(record->value, FieldText(request.body, 0x300C));
+    } else if (code == "SUNR") {
+        outcome = m_accounts.RetrieveName(FieldText(request.body, 0x300E), caller);
+    } else {
+        outcome = m_accounts.ResetPassword(FieldText(request.body, 0x3013), caller);
+    }
+    if (outcome.result != kResultOk)
+        return Refuse(code, outcome.result, outcome.text);
+    TlvList body;
+    return BuildAnswer(code, body, kResultOk, "", RsaSigning(m_keys));
+}
+
+std::vector<uint8_t> RequestHandler::UserAccountRequest(Request &request)
+{
+    const std::string &code = request.header.GetCode();
+    if (request.header.Credential().GetMode() != 2)
+        return Refuse(code, kResultRefused,
+                      "Please login on as a developer member to change account data");
+    std::vector<uint8_t> refusal;
+    const std::optional<Login> login = Authenticate(request, 2, refusal);
+    if (!login)
+        return refusal;
+    AccountOutcome outcome;
+    TlvList body;
+    if (code == "GUCC") {
+        const int kind = CheckCodeKind(request.body);
+        if (kind != 3)
+            return Refuse(code, kResultInvalid, "Check code kind unsupported");
+        outcome = m_accounts.MailCheckCode(kind, login->name, FieldText(request.body, 0x300E),
+                                           CallerOf(request));
+    } else if (code == "SUDIM") {
+        const TlvElement *record = request.body.Find(0x3010);
+        const TlvElement *checkCode = request.body.Find(0x300C);
+        if (record == nullptr || record->value.empty())
+            return Refuse(code, kResultMalformed, "User data absent");
+        std::optional<std::string> given;
+        if (checkCode != nullptr)
+            given.emplace(checkCode->value.begin(), checkCode->value.end());
+        outcome = m_accounts.ModifyData(login->name, record->value, given);
+        if (outcome.result == kResultOk)
+            body.AddElement(0x3010, UserRecordBytes(*outcome.account));
+    } else {
+        const TlvElement *oldDigest = request.body.Find(0x3011);
+        const TlvElement *newDigest = request.body.Find(0x3012);
+        if (oldDigest == nullptr || newDigest == nullptr)
+            return Refuse(code, kResultMalformed, "Password data absent");
+        outcome = m_accounts.ModifyPassword(login->name, oldDigest->value, newDigest->value);
+        if (outcome.result == kResultOk) {
+            // The answer is signed with this login's keys before the login goes with the rest.
+            std::vector<uint8_t> answer =
+                BuildAnswer(code, body, kResultOk, "", SessionSigning(*login));
+            if (m_accountLogOut)
+                m_accountLogOut(login->name, login->id,
+                                "The password of this account was changed, please login on "
+                                "afresh");
+            m_store.DeleteLogins(2, login->name);
+            return answer;
+        }
+    }
+    if (outcome.result != kResultOk)
+        return Refuse(code, outcome.result, outcome.text);
+    return BuildAnswer(code, body, kResultOk, "", SessionSigning(*login));
 }
 
 std::vector<uint8_t> RequestHandler::ConnectCodeRequest(Request &request, bool generate)

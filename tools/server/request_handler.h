@@ -6,7 +6,11 @@
 // body as sent and the result record. Answer fields travel in clear.
 //
 // Codes served: "SSI", "VIG", "VLO", "SULO", "VSI", "SUSI", "VLOF", "SULOF", "GLVI", "RCCG",
-// "RCLSC". "RCCG" hands out a new connect code ("1" and 9 random digits, unique) for the reader
+// "RCLSC", and the account rows "GSCC", "SUSU", "SUNR", "SUPR" (fields to the server's RSA keys,
+// or in clear: "GSCC" may come before any "SSI") and "GUCC", "SUDIM", "SUPM" (authenticated,
+// system users only; visitors are refused), whose rules are AccountService's. A good "SUPM" ends
+// every login of the account and the account log-out hook tells its other lines. Failed logins
+// count towards AccountService's limits. "RCCG" hands out a new connect code ("1" and 9 random digits, unique) for the reader
 // named in 0xB014, bound to the login's kind and name and enabled at once. "RCLSC" and the 0xB025
 // of "VLO", "SULO", "VSI" and "SUSI" replace the login's set of enabled codes with the non-empty
 // fields of that "|"-separated list (codes the login does not own are ignored). Others, and
@@ -15,8 +19,10 @@
 // a live login's token key, and a trailer MAC under that login's MAC key; a repeated
 // (login, id, token) is refused. Thread-safe: one handler serves every connection.
 
+#include "tools/server/account_service.h"
 #include "tools/server/account_store.h"
 #include "tools/server/server_keys.h"
+#include "tools/server/server_result.h"
 
 #include <array>
 #include <cstdint>
@@ -40,23 +46,15 @@ struct ReleaseInfo
     std::string signInTexts;             // "first|second", sent with the sign-in when set
 };
 
-// Server result codes (the client only tells 0 from the rest and shows the text).
-enum ServerResult : uint16_t {
-    kResultOk = 0,
-    kResultUnsupported = 1,
-    kResultMalformed = 2,
-    kResultUnknownLogin = 3,
-    kResultLoginFailed = 4,
-    kResultRefused = 5,
-    kResultMismatch = 8,
-    kResultInternal = 9,
-};
-
 class RequestHandler
 {
 public:
     RequestHandler(AccountStore &store, const ServerKeys &keys, ReleaseInfo release);
-    std::vector<uint8_t> Handle(const uint8_t *frame, size_t length);
+    // peer: the address the request came from (for the limits), empty when unknown.
+    std::vector<uint8_t> Handle(const uint8_t *frame, size_t length,
+                                const std::string &peer = std::string());
+    // The account rules, to configure before serving.
+    AccountService &Accounts() { return m_accounts; }
     // Called once per request with "request CODE result N" (CODE "ERR" when the header does not
     // parse). Set before serving; the function must be thread-safe.
     void SetLog(std::function<void(const std::string &line)> log);
@@ -85,6 +83,11 @@ public:
     static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
     // Called with a login's id when a log-off ended it. Set before serving.
     void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
+    // Called when a password change ends every login of an account: tell the lines of the
+    // account's logins other than keptLogin (the one that asked) with reason. Set before serving.
+    using AccountLogOutHook = std::function<void(const std::string &name, int64_t keptLogin,
+                                                 const std::string &reason)>;
+    void SetAccountLogOutHook(AccountLogOutHook hook) { m_accountLogOut = std::move(hook); }
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;
 
@@ -105,6 +108,11 @@ private:
     std::vector<uint8_t> Authenticated(Request &request, bool user, bool logOff);
     std::vector<uint8_t> Version(Request &request);
     std::vector<uint8_t> ConnectCodeRequest(Request &request, bool generate);
+    // "GSCC", "SUSU", "SUNR", "SUPR": the body is already deciphered.
+    std::vector<uint8_t> OpenAccountRequest(Request &request);
+    // "GUCC", "SUDIM", "SUPM".
+    std::vector<uint8_t> UserAccountRequest(Request &request);
+    static Caller CallerOf(const Request &request);
     // The login's enabled codes := the non-empty fields of the list in 0xB025, when present.
     void ApplyEnabledCodes(const Request &request, int kind, const std::string &owner);
     bool SeenBefore(int64_t login, const std::array<uint8_t, 9> &id, const std::string &token);
@@ -117,5 +125,7 @@ private:
     std::deque<std::string> m_seenOrder;
     std::function<void(const std::string &)> m_log;
     std::function<void(int64_t)> m_loginEnded;
+    AccountLogOutHook m_accountLogOut;
+    AccountService m_accounts;
     LineTiming m_lineTiming;
 };

@@ -29,8 +29,8 @@ public:
     uint16_t Port() const { return m_port; }
     void Stop();
     // Pushes "SULOFN" with reason to every line bound to a login of name and ends those logins;
-    // the number of lines told.
-    int LogOut(const std::string &name, const std::string &reason);
+    // the number of lines told. The line of keptLogin (when not 0) is unbound without a notice.
+    int LogOut(const std::string &name, const std::string &reason, int64_t keptLogin = 0);
     // A log-off elsewhere ended this login: its line no longer counts as bound.
     void LoginEnded(int64_t loginId);
     size_t LineCount() const;

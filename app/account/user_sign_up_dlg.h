@@ -1,0 +1,67 @@
+#pragma once
+// The sign-up dialog: name, sex, country or area (from the picker), e-mail with "Get Check Code"
+// (a kind-1 code mailed by "GSCC"), phone, company, address and the password twice; OK checks the
+// form in order and sends "SUSU". A successful sign-up closes the dialog; any failure keeps the
+// input. Typing is limited to what the record's fields hold (name, e-mail and phone 99 bytes,
+// company and address 199, passwords 20 characters, the check code 8 characters without blanks).
+// GUI thread.
+//
+// Opening: RunUserSignUpDlg runs it modally over parent (the caller hides its own popup first).
+
+#include "app/account/account_form_dlg.h"
+
+class QRadioButton;
+
+class CUserSignUpDlg : public CAccountFormDlg
+{
+    Q_OBJECT
+public:
+    explicit CUserSignUpDlg(QWidget *parent = nullptr);
+
+    QLineEdit *NameBox() const { return m_name; }
+    QRadioButton *BoyButton() const { return m_boy; }
+    QRadioButton *GirlButton() const { return m_girl; }
+    QLineEdit *CountryBox() const { return m_country; }
+    QLineEdit *EmailBox() const { return m_email; }
+    QLineEdit *PhoneBox() const { return m_phone; }
+    QLineEdit *CompanyBox() const { return m_company; }
+    QLineEdit *AddressBox() const { return m_address; }
+    QLineEdit *PasswordBox() const { return m_password; }
+    QLineEdit *ConfirmationBox() const { return m_confirmation; }
+    QPushButton *OkButton() const { return m_ok; }
+    QPushButton *CancelButton() const { return m_cancel; }
+    // The members: the texts last taken from the controls.
+    const account::SignUpForm &Members() const { return m_form; }
+    int CountryRow() const { return m_nCountryRow; }
+
+    // "Get Check Code": false when the e-mail was refused (its box shown), else the countdown
+    // runs and the request is under way.
+    bool OnGetCheckCode();
+    // OK: false when a check refused the form (its box shown), else the sign-up is under way.
+    bool OnOK();
+    // The picker's choice (a negative row changes nothing).
+    void OnCountrySelected(int row);
+
+protected:
+    void TakeInput() override;
+    void ShowMembers() override;
+
+private:
+    QLineEdit *m_name = nullptr;
+    QRadioButton *m_boy = nullptr;
+    QRadioButton *m_girl = nullptr;
+    QLineEdit *m_country = nullptr;
+    QLineEdit *m_email = nullptr;
+    QLineEdit *m_phone = nullptr;
+    QLineEdit *m_company = nullptr;
+    QLineEdit *m_address = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLineEdit *m_confirmation = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    account::SignUpForm m_form;
+    int m_nCountryRow = -1;
+};
+
+// Runs the sign-up dialog modally; busyPopup empty: the application's.
+void RunUserSignUpDlg(QWidget *parent, const BusyPopup &busyPopup = {});
