@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -71,6 +72,47 @@ void EmptyOutbox(const ServerProcess &server)
 {
     std::filesystem::remove_all(server.DataDir() + "/outbox");
 }
+
+// The program on another machine: tests/account/second_installation.cpp in a process of its own,
+// logged in to the account with its line on; its report lines are read in order.
+class SecondInstallation
+{
+public:
+    SecondInstallation(const ServerProcess &server, const std::string &name,
+                       const std::string &password)
+    {
+        const std::string command = std::string("'") + QUORVANE_SECOND_INSTALLATION + "' " +
+                                    std::to_string(server.Port()) + " " +
+                                    std::to_string(server.UserPort()) + " '" +
+                                    server.ClientKeyFile() + "' '" + name + "' '" + password + "'";
+        m_pipe = ::popen(command.c_str(), "r");
+    }
+    ~SecondInstallation() { Wait(); }
+    // The next report line without its line end; empty once the process has ended.
+    std::string ReadLine()
+    {
+        char buffer[512];
+        if (!m_pipe || !std::fgets(buffer, sizeof(buffer), m_pipe))
+            return {};
+        std::string line = buffer;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        return line;
+    }
+    // Its exit status (-1 when it could not be started).
+    int Wait()
+    {
+        if (!m_pipe)
+            return m_status;
+        m_status = ::pclose(m_pipe);
+        m_pipe = nullptr;
+        return m_status;
+    }
+
+private:
+    FILE *m_pipe = nullptr;
+    int m_status = -1;
+};
 
 class AccountPopup : public AppFrameTest
 {
@@ -313,6 +355,9 @@ TEST_F(AccountPopup, APasswordChangeLogsThisInstallationOutAndTheNewPasswordLogs
     ASSERT_TRUE(WaitFor([&] { return popup->Panels()->currentWidget() == popup->AccountPanel(); }));
     m_boxes.clear();
     s_server->ClearLog();
+    // The same account logged in on a second installation, with its line on.
+    SecondInstallation second(*s_server, "bob", "old secret");
+    ASSERT_EQ(second.ReadLine(), "online");
 
     bool hiddenWhenOpen = false;
     OnNextModal<CUserPasswordModifyDlg>([&](CUserPasswordModifyDlg &dialog) {
@@ -333,6 +378,10 @@ TEST_F(AccountPopup, APasswordChangeLogsThisInstallationOutAndTheNewPasswordLogs
     EXPECT_EQ(m_boxes,
               std::vector<QString>{QStringLiteral("Modify successful,Please login on afresh")});
     EXPECT_TRUE(HasLine(s_server->LogLines(), "request SUPM result 0"));
+    const std::string notice = second.ReadLine();
+    EXPECT_EQ(notice.rfind("SULOFN ", 0), 0u) << notice;
+    EXPECT_GT(notice.size(), 7u) << "the notice carries the server's reason";
+    EXPECT_EQ(second.Wait(), 0);
     EXPECT_NE(GetLoginState(), 2);
     EXPECT_NE(GetGlobalCredential().GetMode(), 2) << "the visitor identity is installed again";
     popup->show();
