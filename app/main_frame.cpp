@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
-#include "app/user_info_dlg.h"
+#include "app/account/user_info_more_modify_dlg.h"
+#include "app/account/user_sign_up_dlg.h"
 #include "app/apdu_log_show_dlg.h"
 #include "app/card_operation_runner.h"
 #include "app/check_update_dlg.h"
@@ -14,6 +15,7 @@
 #include "app/script_build_workers.h"
 #include "app/script_commands.h"
 #include "app/sys_config_dlg.h"
+#include "app/user_info_dlg.h"
 #include "controls/about_dlg.h"
 #include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
@@ -693,13 +695,10 @@ void CMainFrame::ShowUserInfoPopup(bool show)
             if (self)
                 self->ResetToLoggedOut();
         };
-        hooks.signUp = [this](QWidget *parent) {
-            if (m_signUpDialog)
-                m_signUpDialog(parent);
-        };
+        hooks.signUp = [this](QWidget *parent) { RunUserSignUpDlg(parent, m_busyPopup); };
+        // A changed record shows in the account panel at once.
         hooks.modifyInfo = [this](QWidget *parent) {
-            if (m_modifyInfoDialog)
-                m_modifyInfoDialog(parent);
+            RunUserInforMoreModifyDlg(parent, m_busyPopup, [this] { RefreshLoginViews(); });
         };
         m_userInfoPopup = new CUserInfoDlg(hooks, this);
     }

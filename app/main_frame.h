@@ -163,14 +163,6 @@ public:
     // false hides it.
     void ShowUserInfoPopup(bool show);
     CUserInfoDlg *UserInfoPopup() const { return m_userInfoPopup; }
-    // The sign-up and information modify dialogs the account popup's links open, modally over the
-    // given parent; unset links do nothing.
-    using AccountDialogOpener = std::function<void(QWidget *parent)>;
-    void SetAccountDialogs(AccountDialogOpener signUp, AccountDialogOpener modifyInfo)
-    {
-        m_signUpDialog = std::move(signUp);
-        m_modifyInfoDialog = std::move(modifyInfo);
-    }
     void StartLogoffThread();
     void VisitorLoginOffLocked();
     // The server's reason for a forced log-out, shown by code 6.
@@ -268,8 +260,6 @@ private:
     QString m_guideUrlEn;
     BusyPopup m_busyPopup;
     CUserInfoDlg *m_userInfoPopup = nullptr;
-    AccountDialogOpener m_signUpDialog;
-    AccountDialogOpener m_modifyInfoDialog;
 
     int m_nTrayState = 0;
     bool m_bHiddenMaximized = false; // the window was maximised when it went to the tray

@@ -1,7 +1,5 @@
 #include "app/quorvane_app.h"
 
-#include "app/account/user_info_more_modify_dlg.h"
-#include "app/account/user_sign_up_dlg.h"
 #include "app/apdu_log_show_dlg.h"
 #include "app/first_start_config.h"
 #include "app/gui_bridge.h"
@@ -34,30 +32,6 @@ int g_bChineseLanguage = 0;
 
 namespace {
 CQuorvaneApp *g_app = nullptr;
-
-// The sign-up and information dialogs the account popup's links open: behind the application's
-// busy popup, hiding the account popup as they start, the information dialog refreshing the login
-// views after a change.
-void InstallAccountDialogs(CMainFrame *frame, const BusyPopup &busyPopup)
-{
-    const auto hooks = [frame, busyPopup] {
-        AccountHooks h;
-        h.busyPopup = busyPopup;
-        h.hidePopup = [frame] { frame->ShowUserInfoPopup(false); };
-        h.refreshLoginViews = [frame] { frame->RefreshLoginViews(); };
-        return h;
-    };
-    frame->SetAccountDialogs(
-        [hooks](QWidget *parent) {
-            CUserSignUpDlg dialog(hooks(), parent);
-            dialog.exec();
-        },
-        [hooks](QWidget *parent) {
-            CUserInforMoreModifyDlg dialog(hooks(), parent);
-            dialog.exec();
-        });
-}
-
 } // namespace
 
 CQuorvaneApp *theApp()
@@ -134,11 +108,9 @@ int CQuorvaneApp::InitInstance()
     m_pMainFrame->SetUpdateExitQuery([this] { return m_bUpdateExit != 0; });
     m_pMainFrame->SetProductInfo(m_strProductName, m_strVersion);
     m_pMainFrame->SetGuideAddresses(m_strGuideUrlCn, m_strGuideUrlEn);
-    const BusyPopup busyPopup{[this](const QString &text) { ShowProcedurePopup(text); },
-                              [this](const QString &text) { SetProcedureText(text); },
-                              [this] { CloseProcedurePopup(); }};
-    m_pMainFrame->SetBusyPopup(busyPopup);
-    InstallAccountDialogs(m_pMainFrame.get(), busyPopup);
+    m_pMainFrame->SetBusyPopup({[this](const QString &text) { ShowProcedurePopup(text); },
+                                [this](const QString &text) { SetProcedureText(text); },
+                                [this] { CloseProcedurePopup(); }});
     if (!m_pMainFrame->Create())
         return 0;
     m_pMainFrame->setWindowTitle(MainWindowTitle());

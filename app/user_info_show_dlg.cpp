@@ -66,8 +66,13 @@ void CUserInfoShowDlg::OnLogout()
 
 void CUserInfoShowDlg::OnModify()
 {
-    if (m_hooks.modifyInfo)
-        m_hooks.modifyInfo(AccountDialogParent(this));
+    if (!m_hooks.modifyInfo)
+        return;
+    // The dialog goes over the popup's owner; the popup hides first.
+    QWidget *parent = AccountDialogParent(this);
+    if (m_hooks.hidePopup)
+        m_hooks.hidePopup();
+    m_hooks.modifyInfo(parent);
 }
 
 void CUserInfoShowDlg::OnModifyPassword()

@@ -56,8 +56,13 @@ void CVisitorShowDlg::OnLoginModeClicked()
 
 void CVisitorShowDlg::OnSignUpClicked()
 {
-    if (m_hooks.signUp)
-        m_hooks.signUp(AccountDialogParent(this));
+    if (!m_hooks.signUp)
+        return;
+    // The dialog goes over the popup's owner; the popup hides first.
+    QWidget *parent = AccountDialogParent(this);
+    if (m_hooks.hidePopup)
+        m_hooks.hidePopup();
+    m_hooks.signUp(parent);
 }
 
 void CVisitorShowDlg::Refresh()

@@ -229,3 +229,13 @@ bool CUserInforMoreModifyDlg::OnModify()
         });
     return true;
 }
+
+void RunUserInforMoreModifyDlg(QWidget *parent, const BusyPopup &busyPopup,
+                               std::function<void()> modified)
+{
+    AccountHooks hooks;
+    hooks.busyPopup = busyPopup;
+    hooks.refreshLoginViews = std::move(modified);
+    CUserInforMoreModifyDlg dialog(std::move(hooks), parent);
+    dialog.exec();
+}

@@ -7,8 +7,8 @@
 // success the credential's record is the one the server stored and the form compares against it.
 // Typing is limited to what the record's fields hold (e-mail and phone 99 bytes, company and
 // address 199, the check code 8 characters without blanks). Opened modally from the account
-// popup's account panel; it hides the popup as it starts (AccountHooks::hidePopup) and after each
-// successful change refreshes the login views (AccountHooks::refreshLoginViews). GUI thread.
+// popup's account panel (RunUserInforMoreModifyDlg); after each successful change it refreshes the
+// login views (AccountHooks::refreshLoginViews), so the panel shows the new data. GUI thread.
 
 #include "app/account/account_form_dlg.h"
 
@@ -75,3 +75,8 @@ private:
     UserRecord m_record;
 };
 
+
+// Runs the user information dialog modally over parent, behind busyPopup (the account popup's
+// panel hides the popup first); modified runs after each successful change.
+void RunUserInforMoreModifyDlg(QWidget *parent, const BusyPopup &busyPopup = {},
+                               std::function<void()> modified = {});

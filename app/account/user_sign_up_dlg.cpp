@@ -170,3 +170,11 @@ bool CUserSignUpDlg::OnOK()
         QStringLiteral("Developer member sign up"));
     return true;
 }
+
+void RunUserSignUpDlg(QWidget *parent, const BusyPopup &busyPopup)
+{
+    AccountHooks hooks;
+    hooks.busyPopup = busyPopup;
+    CUserSignUpDlg dialog(std::move(hooks), parent);
+    dialog.exec();
+}

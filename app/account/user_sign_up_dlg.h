@@ -4,8 +4,7 @@
 // form in order and sends "SUSU". A successful sign-up closes the dialog; any failure keeps the
 // input. Typing is limited to what the record's fields hold (name, e-mail and phone 99 bytes,
 // company and address 199, passwords 20 characters, the check code 8 characters without blanks).
-// Opened modally from the account popup's visitor panel; it hides the popup as it starts
-// (AccountHooks::hidePopup). GUI thread.
+// Opened modally from the account popup's visitor panel (RunUserSignUpDlg). GUI thread.
 
 #include "app/account/account_form_dlg.h"
 
@@ -63,3 +62,7 @@ private:
     int m_nCountryRow = -1;
 };
 
+
+// Runs the sign-up dialog modally over parent, behind busyPopup (the account popup's panel hides
+// the popup first).
+void RunUserSignUpDlg(QWidget *parent, const BusyPopup &busyPopup = {});

@@ -20,16 +20,14 @@ TEST(AccountEmailForm, AnAtSignThatIsNeitherFirstNorLast)
         bool form;
         const char *checkText; // before a check code is asked for
     };
-    for (const Case &c : {Case{"", false, "Please input email address"},
-                          Case{"x", false, "Email format incorrect"},
-                          Case{"@", false, "Email format incorrect"},
-                          Case{"@example.org", false, "Email format incorrect"},
-                          Case{"bob@", false, "Email format incorrect"},
-                          Case{"b@e", true, ""},
-                          Case{"bob@example.org", true, ""},
-                          // A second at sign later on, even at the end, is accepted.
-                          Case{"bob@ex@ample", true, ""},
-                          Case{"bob@example@", true, ""}}) {
+    for (const Case &c :
+         {Case{"", false, "Please input email address"}, Case{"x", false, "Email format incorrect"},
+          Case{"@", false, "Email format incorrect"},
+          Case{"@example.org", false, "Email format incorrect"},
+          Case{"bob@", false, "Email format incorrect"}, Case{"b@e", true, ""},
+          Case{"bob@example.org", true, ""},
+          // A second at sign later on, even at the end, is accepted.
+          Case{"bob@ex@ample", true, ""}, Case{"bob@example@", true, ""}}) {
         SCOPED_TRACE(c.email);
         EXPECT_EQ(IsEmailForm(c.email), c.form);
         EXPECT_EQ(CheckCodeEmailError(c.email), c.checkText);
@@ -64,8 +62,8 @@ TEST(AccountSignUpChecks, EachFieldIsAskedForInOrderUntilTheFormIsSent)
 
 TEST(AccountSignUpChecks, AnEarlierEmptyFieldIsReportedBeforeALaterOne)
 {
-    SignUpForm form{"bob",    "Austria", "bob@example.org", "123456", "", "Velmor",
-                    "Street", "pw",      "pw",              false};
+    SignUpForm form{"bob", "Austria", "bob@example.org", "123456", "", "Velmor", "Street", "pw",
+                    "pw",  false};
     EXPECT_EQ(CheckSignUpForm(form), "");
     form.address.clear();
     form.name.clear();
@@ -121,15 +119,32 @@ TEST(AccountInfoChecks, TheFirstFailureInOrder)
         {"no company", [](InfoForm &f) { f.company.clear(); }, "Company name incorrect"},
         {"no address", [](InfoForm &f) { f.address.clear(); }, "Address incorrect"},
         {"code required", [](InfoForm &f) { f.codeRequired = true; }, "Please input check code"},
-        {"code given", [](InfoForm &f) { f.codeRequired = true; f.checkCode = "1"; }, ""},
+        {"code given",
+         [](InfoForm &f) {
+             f.codeRequired = true;
+             f.checkCode = "1";
+         },
+         ""},
         {"empty code not required", [](InfoForm &f) { f.checkCode.clear(); }, ""},
         {"country before e-mail",
-         [](InfoForm &f) { f.countryText.clear(); f.email.clear(); f.phone.clear(); },
+         [](InfoForm &f) {
+             f.countryText.clear();
+             f.email.clear();
+             f.phone.clear();
+         },
          "Please select your country or area"},
-        {"phone before company", [](InfoForm &f) { f.phone = "1"; f.company.clear(); },
+        {"phone before company",
+         [](InfoForm &f) {
+             f.phone = "1";
+             f.company.clear();
+         },
          "Phone number incorrect"},
         {"address before code",
-         [](InfoForm &f) { f.address.clear(); f.codeRequired = true; }, "Address incorrect"},
+         [](InfoForm &f) {
+             f.address.clear();
+             f.codeRequired = true;
+         },
+         "Address incorrect"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,9 +212,9 @@ TEST(AccountCountryText, ARowShowsItsShortNameThenItsFullNameWhenThereIsOne)
         int row;
         const char *text;
     };
-    for (const Case &c : {Case{0, "Afghanistan,the Islamic Republic of Afghanistan"},
-                          Case{1, "AlandIslands"}, Case{243, "Zimbabwe,the Republic of Zimbabwe"},
-                          Case{-1, ""}, Case{244, ""}}) {
+    for (const Case &c :
+         {Case{0, "Afghanistan,the Islamic Republic of Afghanistan"}, Case{1, "AlandIslands"},
+          Case{243, "Zimbabwe,the Republic of Zimbabwe"}, Case{-1, ""}, Case{244, ""}}) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(CountryAreaRowText(c.row), c.text);
     }
