@@ -15,6 +15,8 @@ CAccountFormDlg::CAccountFormDlg(const QString &title, AccountHooks hooks, QWidg
 {
     m_select = MakeAccountLink(QStringLiteral("Select"), this, [this] { OnSelectClicked(); });
     m_select->setObjectName(QStringLiteral("Select"));
+    // As wide as its text (drawn 4 pixels in): the picker opens at the text's right end.
+    m_select->setFixedWidth(m_select->fontMetrics().horizontalAdvance(m_select->text()) + 8);
 
     // A mailed code has six digits; the box takes eight characters and no blanks.
     m_checkCode = new QLineEdit(this);
@@ -24,6 +26,8 @@ CAccountFormDlg::CAccountFormDlg(const QString &title, AccountHooks hooks, QWidg
         m_checkCode));
     m_getCode = new QPushButton(QStringLiteral("Get Check Code"), this);
     m_getCode->setAutoDefault(false);
+    // The countdown's shorter texts keep the button's width, so the row does not move.
+    m_getCode->setMinimumWidth(m_getCode->sizeHint().width());
 
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);

@@ -64,7 +64,10 @@ CUserInforMoreModifyDlg::CUserInforMoreModifyDlg(AccountHooks hooks, QWidget *pa
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 8, 0, 1, 4);
     grid->setColumnStretch(1, 1);
-    resize(600, 380);
+    resize(600, sizeHint().height());
+    account_ui::ChainTabOrder({m_boy, m_girl, m_email, CheckCodeBox(), CheckCodeButton(), m_phone,
+                               m_company, m_address, m_modify, m_cancel});
+    m_email->setFocus();
 
     LoadFromUserRecord();
     ShowCodeControls(false);

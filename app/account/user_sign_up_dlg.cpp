@@ -72,7 +72,11 @@ CUserSignUpDlg::CUserSignUpDlg(AccountHooks hooks, QWidget *parent)
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 10, 0, 1, 4);
     grid->setColumnStretch(1, 1);
-    resize(640, 440);
+    resize(640, sizeHint().height());
+    account_ui::ChainTabOrder({m_name, m_boy, m_girl, m_email, CheckCodeBox(), CheckCodeButton(),
+                               m_phone, m_company, m_address, m_password, m_confirmation, m_ok,
+                               m_cancel});
+    m_name->setFocus();
 
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -137,6 +138,8 @@ TEST_F(SignUpDialog, GetCheckCodeRefusesAMissingOrMalformedAddressWithoutCountin
 TEST_F(SignUpDialog, TheChosenRowGivesTheCountryTextAndSelectShowsThePickerBesideIt)
 {
     CUserSignUpDlg dlg;
+    dlg.resize(400, dlg.height());
+    dlg.move(0, 0);
     dlg.show();
     dlg.NameBox()->setText(QStringLiteral("typed"));
     QTest::mouseClick(dlg.SelectLabel(), Qt::LeftButton);
@@ -144,6 +147,12 @@ TEST_F(SignUpDialog, TheChosenRowGivesTheCountryTextAndSelectShowsThePickerBesid
     EXPECT_EQ(dlg.Picker()->pos(),
               dlg.SelectLabel()->mapToGlobal(dlg.SelectLabel()->rect().topRight()));
     EXPECT_EQ(dlg.Members().name, "typed");
+    // Near the screen's right edge the popup is moved back onto the screen.
+    dlg.Picker()->hide();
+    const QRect screen = dlg.screen()->availableGeometry();
+    dlg.move(screen.right() - dlg.width(), 0);
+    dlg.OnSelectClicked();
+    EXPECT_TRUE(screen.contains(dlg.Picker()->frameGeometry()));
     struct Case
     {
         int row;
