@@ -74,20 +74,27 @@ QLineEdit *CAccountDialog::AddEdit(const QString &label, int maxLength, bool pas
     return edit;
 }
 
+AccountResult CAccountDialog::RunBehindBusyPopup(
+    const BusyPopup &popup, const std::function<AccountResult(const BusyTextFn &)> &work)
+{
+    if (popup.show)
+        popup.show(QString::fromLatin1(kBusyText));
+    const AccountResult result = work([&popup](const std::string &text) {
+        if (popup.setText)
+            popup.setText(QString::fromStdString(text));
+    });
+    if (popup.close)
+        popup.close();
+    return result;
+}
+
 void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
                                const QString &successText, const QString &caption,
                                std::function<void()> onSuccess)
 {
     m_workers.Start([this, work = std::move(work), popup = m_hooks.busyPopup, successText, caption,
                      onSuccess = std::move(onSuccess)](const WindowWorkers::Reply &reply) {
-        if (popup.show)
-            popup.show(QString::fromLatin1(kBusyText));
-        const AccountResult result = work([&popup](const std::string &text) {
-            if (popup.setText)
-                popup.setText(QString::fromStdString(text));
-        });
-        if (popup.close)
-            popup.close();
+        const AccountResult result = RunBehindBusyPopup(popup, work);
         if (result.code == 0 && onSuccess)
             gui::post(onSuccess);
         reply([this, result, successText, caption] {

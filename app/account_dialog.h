@@ -49,6 +49,10 @@ protected:
     void RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
                    const QString &successText, const QString &caption,
                    std::function<void()> onSuccess = {});
+    // Runs work behind popup (shown with kBusyText, retitled by work, closed after it), on the
+    // calling worker thread.
+    static AccountResult RunBehindBusyPopup(
+        const BusyPopup &popup, const std::function<AccountResult(const BusyTextFn &)> &work);
     // A line edit for the body, typing limited to maxLength characters.
     QLineEdit *AddEdit(const QString &label, int maxLength, bool password);
     QVBoxLayout *Body() const { return m_body; }

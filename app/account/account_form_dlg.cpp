@@ -1,18 +1,35 @@
 #include "app/account/account_form_dlg.h"
 
+#include "app/account/account_form_layout.h"
 #include "app/account/country_area_select_dlg.h"
-
 #include "controls/hyper_link_static.h"
+#include "controls/length_validator.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-CAccountFormDlg::CAccountFormDlg(const QString &title, AccountHooks hooks, QWidget *parent)
-    : CAccountDialog(title, std::move(hooks), parent)
+using account_ui::AddRow;
+
+CAccountFormDlg::CAccountFormDlg(const QString &title, const FormStyle &style,
+                                 AccountHooks hooks, QWidget *parent)
+    : CAccountDialog(title, std::move(hooks), parent), m_bEditFont(style.editFont)
 {
+    m_name = NewEdit(style.nameEditable ? account::kShortFieldBytes : 0);
+    m_name->setReadOnly(!style.nameEditable);
+    m_boy = new QRadioButton(QStringLiteral("Boy"), this);
+    m_girl = new QRadioButton(QStringLiteral("Girl"), this);
+    m_country = NewEdit(0);
+    m_country->setReadOnly(true);
+    m_email = NewEdit(account::kShortFieldBytes);
+    m_phone = NewEdit(account::kShortFieldBytes);
+    m_company = NewEdit(account::kLongFieldBytes);
+    m_address = NewEdit(account::kLongFieldBytes);
+
     m_select = MakeAccountLink(QStringLiteral("Select"), this, [this] { OnSelectClicked(); });
     m_select->setObjectName(QStringLiteral("Select"));
     // As wide as its text (drawn 4 pixels in): the picker opens at the text's right end.
@@ -35,6 +52,35 @@ CAccountFormDlg::CAccountFormDlg(const QString &title, AccountHooks hooks, QWidg
 
     m_picker = new CCountryAreaSelectDlg(this);
     m_picker->hide();
+
+    m_grid = new QGridLayout;
+    Body()->addLayout(m_grid);
+    AddRow(m_grid, 0, QStringLiteral("Name : "), m_name, 3);
+    auto *sex = new QHBoxLayout;
+    sex->addWidget(m_boy);
+    sex->addWidget(m_girl);
+    sex->addStretch();
+    m_grid->addWidget(new QLabel(QStringLiteral("Sex : "), this), 1, 0, Qt::AlignRight);
+    m_grid->addLayout(sex, 1, 1, 1, 3);
+    AddRow(m_grid, 2, style.countryLabel, m_country, 2);
+    m_grid->addWidget(m_select, 2, 3);
+    AddRow(m_grid, 3, QStringLiteral("Email : "), m_email);
+    m_grid->addWidget(m_checkCode, 3, 2);
+    m_grid->addWidget(m_getCode, 3, 3);
+    AddRow(m_grid, 4, QStringLiteral("Phone : "), m_phone, 3);
+    AddRow(m_grid, 5, QStringLiteral("Company : "), m_company, 3);
+    AddRow(m_grid, 6, QStringLiteral("Address : "), m_address, 3);
+    m_grid->setColumnStretch(1, 1);
+}
+
+QLineEdit *CAccountFormDlg::NewEdit(int maxBytes)
+{
+    auto *box = new QLineEdit(this);
+    if (m_bEditFont)
+        box->setFont(account_ui::EditFont());
+    if (maxBytes > 0)
+        controls::LimitInputBytes(box, maxBytes);
+    return box;
 }
 
 CAccountFormDlg::~CAccountFormDlg()
@@ -78,14 +124,7 @@ void CAccountFormDlg::RunExchange(std::function<AccountResult(const BusyTextFn &
 {
     m_exchanges.Start([this, popup = Hooks().busyPopup, work = std::move(work),
                        done = std::move(done)](const WindowWorkers::Reply &reply) {
-        if (popup.show)
-            popup.show(QString::fromLatin1(kBusyText));
-        const AccountResult result = work([&popup](const std::string &text) {
-            if (popup.setText)
-                popup.setText(QString::fromStdString(text));
-        });
-        if (popup.close)
-            popup.close();
+        const AccountResult result = RunBehindBusyPopup(popup, work);
         reply([this, done, result] {
             done(result);
             emit exchangeFinished(result.code == 0);

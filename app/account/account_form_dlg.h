@@ -1,7 +1,9 @@
 #pragma once
-// What the sign-up and the user information dialogs add to the account dialogs' frame: the
-// "Select" label that shows the country picker beside it, the check-code box and the "Get Check
-// Code" button with its countdown, and exchanges whose outcome the dialog handles itself.
+// What the sign-up and the user information dialogs add to the account dialogs' frame: the form
+// both hold (name, sex, country or area with the "Select" label that shows the picker beside it,
+// e-mail with the check-code box and the "Get Check Code" button and its countdown, phone,
+// company, address), typing limited to the record's field widths, and exchanges whose outcome the
+// dialog handles itself.
 //
 // Workers: RunExchange starts one on the dialog's own workers behind the busy popup; its result
 // reaches the dialog through the GUI bridge and only while the dialog is open. Closing the dialog
@@ -18,8 +20,10 @@
 
 class CCountryAreaSelectDlg;
 class CHyperLinkStatic;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QTimer;
 
 class CAccountFormDlg : public CAccountDialog
@@ -28,6 +32,14 @@ class CAccountFormDlg : public CAccountDialog
 public:
     ~CAccountFormDlg() override;
 
+    QLineEdit *NameBox() const { return m_name; }
+    QRadioButton *BoyButton() const { return m_boy; }
+    QRadioButton *GirlButton() const { return m_girl; }
+    QLineEdit *CountryBox() const { return m_country; }
+    QLineEdit *EmailBox() const { return m_email; }
+    QLineEdit *PhoneBox() const { return m_phone; }
+    QLineEdit *CompanyBox() const { return m_company; }
+    QLineEdit *AddressBox() const { return m_address; }
     CCountryAreaSelectDlg *Picker() const { return m_picker; }
     CHyperLinkStatic *SelectLabel() const { return m_select; }
     QPushButton *CheckCodeButton() const { return m_getCode; }
@@ -48,7 +60,21 @@ signals:
     void exchangeFinished(bool success);
 
 protected:
-    CAccountFormDlg(const QString &title, AccountHooks hooks, QWidget *parent);
+    // The form's look, as each dialog has it.
+    struct FormStyle
+    {
+        QString countryLabel; // "Country/Area : " or "CTRY/Area : "
+        bool nameEditable = true;
+        bool editFont = false; // the edit boxes in the 14-pixel GUI font
+    };
+    CAccountFormDlg(const QString &title, const FormStyle &style, AccountHooks hooks,
+                    QWidget *parent);
+
+    // The form's grid; the subclass adds its rows from kFirstFreeRow on.
+    QGridLayout *FormGrid() const { return m_grid; }
+    static constexpr int kFirstFreeRow = 7;
+    // A line edit in the form's look.
+    QLineEdit *NewEdit(int maxBytes);
 
     // The control texts into the members, and back.
     virtual void TakeInput() = 0;
@@ -66,6 +92,16 @@ protected:
     static std::string Text(const QLineEdit *edit);
 
 private:
+    bool m_bEditFont = false;
+    QGridLayout *m_grid = nullptr;
+    QLineEdit *m_name = nullptr;
+    QRadioButton *m_boy = nullptr;
+    QRadioButton *m_girl = nullptr;
+    QLineEdit *m_country = nullptr;
+    QLineEdit *m_email = nullptr;
+    QLineEdit *m_phone = nullptr;
+    QLineEdit *m_company = nullptr;
+    QLineEdit *m_address = nullptr;
     CHyperLinkStatic *m_select = nullptr;
     QLineEdit *m_checkCode = nullptr;
     QPushButton *m_getCode = nullptr;

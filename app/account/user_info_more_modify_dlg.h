@@ -14,22 +14,12 @@
 
 #include "server/wire/records.h"
 
-class QRadioButton;
-
 class CUserInforMoreModifyDlg : public CAccountFormDlg
 {
     Q_OBJECT
 public:
     explicit CUserInforMoreModifyDlg(AccountHooks hooks = {}, QWidget *parent = nullptr);
 
-    QLineEdit *NameBox() const { return m_name; }
-    QRadioButton *BoyButton() const { return m_boy; }
-    QRadioButton *GirlButton() const { return m_girl; }
-    QLineEdit *CountryBox() const { return m_country; }
-    QLineEdit *EmailBox() const { return m_email; }
-    QLineEdit *PhoneBox() const { return m_phone; }
-    QLineEdit *CompanyBox() const { return m_company; }
-    QLineEdit *AddressBox() const { return m_address; }
     QPushButton *ModifyButton() const { return m_modify; }
     QPushButton *CancelButton() const { return m_cancel; }
     const account::InfoForm &Members() const { return m_form; }
@@ -60,14 +50,6 @@ protected:
 private:
     void ShowCodeControls(bool show);
 
-    QLineEdit *m_name = nullptr;
-    QRadioButton *m_boy = nullptr;
-    QRadioButton *m_girl = nullptr;
-    QLineEdit *m_country = nullptr;
-    QLineEdit *m_email = nullptr;
-    QLineEdit *m_phone = nullptr;
-    QLineEdit *m_company = nullptr;
-    QLineEdit *m_address = nullptr;
     QPushButton *m_modify = nullptr;
     QPushButton *m_cancel = nullptr;
     std::string m_strName;

@@ -8,22 +8,12 @@
 
 #include "app/account/account_form_dlg.h"
 
-class QRadioButton;
-
 class CUserSignUpDlg : public CAccountFormDlg
 {
     Q_OBJECT
 public:
     explicit CUserSignUpDlg(AccountHooks hooks = {}, QWidget *parent = nullptr);
 
-    QLineEdit *NameBox() const { return m_name; }
-    QRadioButton *BoyButton() const { return m_boy; }
-    QRadioButton *GirlButton() const { return m_girl; }
-    QLineEdit *CountryBox() const { return m_country; }
-    QLineEdit *EmailBox() const { return m_email; }
-    QLineEdit *PhoneBox() const { return m_phone; }
-    QLineEdit *CompanyBox() const { return m_company; }
-    QLineEdit *AddressBox() const { return m_address; }
     QLineEdit *PasswordBox() const { return m_password; }
     QLineEdit *ConfirmationBox() const { return m_confirmation; }
     QPushButton *OkButton() const { return m_ok; }
@@ -46,14 +36,6 @@ protected:
     void ShowMembers() override;
 
 private:
-    QLineEdit *m_name = nullptr;
-    QRadioButton *m_boy = nullptr;
-    QRadioButton *m_girl = nullptr;
-    QLineEdit *m_country = nullptr;
-    QLineEdit *m_email = nullptr;
-    QLineEdit *m_phone = nullptr;
-    QLineEdit *m_company = nullptr;
-    QLineEdit *m_address = nullptr;
     QLineEdit *m_password = nullptr;
     QLineEdit *m_confirmation = nullptr;
     QPushButton *m_ok = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The account dialogs' test fixture: recorded message boxes (text and caption) and a recording
 // busy popup, with waiting for queued GUI work.
-#include "app/busy_popup.h"
+#include "app/account_kit.h"
 #include "tests/support/gui_test.h"
 
 #include <QString>
@@ -47,6 +47,13 @@ protected:
         return {[this](const QString &t) { Record(QStringLiteral("show ") + t); },
                 [this](const QString &t) { Record(QStringLiteral("text ") + t); },
                 [this] { Record(QStringLiteral("close")); }};
+    }
+    // Account hooks with that busy popup and nothing else.
+    AccountHooks RecordingHooks()
+    {
+        AccountHooks hooks;
+        hooks.busyPopup = RecordingPopup();
+        return hooks;
     }
     std::vector<QString> PopupSteps()
     {

@@ -108,7 +108,7 @@ TEST_F(SignUpDialog, ARefusedFormShowsItsTextAndSendsNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
-        CUserSignUpDlg dlg(AccountHooks{RecordingPopup()});
+        CUserSignUpDlg dlg(RecordingHooks());
         c.fill(dlg);
         EXPECT_FALSE(dlg.OnOK());
         EXPECT_EQ(m_boxes, (std::vector<Box>{{QString::fromUtf8(c.text), AppName()}}));
@@ -125,7 +125,7 @@ TEST_F(SignUpDialog, GetCheckCodeRefusesAMissingOrMalformedAddressWithoutCountin
                                                   {"carol@", "Email format incorrect"}}) {
         SCOPED_TRACE(email.toStdString());
         m_boxes.clear();
-        CUserSignUpDlg dlg(AccountHooks{RecordingPopup()});
+        CUserSignUpDlg dlg(RecordingHooks());
         dlg.EmailBox()->setText(email);
         EXPECT_FALSE(dlg.OnGetCheckCode());
         EXPECT_EQ(m_boxes, (std::vector<Box>{{text, AppName()}}));
@@ -350,7 +350,7 @@ TEST_F(InfoDialog, ModifyRefusesAFormThatFailsItsChecks)
         SCOPED_TRACE(c.name);
         m_boxes.clear();
         LogIn();
-        CUserInforMoreModifyDlg dlg(AccountHooks{RecordingPopup()});
+        CUserInforMoreModifyDlg dlg(RecordingHooks());
         c.edit(dlg);
         EXPECT_FALSE(dlg.OnModify());
         EXPECT_EQ(m_boxes, (std::vector<Box>{{QString::fromUtf8(c.text), AppName()}}));

@@ -17,6 +17,7 @@
 #include "server_process.h"
 #include "sign_in_setup.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -146,7 +147,7 @@ ServerProcess *AccountServer::s_server = nullptr;
 
 TEST_F(AccountServer, ASignUpWithTheMailedCodeCanLogInAtOnce)
 {
-    CUserSignUpDlg dlg(AccountHooks{RecordingPopup()});
+    CUserSignUpDlg dlg(RecordingHooks());
     FillSignUp(dlg, QStringLiteral("carol"), QStringLiteral("carol@example.org"));
     const QString code = GetCheckCode(
         dlg, [&] { return dlg.OnGetCheckCode(); }, *s_server, QStringLiteral("carol@example.org"));
@@ -209,7 +210,7 @@ TEST_F(AccountServer, ARefusedSignUpShowsTheServersTextAndKeepsTheInput)
         SCOPED_TRACE(c.name);
         UseServer(*c.server);
         m_boxes.clear();
-        CUserSignUpDlg dlg(AccountHooks{RecordingPopup()});
+        CUserSignUpDlg dlg(RecordingHooks());
         FillSignUp(dlg, QString::fromUtf8(c.account), QString::fromUtf8(c.email));
         QString code = GetCheckCode(
             dlg, [&] { return dlg.OnGetCheckCode(); }, *c.server, QString::fromUtf8(c.email));
@@ -244,7 +245,7 @@ TEST_F(AccountServer, TheCountdownRunsSixtySecondsWhateverTheOutcomeThenRestores
                           Case{"refused", "fr|nk@example.org", "Email format incorrect"}}) {
         SCOPED_TRACE(c.name);
         m_boxes.clear();
-        CUserSignUpDlg dlg(AccountHooks{RecordingPopup()});
+        CUserSignUpDlg dlg(RecordingHooks());
         FillSignUp(dlg, QStringLiteral("frank"), QString::fromUtf8(c.email));
         EXPECT_EQ(dlg.CountdownTimer()->interval(), 1000);
         // The test steps the timer itself.
@@ -272,11 +273,40 @@ TEST_F(AccountServer, TheCountdownRunsSixtySecondsWhateverTheOutcomeThenRestores
     }
 }
 
+TEST_F(AccountServer, ClosingWhileACodeIsAskedForWaitsForTheWorkerAndDropsItsResult)
+{
+    std::mutex gate;
+    gate.lock();
+    AccountHooks hooks;
+    // The worker holds at the busy popup until the dialog is closing.
+    hooks.busyPopup.show = [&](const QString &) {
+        gate.lock();
+        gate.unlock();
+    };
+    bool finished = false;
+    {
+        CUserSignUpDlg dlg(hooks);
+        QObject::connect(&dlg, &CAccountFormDlg::exchangeFinished, [&] { finished = true; });
+        dlg.EmailBox()->setText(QStringLiteral("gina@example.org"));
+        ASSERT_TRUE(dlg.OnGetCheckCode());
+        EXPECT_TRUE(dlg.IsExchanging());
+        QTimer::singleShot(50, [&] { gate.unlock(); });
+        dlg.reject();
+        EXPECT_FALSE(dlg.IsExchanging());
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(m_boxes.empty());
+    // The request itself went through: the code was mailed.
+    EXPECT_EQ(MailedCode(*s_server, QStringLiteral("gina@example.org")).size(), 6);
+}
+
 TEST_F(AccountServer, ANewAddressWithItsKindThreeCodeChangesTheRecordAndThePanel)
 {
     ASSERT_EQ(LogIn("alice", "correct horse").code, 0);
     int refreshed = 0;
-    AccountHooks hooks{RecordingPopup()};
+    AccountHooks hooks = RecordingHooks();
     hooks.refreshLoginViews = [&] { ++refreshed; };
     CUserInforMoreModifyDlg dlg(hooks);
     EXPECT_EQ(dlg.EmailBox()->text(), QStringLiteral("alice@example.org"));
