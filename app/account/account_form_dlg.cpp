@@ -2,6 +2,7 @@
 
 #include "app/account/account_form_layout.h"
 #include "app/account/country_area_select_dlg.h"
+#include "app/message_box.h"
 #include "controls/hyper_link_static.h"
 #include "controls/length_validator.h"
 
@@ -101,11 +102,26 @@ void CAccountFormDlg::OnSelectClicked()
     m_picker->ShowBeside(m_select);
 }
 
-void CAccountFormDlg::StartCountdown()
+bool CAccountFormDlg::RequestCheckCode(
+    std::function<AccountResult(const std::string &email)> request, const QString &successText)
 {
+    TakeInput();
+    const std::string email = Text(m_email);
+    if (const std::string error = account::CheckCodeEmailError(email); !error.empty()) {
+        msgbox::Show(this, QString::fromStdString(error));
+        return false;
+    }
     m_countdown.Start();
     m_getCode->setEnabled(false);
     m_timer->start();
+    RunExchange([email, request = std::move(request)](const BusyTextFn &) { return request(email); },
+                [this, successText](const AccountResult &result) {
+                    msgbox::Show(this,
+                                 result.code == 0 ? successText
+                                                  : QString::fromStdString(result.text),
+                                 QStringLiteral("Get check code"));
+                });
+    return true;
 }
 
 void CAccountFormDlg::OnCountdownTick()

@@ -80,8 +80,12 @@ protected:
     virtual void TakeInput() = 0;
     virtual void ShowMembers() = 0;
 
-    // Starts the countdown: the button disabled, the timer running.
-    void StartCountdown();
+    // "Get Check Code": the control texts into the members; a missing or malformed e-mail shows
+    // its box and gives false; otherwise the countdown starts and request (run on a worker with the
+    // e-mail) asks for the code, whose outcome shows in a box captioned "Get check code":
+    // successText, or the error's text.
+    bool RequestCheckCode(std::function<AccountResult(const std::string &email)> request,
+                          const QString &successText);
     // Runs work on a worker behind the busy popup; done gets its result on the GUI thread while the
     // dialog is open, then exchangeFinished is sent.
     void RunExchange(std::function<AccountResult(const BusyTextFn &)> work,

@@ -138,21 +138,7 @@ void CUserInforMoreModifyDlg::OnCountrySelected(int row)
 
 bool CUserInforMoreModifyDlg::OnGetCheckCode()
 {
-    TakeInput();
-    if (const std::string error = account::CheckCodeEmailError(m_form.email); !error.empty()) {
-        msgbox::Show(this, QString::fromStdString(error));
-        return false;
-    }
-    StartCountdown();
-    const std::string email = m_form.email;
-    RunExchange([email](const BusyTextFn &) { return RunEmailChangeCheckCode(email); },
-                [this](const AccountResult &result) {
-                    msgbox::Show(this,
-                                 result.code == 0 ? QStringLiteral("Check code generate successful")
-                                                  : QString::fromStdString(result.text),
-                                 QStringLiteral("Get check code"));
-                });
-    return true;
+    return RequestCheckCode(RunEmailChangeCheckCode, QStringLiteral("Check code generate successful"));
 }
 
 bool CUserInforMoreModifyDlg::OnModify()

@@ -93,23 +93,7 @@ void CUserSignUpDlg::OnCountrySelected(int row)
 
 bool CUserSignUpDlg::OnGetCheckCode()
 {
-    TakeInput();
-    if (const std::string error = account::CheckCodeEmailError(m_form.email); !error.empty()) {
-        msgbox::Show(this, QString::fromStdString(error));
-        return false;
-    }
-    StartCountdown();
-    const std::string email = m_form.email;
-    RunExchange([email](const BusyTextFn &) { return RunSignUpCheckCode(email); },
-                [this](const AccountResult &result) {
-                    msgbox::Show(this,
-                                 result.code == 0
-                                     ? QStringLiteral("Check code generate successful,please "
-                                                      "check up your email")
-                                     : QString::fromStdString(result.text),
-                                 QStringLiteral("Get check code"));
-                });
-    return true;
+    return RequestCheckCode(RunSignUpCheckCode, QStringLiteral("Check code generate successful,please check up your email"));
 }
 
 bool CUserSignUpDlg::OnOK()
