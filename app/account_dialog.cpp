@@ -74,8 +74,9 @@ QLineEdit *CAccountDialog::AddEdit(const QString &label, int maxLength, bool pas
     return edit;
 }
 
-AccountResult CAccountDialog::RunBehindBusyPopup(
-    const BusyPopup &popup, const std::function<AccountResult(const BusyTextFn &)> &work)
+AccountResult
+CAccountDialog::RunBehindBusyPopup(const BusyPopup &popup,
+                                   const std::function<AccountResult(const BusyTextFn &)> &work)
 {
     if (popup.show)
         popup.show(QString::fromLatin1(kBusyText));

@@ -16,8 +16,8 @@
 
 using account_ui::AddRow;
 
-CAccountFormDlg::CAccountFormDlg(const QString &title, const FormStyle &style,
-                                 AccountHooks hooks, QWidget *parent)
+CAccountFormDlg::CAccountFormDlg(const QString &title, const FormStyle &style, AccountHooks hooks,
+                                 QWidget *parent)
     : CAccountDialog(title, std::move(hooks), parent), m_bEditFont(style.editFont)
 {
     m_name = NewEdit(style.nameEditable ? account::kShortFieldBytes : 0);
@@ -114,13 +114,12 @@ bool CAccountFormDlg::RequestCheckCode(
     m_countdown.Start();
     m_getCode->setEnabled(false);
     m_timer->start();
-    RunExchange([email, request = std::move(request)](const BusyTextFn &) { return request(email); },
-                [this, successText](const AccountResult &result) {
-                    msgbox::Show(this,
-                                 result.code == 0 ? successText
-                                                  : QString::fromStdString(result.text),
-                                 QStringLiteral("Get check code"));
-                });
+    RunExchange(
+        [email, request = std::move(request)](const BusyTextFn &) { return request(email); },
+        [this, successText](const AccountResult &result) {
+            msgbox::Show(this, result.code == 0 ? successText : QString::fromStdString(result.text),
+                         QStringLiteral("Get check code"));
+        });
     return true;
 }
 

@@ -138,7 +138,8 @@ void CUserInforMoreModifyDlg::OnCountrySelected(int row)
 
 bool CUserInforMoreModifyDlg::OnGetCheckCode()
 {
-    return RequestCheckCode(RunEmailChangeCheckCode, QStringLiteral("Check code generate successful"));
+    return RequestCheckCode(RunEmailChangeCheckCode,
+                            QStringLiteral("Check code generate successful"));
 }
 
 bool CUserInforMoreModifyDlg::OnModify()

@@ -57,7 +57,6 @@ private:
     UserRecord m_record;
 };
 
-
 // Runs the user information dialog modally over parent, behind busyPopup (the account popup's
 // panel hides the popup first); modified runs after each successful change.
 void RunUserInforMoreModifyDlg(QWidget *parent, const BusyPopup &busyPopup = {},

@@ -93,7 +93,9 @@ void CUserSignUpDlg::OnCountrySelected(int row)
 
 bool CUserSignUpDlg::OnGetCheckCode()
 {
-    return RequestCheckCode(RunSignUpCheckCode, QStringLiteral("Check code generate successful,please check up your email"));
+    return RequestCheckCode(
+        RunSignUpCheckCode,
+        QStringLiteral("Check code generate successful,please check up your email"));
 }
 
 bool CUserSignUpDlg::OnOK()
@@ -117,12 +119,10 @@ bool CUserSignUpDlg::OnOK()
     record.SetCompany(m_form.company);
     record.SetAddress(m_form.address);
     const std::string checkCode = m_form.checkCode;
-    RunWorker(
-        [record, checkCode](const BusyTextFn &busyText) {
-            return RunSignUp(record, checkCode, busyText);
-        },
-        QStringLiteral("Sign up successful,you can want to login on"),
-        QStringLiteral("Developer member sign up"));
+    RunWorker([record, checkCode](
+                  const BusyTextFn &busyText) { return RunSignUp(record, checkCode, busyText); },
+              QStringLiteral("Sign up successful,you can want to login on"),
+              QStringLiteral("Developer member sign up"));
     return true;
 }
 

@@ -44,7 +44,6 @@ private:
     int m_nCountryRow = -1;
 };
 
-
 // Runs the sign-up dialog modally over parent, behind busyPopup (the account popup's panel hides
 // the popup first).
 void RunUserSignUpDlg(QWidget *parent, const BusyPopup &busyPopup = {});

@@ -11,7 +11,8 @@ namespace {
 
 void Drop(std::string &text, std::string_view characters)
 {
-    std::erase_if(text, [characters](char c) { return characters.find(c) != std::string_view::npos; });
+    std::erase_if(text,
+                  [characters](char c) { return characters.find(c) != std::string_view::npos; });
 }
 
 } // namespace

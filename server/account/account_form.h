@@ -73,7 +73,11 @@ public:
         std::string text;
         bool finished = false;
     };
-    void Start() { m_count = kSeconds; m_running = true; }
+    void Start()
+    {
+        m_count = kSeconds;
+        m_running = true;
+    }
     bool Running() const { return m_running; }
     Step Tick();
 

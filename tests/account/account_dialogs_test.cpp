@@ -86,23 +86,59 @@ TEST_F(SignUpDialog, ARefusedFormShowsItsTextAndSendsNothing)
     };
     const Case cases[] = {
         {"empty", [](CUserSignUpDlg &) {}, "Please input your developer name"},
-        {"no country", [&](CUserSignUpDlg &d) { full(d); d.CountryBox()->clear(); },
+        {"no country",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.CountryBox()->clear();
+         },
          "Please select your country or area"},
-        {"e-mail x", [&](CUserSignUpDlg &d) { full(d); d.EmailBox()->setText("x"); },
+        {"e-mail x",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.EmailBox()->setText("x");
+         },
          "Email format incorrect"},
-        {"e-mail begins with @", [&](CUserSignUpDlg &d) { full(d); d.EmailBox()->setText("@e.org"); },
+        {"e-mail begins with @",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.EmailBox()->setText("@e.org");
+         },
          "Email format incorrect"},
-        {"no code", [&](CUserSignUpDlg &d) { full(d); d.CheckCodeBox()->clear(); },
+        {"no code",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.CheckCodeBox()->clear();
+         },
          "Please input check code"},
-        {"no company", [&](CUserSignUpDlg &d) { full(d); d.CompanyBox()->clear(); },
+        {"no company",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.CompanyBox()->clear();
+         },
          "Please input your company name"},
-        {"no address", [&](CUserSignUpDlg &d) { full(d); d.AddressBox()->clear(); },
+        {"no address",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.AddressBox()->clear();
+         },
          "Please input your contact address"},
-        {"no password", [&](CUserSignUpDlg &d) { full(d); d.PasswordBox()->clear(); },
+        {"no password",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.PasswordBox()->clear();
+         },
          "Please input your password"},
-        {"no confirmation", [&](CUserSignUpDlg &d) { full(d); d.ConfirmationBox()->clear(); },
+        {"no confirmation",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.ConfirmationBox()->clear();
+         },
          "Please input your password confirmation"},
-        {"case differs", [&](CUserSignUpDlg &d) { full(d); d.ConfirmationBox()->setText("secret"); },
+        {"case differs",
+         [&](CUserSignUpDlg &d) {
+             full(d);
+             d.ConfirmationBox()->setText("secret");
+         },
          "Password confirmation incorrect"},
     };
     for (const Case &c : cases) {
@@ -308,9 +344,9 @@ TEST_F(InfoDialog, ANewAddressShowsTheCodeControlsTheStoredOneHidesThem)
         bool shown;
     };
     // An address not in e-mail form leaves the controls as they were.
-    for (const Step &s : {Step{"bob@example.ne", true}, Step{"bob@", true},
-                          Step{"bob@example.org", false}, Step{"bob", false},
-                          Step{"b@e", true}, Step{"bob@example.org", false}}) {
+    for (const Step &s :
+         {Step{"bob@example.ne", true}, Step{"bob@", true}, Step{"bob@example.org", false},
+          Step{"bob", false}, Step{"b@e", true}, Step{"bob@example.org", false}}) {
         SCOPED_TRACE(s.email);
         dlg.EmailBox()->setText(QString::fromUtf8(s.email));
         EXPECT_EQ(!dlg.CheckCodeBox()->isHidden(), s.shown);
@@ -337,8 +373,8 @@ TEST_F(InfoDialog, ModifyRefusesAFormThatFailsItsChecks)
         {"no company", [](auto &d) { d.CompanyBox()->clear(); }, "Company name incorrect"},
         {"no address", [](auto &d) { d.AddressBox()->clear(); }, "Address incorrect"},
         {"bad e-mail", [](auto &d) { d.EmailBox()->setText("bob@"); }, "Email format incorrect"},
-        {"new e-mail without code",
-         [](auto &d) { d.EmailBox()->setText("bob@example.net"); }, "Please input check code"},
+        {"new e-mail without code", [](auto &d) { d.EmailBox()->setText("bob@example.net"); },
+         "Please input check code"},
         {"new then invalid e-mail",
          [](auto &d) {
              d.EmailBox()->setText("bob@example.net");

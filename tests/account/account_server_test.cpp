@@ -110,8 +110,8 @@ protected:
                          const ServerProcess &server, const QString &email)
     {
         int finished = 0;
-        const auto c = QObject::connect(&dlg, &CAccountFormDlg::exchangeFinished,
-                                        [&](bool) { ++finished; });
+        const auto c =
+            QObject::connect(&dlg, &CAccountFormDlg::exchangeFinished, [&](bool) { ++finished; });
         EXPECT_TRUE(press());
         EXPECT_TRUE(WaitFor([&] { return finished == 1; }));
         QObject::disconnect(c);
@@ -152,8 +152,9 @@ TEST_F(AccountServer, ASignUpWithTheMailedCodeCanLogInAtOnce)
     const QString code = GetCheckCode(
         dlg, [&] { return dlg.OnGetCheckCode(); }, *s_server, QStringLiteral("carol@example.org"));
     ASSERT_EQ(code.size(), 6);
-    EXPECT_EQ(m_boxes, (std::vector<Box>{{"Check code generate successful,please check up your email",
-                                          "Get check code"}}));
+    EXPECT_EQ(m_boxes,
+              (std::vector<Box>{{"Check code generate successful,please check up your email",
+                                 "Get check code"}}));
     // No phone: the record rule lets an account without one sign up and log in.
     dlg.CheckCodeBox()->setText(code);
     m_boxes.clear();
@@ -182,8 +183,8 @@ TEST_F(AccountServer, ASignUpWithTheMailedCodeCanLogInAtOnce)
     EXPECT_EQ(user.GetPhone(), "");
     EXPECT_EQ(user.GetAddress(), "1 Main Street");
     const std::vector<std::string> log = s_server->LogLines();
-    for (const char *line : {"request GSCC result 0", "request SUSU result 0",
-                             "request SULO result 0"})
+    for (const char *line :
+         {"request GSCC result 0", "request SUSU result 0", "request SULO result 0"})
         EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 }
 
@@ -250,7 +251,8 @@ TEST_F(AccountServer, TheCountdownRunsSixtySecondsWhateverTheOutcomeThenRestores
         EXPECT_EQ(dlg.CountdownTimer()->interval(), 1000);
         // The test steps the timer itself.
         dlg.CountdownTimer()->setInterval(24 * 3600 * 1000);
-        GetCheckCode(dlg, [&] { return dlg.OnGetCheckCode(); }, *s_server, "");
+        GetCheckCode(
+            dlg, [&] { return dlg.OnGetCheckCode(); }, *s_server, "");
         EXPECT_EQ(m_boxes, (std::vector<Box>{{QString::fromUtf8(c.box), "Get check code"}}));
         EXPECT_TRUE(dlg.CountdownTimer()->isActive());
         EXPECT_FALSE(dlg.CheckCodeButton()->isEnabled());
