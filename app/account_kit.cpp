@@ -7,6 +7,8 @@ CHyperLinkStatic *MakeAccountLink(const QString &text, QWidget *parent,
 {
     auto *link = new CHyperLinkStatic(parent);
     link->setText(text);
+    // The link paints its text 4 pixels in: room for that on both sides.
+    link->setContentsMargins(4, 0, 4, 0);
     link->SetClickMode(CHyperLinkStatic::kNotify);
     QObject::connect(link, &CHyperLinkStatic::linkNotify, parent,
                      [onClick = std::move(onClick)](int) {

@@ -54,8 +54,10 @@ void CUserInfoShowDlg::Fill()
     const AccountPanelTexts texts = MakeAccountPanelTexts(GetGlobalCredential().GetUserRecord());
     const std::array<const std::string *, kFieldCount> values = {
         &texts.email, &texts.phone, &texts.name, &texts.company, &texts.sex, &texts.country};
-    for (int i = 0; i < kFieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i) {
         m_boxes[i]->setText(QString::fromStdString(*values[i]));
+        m_boxes[i]->setCursorPosition(0); // a long text shows its beginning
+    }
 }
 
 void CUserInfoShowDlg::OnLogout()
