@@ -25,3 +25,14 @@ QWidget *AccountDialogParent(QWidget *from)
         return window->parentWidget()->window();
     return window;
 }
+
+void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *parent)> &open,
+                   QWidget *from)
+{
+    if (!open)
+        return;
+    QWidget *parent = AccountDialogParent(from);
+    if (hooks.hidePopup)
+        hooks.hidePopup();
+    open(parent);
+}

@@ -33,6 +33,10 @@ struct AccountHooks
 // A blue link with the hand cursor under the mouse; a left click calls onClick.
 CHyperLinkStatic *MakeAccountLink(const QString &text, QWidget *parent,
                                   std::function<void()> onClick);
+// Opens a dialog of the hooks (signUp, modifyInfo) from a window inside the account popup: over
+// the popup's owner, the popup hidden first. An unset opener does nothing.
+void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *parent)> &open,
+                   QWidget *from);
 // Where a dialog opened from inside the account popup goes: over the popup's owner (the frame),
 // since the popup hides as the dialog starts; over from's window otherwise.
 QWidget *AccountDialogParent(QWidget *from);

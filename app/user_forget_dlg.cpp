@@ -64,25 +64,23 @@ CUserForgetDlg::CUserForgetDlg(AccountHooks hooks, QWidget *parent)
 
 bool CUserForgetDlg::OnOk()
 {
-    const std::string text = m_entry->text().toStdString();
-    if (m_password->isChecked()) {
-        if (text.empty()) {
-            msgbox::Show(this, QStringLiteral("Please input your developer name"));
-            return false;
-        }
-        m_ok->setEnabled(false);
-        RunWorker([text](const BusyTextFn &busyText) { return RunPasswordReset(text, busyText); },
-                  QStringLiteral("Reset successful,please check out your email"),
-                  QStringLiteral("Reset password"));
-        return true;
+    const bool reset = m_password->isChecked();
+    const QString entry = m_entry->text();
+    if (reset && entry.isEmpty()) {
+        msgbox::Show(this, QStringLiteral("Please input your developer name"));
+        return false;
     }
-    if (!IsEmailForm(m_entry->text())) {
+    // The reset takes any name; the retrieval an e-mail address.
+    if (!reset && !IsEmailForm(entry)) {
         msgbox::Show(this, QStringLiteral("Email format incorrect"));
         return false;
     }
     m_ok->setEnabled(false);
-    RunWorker([text](const BusyTextFn &busyText) { return RunNameRetrieve(text, busyText); },
-              QStringLiteral("Retrieve successful,please check out your email"),
-              QStringLiteral("retrieve Name"));
+    const std::string text = entry.toStdString();
+    const auto request = reset ? &RunPasswordReset : &RunNameRetrieve;
+    RunWorker([text, request](const BusyTextFn &busyText) { return request(text, busyText); },
+              reset ? QStringLiteral("Reset successful,please check out your email")
+                    : QStringLiteral("Retrieve successful,please check out your email"),
+              reset ? QStringLiteral("Reset password") : QStringLiteral("retrieve Name"));
     return true;
 }

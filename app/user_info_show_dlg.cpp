@@ -68,13 +68,7 @@ void CUserInfoShowDlg::OnLogout()
 
 void CUserInfoShowDlg::OnModify()
 {
-    if (!m_hooks.modifyInfo)
-        return;
-    // The dialog goes over the popup's owner; the popup hides first.
-    QWidget *parent = AccountDialogParent(this);
-    if (m_hooks.hidePopup)
-        m_hooks.hidePopup();
-    m_hooks.modifyInfo(parent);
+    OpenFromPopup(m_hooks, m_hooks.modifyInfo, this);
 }
 
 void CUserInfoShowDlg::OnModifyPassword()

@@ -6,13 +6,13 @@
 #include "app/account_login_mode_dlg.h"
 #include "controls/dorn_com_box.h"
 #include "crypto/sha1.h"
-#include "server_process.h"
-#include "sign_in_setup.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "server/session/saved_login_list.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
+#include "server_process.h"
+#include "sign_in_setup.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -61,28 +61,6 @@ protected:
         SignInService::InstallSessionKeys();
         s_server->ClearLog();
     }
-    // Types the account and password and presses "Login"; true when the login succeeded.
-    bool Login(CAccountLoginModeDlg &page, const QString &account, const QString &password)
-    {
-        page.AccountBox()->setEditText(account);
-        if (!password.isNull())
-            page.PasswordBox()->setText(password);
-        int finished = 0;
-        bool success = false;
-        const QMetaObject::Connection c =
-            QObject::connect(&page, &CAccountLoginModeDlg::loginFinished, [&](bool ok) {
-                ++finished;
-                success = ok;
-            });
-        const bool started = page.OnLogin();
-        if (started) {
-            EXPECT_TRUE(WaitFor([&] { return finished == 1; }));
-        }
-        page.JoinLogin();
-        QObject::disconnect(c);
-        return started && finished == 1 && success;
-    }
-
     static ServerProcess *s_server;
 };
 
@@ -132,18 +110,18 @@ TEST_F(LoginPage, ALoginByNameOrEmailIsRecordedUnderTheUsersEmail)
         bool remember, success, byEmail;
         const char *box;
     };
-    for (const Case &c : {Case{"alice", "wrong", false, false, false, "Login failed"},
-                          Case{"alice@example.org", "correct horse", false, true, true,
-                               "Login On Successful"},
-                          Case{"alice", "correct horse", true, true, false,
-                               "Login On Successful"}}) {
+    for (const Case &c :
+         {Case{"alice", "wrong", false, false, false, "Login failed"},
+          Case{"alice@example.org", "correct horse", false, true, true, "Login On Successful"},
+          Case{"alice", "correct horse", true, true, false, "Login On Successful"}}) {
         SCOPED_TRACE(std::string(c.account) + " " + c.password);
         NewRun();
         m_boxes.clear();
         CAccountLoginModeDlg page;
         page.RememberBox()->setChecked(c.remember);
-        EXPECT_EQ(Login(page, QString::fromLatin1(c.account), QString::fromLatin1(c.password)),
-                  c.success);
+        EXPECT_EQ(
+            LoginOnPage(page, QString::fromLatin1(c.account), QString::fromLatin1(c.password)),
+            c.success);
         EXPECT_EQ(page.LastInput().byEmail, c.byEmail);
         EXPECT_EQ(m_boxes, std::vector<QString>{QString::fromLatin1(c.box)});
         EXPECT_EQ(GetLoginState(), c.success ? 2 : 0);
@@ -173,7 +151,7 @@ TEST_F(LoginPage, ARememberedPasswordStandsAsAPlaceholderUntilTheBoxGetsTheFocus
     {
         CAccountLoginModeDlg page;
         page.RememberBox()->setChecked(true);
-        ASSERT_TRUE(Login(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
+        ASSERT_TRUE(LoginOnPage(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
     }
     NewRun();
     CAccountLoginModeDlg page;
@@ -182,7 +160,7 @@ TEST_F(LoginPage, ARememberedPasswordStandsAsAPlaceholderUntilTheBoxGetsTheFocus
     EXPECT_EQ(page.PasswordBox()->text(), QString::fromLatin1(CAccountLoginModeDlg::kPlaceholder));
     EXPECT_TRUE(page.RememberBox()->isChecked());
     // The saved digest is what goes to the server.
-    ASSERT_TRUE(Login(page, QStringLiteral("alice"), QString()));
+    ASSERT_TRUE(LoginOnPage(page, QStringLiteral("alice"), QString()));
     EXPECT_EQ(page.LastInput().passwordDigest, Sha1("correct horse"));
 
     NewRun();
@@ -199,7 +177,7 @@ TEST_F(LoginPage, WithAutoTheNextStartSignsTheAccountIn)
     {
         CAccountLoginModeDlg page;
         page.AutoBox()->click();
-        ASSERT_TRUE(Login(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
+        ASSERT_TRUE(LoginOnPage(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
     }
     SavedLoginList list;
     list.Load();
