@@ -4,6 +4,7 @@
 #include "app/message_box.h"
 #include "controls/length_validator.h"
 
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,6 +65,10 @@ QLineEdit *CAccountDialog::AddEdit(const QString &label, int maxLength, bool pas
 {
     const int row = m_fields->rowCount();
     auto *edit = new QLineEdit(this);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(16);
+    font.setWeight(QFont::Normal);
+    edit->setFont(font);
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     controls::LimitInput(edit, maxLength);

@@ -230,40 +230,41 @@ bool CAccountLoginModeDlg::OnLogin()
     JoinLogin();
     m_login->setEnabled(false);
     QPointer<CAccountLoginModeDlg> self(this);
-    m_worker =
-        std::thread([self, input, popup = m_hooks.busyPopup, logoff = m_hooks.visitorLogoff] {
-            if (popup.show)
-                popup.show(QStringLiteral("Processing,please wait a moment......"));
-            UserLoginResult result;
-            {
-                std::lock_guard lock(SignInLock());
-                if (logoff)
-                    logoff();
-                GetLoginSession().ClearKeys();
-                result = RunUserLogin(input, [&popup](const std::string &text) {
-                    if (popup.setText)
-                        popup.setText(QString::fromStdString(text));
-                });
-            }
-            if (popup.close)
-                popup.close();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const bool success = result.code == 0;
-            if (success) {
-                SetLoginState(2);
-            } else {
-                SetLoginState(0);
-                SignInService::InstallSessionKeys();
-            }
-            const QString text = success ? QStringLiteral("Login On Successful")
-                                         : QString::fromStdString(result.text);
-            gui::post([self, success, text] {
-                if (!self)
-                    return;
-                self->m_strResult = text;
-                self->OnLoginResult(success);
+    const BusyPopup popup = m_hooks.busyPopup;
+    const std::function<void()> logoff = m_hooks.visitorLogoff;
+    m_worker = std::thread([self, input, popup, logoff] {
+        if (popup.show)
+            popup.show(QStringLiteral("Processing,please wait a moment......"));
+        UserLoginResult result;
+        {
+            std::lock_guard lock(SignInLock());
+            if (logoff)
+                logoff();
+            GetLoginSession().ClearKeys();
+            result = RunUserLogin(input, [&popup](const std::string &text) {
+                if (popup.setText)
+                    popup.setText(QString::fromStdString(text));
             });
+        }
+        if (popup.close)
+            popup.close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool success = result.code == 0;
+        if (success) {
+            SetLoginState(2);
+        } else {
+            SetLoginState(0);
+            SignInService::InstallSessionKeys();
+        }
+        const QString text = success ? QStringLiteral("Login On Successful")
+                                     : QString::fromStdString(result.text);
+        gui::post([self, success, text] {
+            if (!self)
+                return;
+            self->m_strResult = text;
+            self->OnLoginResult(success);
         });
+    });
     return true;
 }
 

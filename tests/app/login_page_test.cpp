@@ -6,13 +6,13 @@
 #include "app/account_login_mode_dlg.h"
 #include "controls/dorn_com_box.h"
 #include "crypto/sha1.h"
+#include "server_process.h"
+#include "sign_in_setup.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "server/session/saved_login_list.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
-#include "server_process.h"
-#include "sign_in_setup.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -110,10 +110,11 @@ TEST_F(LoginPage, ALoginByNameOrEmailIsRecordedUnderTheUsersEmail)
         bool remember, success, byEmail;
         const char *box;
     };
-    for (const Case &c :
-         {Case{"alice", "wrong", false, false, false, "Login failed"},
-          Case{"alice@example.org", "correct horse", false, true, true, "Login On Successful"},
-          Case{"alice", "correct horse", true, true, false, "Login On Successful"}}) {
+    for (const Case &c : {Case{"alice", "wrong", false, false, false, "Login failed"},
+                          Case{"alice@example.org", "correct horse", false, true, true,
+                               "Login On Successful"},
+                          Case{"alice", "correct horse", true, true, false,
+                               "Login On Successful"}}) {
         SCOPED_TRACE(std::string(c.account) + " " + c.password);
         NewRun();
         m_boxes.clear();
