@@ -6,9 +6,11 @@
 
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 CAccountDialog::CAccountDialog(const QString &title, AccountHooks hooks, QWidget *parent)
@@ -77,6 +79,22 @@ QLineEdit *CAccountDialog::AddEdit(const QString &label, int maxLength, bool pas
     m_fields->addWidget(caption, row, 0);
     m_fields->addWidget(edit, row, 1);
     return edit;
+}
+
+QPushButton *CAccountDialog::AddActionRow(const QString &action)
+{
+    auto *button = new QPushButton(action, this);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    for (QPushButton *b : {button, cancel})
+        b->setAutoDefault(false);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(button);
+    row->addWidget(cancel);
+    m_body->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &CAccountDialog::workFinished, button, [button] { button->setEnabled(true); });
+    return button;
 }
 
 void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> work,

@@ -13,8 +13,10 @@
 
 #include <functional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 class CAccountDialog : public QDialog
@@ -51,6 +53,10 @@ protected:
                    std::function<void()> onSuccess = {});
     // A line edit for the body, typing limited to maxLength characters.
     QLineEdit *AddEdit(const QString &label, int maxLength, bool password);
+    // The row of the dialog's action button and "Cancel" (which closes the dialog). The action is
+    // disabled while its worker runs: the caller disables it as it starts one, and it comes back
+    // with the outcome.
+    QPushButton *AddActionRow(const QString &action);
     QVBoxLayout *Body() const { return m_body; }
     const AccountHooks &Hooks() const { return m_hooks; }
 
@@ -58,7 +64,7 @@ private:
     AccountHooks m_hooks;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_body = nullptr;
-    class QGridLayout *m_fields = nullptr;
+    QGridLayout *m_fields = nullptr;
     QString m_strError;
     WindowWorkers m_workers; // last: closed before the controls go
 };

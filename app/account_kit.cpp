@@ -1,6 +1,7 @@
 #include "app/account_kit.h"
 
 #include "controls/hyper_link_static.h"
+#include "crypto/sha1.h"
 
 CHyperLinkStatic *MakeAccountLink(const QString &text, QWidget *parent,
                                   std::function<void()> onClick)
@@ -35,4 +36,13 @@ void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *
     if (hooks.hidePopup)
         hooks.hidePopup();
     open(parent);
+}
+
+std::array<uint8_t, 20> PasswordDigest(const QString &password)
+{
+    const QByteArray bytes = password.toUtf8();
+    std::array<uint8_t, 20> digest{};
+    Sha1Digest(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()),
+               digest.data());
+    return digest;
 }

@@ -6,6 +6,8 @@
 
 #include "app/busy_popup.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 class CHyperLinkStatic;
@@ -40,3 +42,5 @@ void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *
 // Where a dialog opened from inside the account popup goes: over the popup's owner (the frame),
 // since the popup hides as the dialog starts; over from's window otherwise.
 QWidget *AccountDialogParent(QWidget *from);
+// The SHA-1 digest of a password's UTF-8 bytes: what the server gets in place of the password.
+std::array<uint8_t, 20> PasswordDigest(const QString &password);

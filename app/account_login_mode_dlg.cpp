@@ -5,7 +5,6 @@
 #include "app/user_forget_dlg.h"
 #include "controls/dorn_com_box.h"
 #include "controls/hyper_link_static.h"
-#include "crypto/sha1.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "server/session/saved_login_list.h"
@@ -220,11 +219,8 @@ bool CAccountLoginModeDlg::OnLogin()
         input.byEmail = true;
     }
     input.account = account.left(99).toStdString();
-    if (!m_bPlaceholder) {
-        const QByteArray bytes = password.toUtf8();
-        Sha1Digest(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()),
-                   m_digest.data());
-    }
+    if (!m_bPlaceholder)
+        m_digest = PasswordDigest(password);
     input.passwordDigest = m_digest;
     m_input = input;
     JoinLogin();

@@ -3,7 +3,6 @@
 #include "app/message_box.h"
 #include "controls/length_validator.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,23 +42,12 @@ CUserForgetDlg::CUserForgetDlg(AccountHooks hooks, QWidget *parent)
     entry->addWidget(m_entry, 1);
     Body()->addLayout(entry);
 
-    m_ok = new QPushButton(QStringLiteral("Ok"), this);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    for (QPushButton *button : {m_ok, cancel})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    Body()->addLayout(buttons);
-
+    m_ok = AddActionRow(QStringLiteral("Ok"));
     connect(m_password, &QRadioButton::clicked, this,
             [this] { m_label->setText(QStringLiteral("Name :")); });
     connect(m_name, &QRadioButton::clicked, this,
             [this] { m_label->setText(QStringLiteral("Email :")); });
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(this, &CAccountDialog::workFinished, m_ok, [this] { m_ok->setEnabled(true); });
 }
 
 bool CUserForgetDlg::OnOk()
