@@ -1,8 +1,9 @@
 #pragma once
-// Limits what the user types into a line edit without cutting values the program sets, so an
-// over-long stored value still reaches validation. The limit counts characters, or the bytes of
-// the text's UTF-8 form for boxes whose text goes into a record field of a fixed byte width.
-// Optionally turns typed text to upper case. GUI thread.
+// Limits what the user types into a line edit (or an editable combo's line edit) without cutting
+// values the program sets, so an over-long stored value still reaches validation. The limit
+// counts characters, or the bytes of the text's UTF-8 form for boxes whose text goes into a record
+// field of a fixed byte width; typed text may be turned to upper case. GUI thread only. Every form
+// of the program uses it: the card views through their form kit, the account dialogs directly.
 
 #include <QValidator>
 

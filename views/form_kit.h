@@ -159,7 +159,7 @@ QString BytesText(int bytes);
 void FollowLength(QLineEdit *edit, QLabel *label);
 void FollowLength(QComboBox *combo, QLabel *label);
 
-// The length-limiting validator lives with the controls, so every window layer can use it.
+// The input limit every form uses (controls/length_validator.h).
 using controls::LengthValidator;
 using controls::LimitInput;
 

@@ -1,62 +1,22 @@
 #include "app/account/account_form_dlg.h"
 
 #include "app/account/country_area_select_dlg.h"
-#include "app/gui_bridge.h"
-#include "app/quorvane_app.h"
 
-#include <QEvent>
-#include <QFont>
+#include "controls/hyper_link_static.h"
+
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
-namespace {
-
-// The running application's busy popup; each call finds the application at the time.
-BusyPopup ApplicationBusyPopup()
+CAccountFormDlg::CAccountFormDlg(const QString &title, AccountHooks hooks, QWidget *parent)
+    : CAccountDialog(title, std::move(hooks), parent)
 {
-    return {[](const QString &text) {
-                if (CQuorvaneApp *app = theApp())
-                    app->ShowProcedurePopup(text);
-            },
-            [](const QString &text) {
-                if (CQuorvaneApp *app = theApp())
-                    app->SetProcedureText(text);
-            },
-            [] {
-                if (CQuorvaneApp *app = theApp())
-                    app->CloseProcedurePopup();
-            }};
-}
-
-} // namespace
-
-CAccountFormDlg::CAccountFormDlg(const QString &title, const QString &header, QWidget *parent)
-    : QDialog(parent), m_busyPopup(ApplicationBusyPopup())
-{
-    setWindowTitle(title);
-    m_header = new QLabel(header, this);
-    m_header->setAlignment(Qt::AlignCenter);
-    m_header->setAutoFillBackground(true);
-    QFont headerFont(QStringLiteral("Microsoft Sans Serif"));
-    headerFont.setPointSize(22);
-    m_header->setFont(headerFont);
-    QPalette palette = m_header->palette();
-    palette.setColor(QPalette::Window, QColor(168, 168, 168));
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_header->setPalette(palette);
-
-    m_select = new QLabel(QStringLiteral("Select"), this);
+    m_select = MakeAccountLink(QStringLiteral("Select"), this, [this] { OnSelectClicked(); });
     m_select->setObjectName(QStringLiteral("Select"));
-    m_select->setCursor(Qt::PointingHandCursor);
-    QPalette link = m_select->palette();
-    link.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_select->setPalette(link);
-    m_select->installEventFilter(this);
+    // As wide as its text (drawn 4 pixels in): the picker opens at the text's right end.
+    m_select->setFixedWidth(m_select->fontMetrics().horizontalAdvance(m_select->text()) + 8);
 
     // A mailed code has six digits; the box takes eight characters and no blanks.
     m_checkCode = new QLineEdit(this);
@@ -66,6 +26,8 @@ CAccountFormDlg::CAccountFormDlg(const QString &title, const QString &header, QW
         m_checkCode));
     m_getCode = new QPushButton(QStringLiteral("Get Check Code"), this);
     m_getCode->setAutoDefault(false);
+    // The countdown's shorter texts keep the button's width, so the row does not move.
+    m_getCode->setMinimumWidth(m_getCode->sizeHint().width());
 
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);
@@ -77,34 +39,20 @@ CAccountFormDlg::CAccountFormDlg(const QString &title, const QString &header, QW
 
 CAccountFormDlg::~CAccountFormDlg()
 {
-    m_closing = true;
-    m_workers.joinAll();
+    m_exchanges.Close();
 }
 
 void CAccountFormDlg::done(int result)
 {
-    m_closing = true;
     m_picker->hide();
-    m_workers.joinAll();
-    QDialog::done(result);
-    // Opened again, the dialog takes results again.
-    m_closing = false;
+    m_exchanges.Close();
+    CAccountDialog::done(result);
 }
 
 void CAccountFormDlg::OnSelectClicked()
 {
     TakeInput();
     m_picker->ShowBeside(m_select);
-}
-
-bool CAccountFormDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_select && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        OnSelectClicked();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void CAccountFormDlg::StartCountdown()
@@ -128,21 +76,19 @@ void CAccountFormDlg::OnCountdownTick()
 void CAccountFormDlg::RunExchange(std::function<AccountResult(const BusyTextFn &)> work,
                                   std::function<void(const AccountResult &)> done)
 {
-    QPointer<CAccountFormDlg> self(this);
-    m_workers.start([self, popup = m_busyPopup, work = std::move(work), done = std::move(done)] {
+    m_exchanges.Start([this, popup = Hooks().busyPopup, work = std::move(work),
+                       done = std::move(done)](const WindowWorkers::Reply &reply) {
         if (popup.show)
-            popup.show(QStringLiteral("Processing,please wait a moment......"));
+            popup.show(QString::fromLatin1(kBusyText));
         const AccountResult result = work([&popup](const std::string &text) {
             if (popup.setText)
                 popup.setText(QString::fromStdString(text));
         });
         if (popup.close)
             popup.close();
-        gui::post([self, done, result] {
-            if (!self || self->m_closing)
-                return;
+        reply([this, done, result] {
             done(result);
-            emit self->exchangeFinished(result.code == 0);
+            emit exchangeFinished(result.code == 0);
         });
     });
 }

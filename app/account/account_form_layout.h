@@ -1,9 +1,12 @@
 #pragma once
-// Layout helpers of the account dialogs: a labelled row of a grid and the edit-box font.
+// Layout helpers of the account dialogs: a labelled row of a grid, the edit-box font and the tab
+// order.
 
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
+
+#include <initializer_list>
 
 namespace account_ui {
 
@@ -23,6 +26,17 @@ inline void AddRow(QGridLayout *grid, int row, const QString &label, QWidget *fi
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(text, row, 0);
     grid->addWidget(field, row, 1, 1, span);
+}
+
+// Tab moves through widgets in the order given.
+inline void ChainTabOrder(std::initializer_list<QWidget *> widgets)
+{
+    QWidget *previous = nullptr;
+    for (QWidget *next : widgets) {
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 } // namespace account_ui

@@ -5,8 +5,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CCountryAreaSelectDlg::CCountryAreaSelectDlg(QWidget *parent) : QFrame(parent, Qt::Popup)
 {
@@ -65,7 +68,14 @@ void CCountryAreaSelectDlg::SelectByCode(const QString &code)
 
 void CCountryAreaSelectDlg::ShowBeside(QWidget *label)
 {
-    move(label->mapToGlobal(label->rect().topRight()));
+    QPoint at = label->mapToGlobal(label->rect().topRight());
+    // Kept on the label's screen, so every row can be reached.
+    if (const QScreen *screen = label->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - width())));
+        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - height())));
+    }
+    move(at);
     show();
     m_list->setFocus();
 }

@@ -23,7 +23,8 @@ public:
     // Selects and focuses the row of that numeric code and scrolls it near the top; a code that is
     // in none of the rows selects nothing.
     void SelectByCode(const QString &code);
-    // Shows the popup with its top-left corner at the top-right corner of label.
+    // Shows the popup with its top-left corner at the top-right corner of label, moved back onto
+    // the screen where it would stand out of it.
     void ShowBeside(QWidget *label);
     // The list's current row into the selected names and code, then countrySelected.
     void TakeSelection();

@@ -3,6 +3,7 @@
 #include "app/account/account_form_layout.h"
 #include "app/account/country_area_select_dlg.h"
 #include "app/message_box.h"
+#include "controls/hyper_link_static.h"
 #include "controls/length_validator.h"
 #include "server/account/account_texts.h"
 #include "server/messages/sign_in_state.h"
@@ -16,9 +17,8 @@
 
 using account_ui::AddRow;
 
-CUserInforMoreModifyDlg::CUserInforMoreModifyDlg(QWidget *parent)
-    : CAccountFormDlg(QStringLiteral("Developer Information"),
-                      QStringLiteral("Developer Information"), parent)
+CUserInforMoreModifyDlg::CUserInforMoreModifyDlg(AccountHooks hooks, QWidget *parent)
+    : CAccountFormDlg(QStringLiteral("Developer Information"), std::move(hooks), parent)
 {
     const auto edit = [this](int maxBytes) {
         auto *box = new QLineEdit(this);
@@ -41,8 +41,8 @@ CUserInforMoreModifyDlg::CUserInforMoreModifyDlg(QWidget *parent)
     m_cancel = new QPushButton(QStringLiteral("Cancle"), this);
     m_cancel->setAutoDefault(false);
 
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(Header(), 0, 0, 1, 4);
+    auto *grid = new QGridLayout;
+    Body()->addLayout(grid);
     AddRow(grid, 1, QStringLiteral("Name : "), m_name, 3);
     auto *sex = new QHBoxLayout;
     sex->addWidget(m_boy);
@@ -64,7 +64,10 @@ CUserInforMoreModifyDlg::CUserInforMoreModifyDlg(QWidget *parent)
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 8, 0, 1, 4);
     grid->setColumnStretch(1, 1);
-    resize(600, 380);
+    resize(600, sizeHint().height());
+    account_ui::ChainTabOrder({m_boy, m_girl, m_email, CheckCodeBox(), CheckCodeButton(), m_phone,
+                               m_company, m_address, m_modify, m_cancel});
+    m_email->setFocus();
 
     LoadFromUserRecord();
     ShowCodeControls(false);
@@ -222,6 +225,8 @@ bool CUserInforMoreModifyDlg::OnModify()
             // The address now stored needs no code any more.
             if (m_form.email == m_record.GetEmail())
                 ShowCodeControls(false);
+            if (Hooks().refreshLoginViews)
+                Hooks().refreshLoginViews();
             emit recordModified();
             msgbox::Show(this, QStringLiteral("Modify successful"), caption);
         });
@@ -231,10 +236,9 @@ bool CUserInforMoreModifyDlg::OnModify()
 void RunUserInforMoreModifyDlg(QWidget *parent, const BusyPopup &busyPopup,
                                std::function<void()> modified)
 {
-    CUserInforMoreModifyDlg dlg(parent);
-    if (busyPopup.show)
-        dlg.SetBusyPopup(busyPopup);
-    if (modified)
-        QObject::connect(&dlg, &CUserInforMoreModifyDlg::recordModified, &dlg, modified);
-    dlg.exec();
+    AccountHooks hooks;
+    hooks.busyPopup = busyPopup;
+    hooks.refreshLoginViews = std::move(modified);
+    CUserInforMoreModifyDlg dialog(std::move(hooks), parent);
+    dialog.exec();
 }

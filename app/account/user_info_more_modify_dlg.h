@@ -6,10 +6,9 @@
 // the stored one hides them again. "Modify" checks the form in order and sends "SUDIM"; on
 // success the credential's record is the one the server stored and the form compares against it.
 // Typing is limited to what the record's fields hold (e-mail and phone 99 bytes, company and
-// address 199, the check code 8 characters without blanks). GUI thread.
-//
-// Opening: RunUserInforMoreModifyDlg runs it modally over parent (the caller hides its own popup
-// first); modified is called after each successful change, for the views showing the account.
+// address 199, the check code 8 characters without blanks). Opened modally from the account
+// popup's account panel (RunUserInforMoreModifyDlg); after each successful change it refreshes the
+// login views (AccountHooks::refreshLoginViews), so the panel shows the new data. GUI thread.
 
 #include "app/account/account_form_dlg.h"
 
@@ -21,7 +20,7 @@ class CUserInforMoreModifyDlg : public CAccountFormDlg
 {
     Q_OBJECT
 public:
-    explicit CUserInforMoreModifyDlg(QWidget *parent = nullptr);
+    explicit CUserInforMoreModifyDlg(AccountHooks hooks = {}, QWidget *parent = nullptr);
 
     QLineEdit *NameBox() const { return m_name; }
     QRadioButton *BoyButton() const { return m_boy; }
@@ -76,6 +75,8 @@ private:
     UserRecord m_record;
 };
 
-// Runs the user information dialog modally; busyPopup empty: the application's.
+
+// Runs the user information dialog modally over parent, behind busyPopup (the account popup's
+// panel hides the popup first); modified runs after each successful change.
 void RunUserInforMoreModifyDlg(QWidget *parent, const BusyPopup &busyPopup = {},
                                std::function<void()> modified = {});

@@ -3,6 +3,7 @@
 #include "app/account/account_form_layout.h"
 #include "app/account/country_area_select_dlg.h"
 #include "app/message_box.h"
+#include "controls/hyper_link_static.h"
 #include "controls/length_validator.h"
 #include "crypto/sha1.h"
 #include "util/country.h"
@@ -16,9 +17,8 @@
 
 using account_ui::AddRow;
 
-CUserSignUpDlg::CUserSignUpDlg(QWidget *parent)
-    : CAccountFormDlg(QStringLiteral("Developer Signup"), QStringLiteral("Developer Signup"),
-                      parent)
+CUserSignUpDlg::CUserSignUpDlg(AccountHooks hooks, QWidget *parent)
+    : CAccountFormDlg(QStringLiteral("Developer Signup"), std::move(hooks), parent)
 {
     const auto edit = [this](int maxBytes) {
         auto *box = new QLineEdit(this);
@@ -47,8 +47,8 @@ CUserSignUpDlg::CUserSignUpDlg(QWidget *parent)
     m_cancel = new QPushButton(QStringLiteral("Cancle"), this);
     m_cancel->setAutoDefault(false);
 
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(Header(), 0, 0, 1, 4);
+    auto *grid = new QGridLayout;
+    Body()->addLayout(grid);
     AddRow(grid, 1, QStringLiteral("Name : "), m_name, 3);
     auto *sex = new QHBoxLayout;
     sex->addWidget(m_boy);
@@ -72,7 +72,11 @@ CUserSignUpDlg::CUserSignUpDlg(QWidget *parent)
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 10, 0, 1, 4);
     grid->setColumnStretch(1, 1);
-    resize(640, 440);
+    resize(640, sizeHint().height());
+    account_ui::ChainTabOrder({m_name, m_boy, m_girl, m_email, CheckCodeBox(), CheckCodeButton(),
+                               m_phone, m_company, m_address, m_password, m_confirmation, m_ok,
+                               m_cancel});
+    m_name->setFocus();
 
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -162,27 +166,19 @@ bool CUserSignUpDlg::OnOK()
     record.SetCompany(m_form.company);
     record.SetAddress(m_form.address);
     const std::string checkCode = m_form.checkCode;
-    RunExchange(
+    RunWorker(
         [record, checkCode](const BusyTextFn &busyText) {
             return RunSignUp(record, checkCode, busyText);
         },
-        [this](const AccountResult &result) {
-            const QString caption = QStringLiteral("Developer member sign up");
-            if (result.code != 0) {
-                msgbox::Show(this, QString::fromStdString(result.text), caption);
-                return;
-            }
-            msgbox::Show(this, QStringLiteral("Sign up successful,you can want to login on"),
-                         caption);
-            accept();
-        });
+        QStringLiteral("Sign up successful,you can want to login on"),
+        QStringLiteral("Developer member sign up"));
     return true;
 }
 
 void RunUserSignUpDlg(QWidget *parent, const BusyPopup &busyPopup)
 {
-    CUserSignUpDlg dlg(parent);
-    if (busyPopup.show)
-        dlg.SetBusyPopup(busyPopup);
-    dlg.exec();
+    AccountHooks hooks;
+    hooks.busyPopup = busyPopup;
+    CUserSignUpDlg dialog(std::move(hooks), parent);
+    dialog.exec();
 }

@@ -4,9 +4,7 @@
 // form in order and sends "SUSU". A successful sign-up closes the dialog; any failure keeps the
 // input. Typing is limited to what the record's fields hold (name, e-mail and phone 99 bytes,
 // company and address 199, passwords 20 characters, the check code 8 characters without blanks).
-// GUI thread.
-//
-// Opening: RunUserSignUpDlg runs it modally over parent (the caller hides its own popup first).
+// Opened modally from the account popup's visitor panel (RunUserSignUpDlg). GUI thread.
 
 #include "app/account/account_form_dlg.h"
 
@@ -16,7 +14,7 @@ class CUserSignUpDlg : public CAccountFormDlg
 {
     Q_OBJECT
 public:
-    explicit CUserSignUpDlg(QWidget *parent = nullptr);
+    explicit CUserSignUpDlg(AccountHooks hooks = {}, QWidget *parent = nullptr);
 
     QLineEdit *NameBox() const { return m_name; }
     QRadioButton *BoyButton() const { return m_boy; }
@@ -37,7 +35,8 @@ public:
     // "Get Check Code": false when the e-mail was refused (its box shown), else the countdown
     // runs and the request is under way.
     bool OnGetCheckCode();
-    // OK: false when a check refused the form (its box shown), else the sign-up is under way.
+    // OK: false when a check refused the form (its box shown), else the sign-up is under way
+    // (workFinished tells its outcome; a success closes the dialog).
     bool OnOK();
     // The picker's choice (a negative row changes nothing).
     void OnCountrySelected(int row);
@@ -63,5 +62,7 @@ private:
     int m_nCountryRow = -1;
 };
 
-// Runs the sign-up dialog modally; busyPopup empty: the application's.
+
+// Runs the sign-up dialog modally over parent, behind busyPopup (the account popup's panel hides
+// the popup first).
 void RunUserSignUpDlg(QWidget *parent, const BusyPopup &busyPopup = {});
