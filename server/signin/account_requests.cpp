@@ -32,11 +32,11 @@ AccountResult TooLong()
     return result;
 }
 
-// Runs one request object under the sign-in lock (after the system sign-in when signIn) and
-// names the outcome. send fills and executes the request and returns its code.
+// Runs one request object with the global credential under the sign-in lock (after the system
+// sign-in when signIn) and names the outcome. send fills and executes the request and returns
+// its code.
 template <typename Message, typename Send>
-AccountResult Run(bool signIn, bool withCredential, const BusyTextFn &busyText,
-                  const std::string &success, Send send)
+AccountResult Run(bool signIn, const BusyTextFn &busyText, const std::string &success, Send send)
 {
     std::lock_guard lock(SignInLock());
     AccountResult result;
@@ -44,8 +44,7 @@ AccountResult Run(bool signIn, bool withCredential, const BusyTextFn &busyText,
         return result;
     // Made after the sign-in, so it sees the key the sign-in assigned.
     Message message;
-    if (withCredential)
-        message.SetCredential(GetGlobalCredential());
+    message.SetCredential(GetGlobalCredential());
     const ClientIdentityBlock identity = SignInService::Instance().GetIdentity();
     if (const int rc = send(message, identity); rc != 0) {
         Fail(result, rc, message);
@@ -80,7 +79,7 @@ AccountResult RunSignUpCheckCode(const std::string &email)
 {
     if (email.size() > 99)
         return TooLong();
-    return Run<GenSysCheckCode>(false, true, {}, {},
+    return Run<GenSysCheckCode>(false, {}, {},
                                 [&](GenSysCheckCode &m, const ClientIdentityBlock &identity) {
                                     return m.Request(identity, email, kCheckCodeSignUp);
                                 });
@@ -90,7 +89,7 @@ AccountResult RunEmailChangeCheckCode(const std::string &email)
 {
     if (email.size() > 99)
         return TooLong();
-    return Run<GenUserCheckCode>(false, true, {}, {},
+    return Run<GenUserCheckCode>(false, {}, {},
                                  [&](GenUserCheckCode &m, const ClientIdentityBlock &identity) {
                                      return m.Request(identity, email, kCheckCodeEmailChange);
                                  });
@@ -101,7 +100,7 @@ AccountResult RunSignUp(SignUpInfoRecord record, const std::string &checkCode,
 {
     if (checkCode.size() > 99 || record.Serialize() != 0)
         return TooLong();
-    return Run<SysUserSignUp>(true, true, busyText, "Developer member sign up successful",
+    return Run<SysUserSignUp>(true, busyText, "Developer member sign up successful",
                               [&](SysUserSignUp &m, const ClientIdentityBlock &identity) {
                                   return m.Request(identity, record.GetBytes(), checkCode);
                               });
@@ -112,7 +111,7 @@ AccountResult RunPasswordReset(const std::string &developerName, const BusyTextF
     if (developerName.size() > 99)
         return TooLong();
     return Run<SysUserPasswordReset>(
-        true, true, busyText, "Reset successful",
+        true, busyText, "Reset successful",
         [&](SysUserPasswordReset &m, const ClientIdentityBlock &identity) {
             return m.Request(identity, developerName);
         });
@@ -123,7 +122,7 @@ AccountResult RunNameRetrieve(const std::string &email, const BusyTextFn &busyTe
     if (email.size() > 99)
         return TooLong();
     return Run<SysUserNameRetrieve>(
-        true, true, busyText, "retrieve Name successful",
+        true, busyText, "retrieve Name successful",
         [&](SysUserNameRetrieve &m, const ClientIdentityBlock &identity) {
             return m.Request(identity, email);
         });
@@ -134,7 +133,7 @@ AccountResult RunPasswordModify(const std::array<uint8_t, 20> &oldDigest,
                                 const BusyTextFn &busyText)
 {
     return Run<SysUserPasswordModify>(
-        false, true, busyText, "Modify successful",
+        false, busyText, "Modify successful",
         [&](SysUserPasswordModify &m, const ClientIdentityBlock &identity) {
             return m.Request(identity, oldDigest, newDigest);
         });
@@ -147,7 +146,7 @@ AccountResult RunUserDataModify(UserRecord record, const std::optional<std::stri
         return TooLong();
     UserRecord stored;
     AccountResult result = Run<SysUserDataInfoModify>(
-        false, true, busyText, "Modify successful",
+        false, busyText, "Modify successful",
         [&](SysUserDataInfoModify &m, const ClientIdentityBlock &identity) {
             const int rc = m.Request(identity, record.GetBytes(), checkCode);
             if (rc == 0)

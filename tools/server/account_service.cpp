@@ -63,12 +63,15 @@ std::string Text(const TlvElement *e)
     return e ? std::string(e->value.begin(), e->value.end()) : std::string();
 }
 
-// The data fields every account has; nullopt when all pass, else the refusal.
-std::optional<AccountOutcome> CheckData(const Account &a, uint32_t sex)
+// The data fields every account has; nullopt when all pass, else the refusal. The country is
+// looked up unless it is the one the account already has (accounts made by the command line may
+// hold any code).
+std::optional<AccountOutcome> CheckData(const Account &a, uint32_t sex,
+                                        const std::string &storedCountry = std::string())
 {
     if (!ValidEmail(a.email))
         return Refused(kResultInvalid, "Email format incorrect");
-    if (!KnownCountry(a.country))
+    if ((storedCountry.empty() || a.country != storedCountry) && !KnownCountry(a.country))
         return Refused(kResultInvalid, "Country or area unknown");
     if (a.phone.size() > kShortField || HasControl(a.phone))
         return Refused(kResultInvalid, "Phone number incorrect");
@@ -185,10 +188,10 @@ std::optional<AccountOutcome> AccountService::UseCheckCode(int kind, const std::
         m_store.DeleteCheckCode(kind, account, email);
         return Refused(kResultCheckCode, "Check code tried too often, please get a new one");
     }
-    const bool right = code.size() == stored->code.size() &&
-                       ConstantTimeEqual(reinterpret_cast<const uint8_t *>(code.data()),
-                                         reinterpret_cast<const uint8_t *>(stored->code.data()),
-                                         code.size());
+    const bool right =
+        code.size() == stored->code.size() &&
+        ConstantTimeEqual(reinterpret_cast<const uint8_t *>(code.data()),
+                          reinterpret_cast<const uint8_t *>(stored->code.data()), code.size());
     if (!right) {
         m_store.CountCheckCodeTry(kind, account, email);
         return Refused(kResultCheckCode, "Check code incorrect");
@@ -208,8 +211,7 @@ AccountOutcome AccountService::SignUp(std::span<const uint8_t> record, const std
     for (const uint32_t tag : {0x01u, 0x03u, 0x05u, 0x06u, 0x07u, 0x08u})
         if (list.Find(tag) == nullptr)
             return Refused(kResultMalformed, "Sign up data incorrect");
-    if (sex == nullptr || sex->value.size() != 1 || digest == nullptr ||
-        digest->value.size() != 20)
+    if (sex == nullptr || sex->value.size() != 1 || digest == nullptr || digest->value.size() != 20)
         return Refused(kResultMalformed, "Sign up data incorrect");
     Account account;
     account.name = Text(list.Find(0x01));
@@ -239,8 +241,7 @@ AccountOutcome AccountService::SignUp(std::span<const uint8_t> record, const std
     return {};
 }
 
-AccountOutcome AccountService::ModifyData(const std::string &name,
-                                          std::span<const uint8_t> record,
+AccountOutcome AccountService::ModifyData(const std::string &name, std::span<const uint8_t> record,
                                           const std::optional<std::string> &code)
 {
     UserRecord r;
@@ -256,7 +257,7 @@ AccountOutcome AccountService::ModifyData(const std::string &name,
     data.email = r.GetEmail();
     data.company = r.GetCompany();
     data.address = r.GetAddress();
-    if (const auto refusal = CheckData(data, r.GetSex()))
+    if (const auto refusal = CheckData(data, r.GetSex(), stored->country))
         return *refusal;
     if (data.email != stored->email) {
         if (!code || code->empty())
@@ -308,8 +309,8 @@ AccountOutcome AccountService::ResetPassword(const std::string &name, const Call
         account && !hash.empty() &&
         m_store.SetTemporaryPassword(name, hash, Now() + m_settings.temporaryPasswordSeconds)) {
         m_outbox.Send(account->email, "Quorvane password reset",
-                      "A temporary password was asked for the developer account " + name +
-                          ": " + temporary + "\nLog in with it within " +
+                      "A temporary password was asked for the developer account " + name + ": " +
+                          temporary + "\nLog in with it within " +
                           Lifetime(m_settings.temporaryPasswordSeconds) +
                           " and set a new password with Modify Password. Until then your old "
                           "password works as well.");

@@ -13,8 +13,9 @@
 // - Names: 1 to 99 bytes without "@" (the login box takes an at sign for an e-mail address), "&"
 //   or "|" (the separators of saved logins) and without control characters. E-mail addresses: 1 to
 //   99 bytes, an "@" that is neither first nor last, no "&", "|" or control characters. Country:
-//   a numeric code of the country table. Company 1 to 199 bytes, address and phone may be empty
-//   (up to 199 and 99 bytes). Sex 0 or 1. Names and addresses are unique.
+//   a numeric code of the country table (a data change may keep the account's own). Company 1 to
+//   199 bytes, address and phone may be empty (up to 199 and 99 bytes). Sex 0 or 1. Names and
+//   addresses are unique.
 // - Passwords are the clients' SHA-1 digests, stored as Argon2id verifiers. A reset mails a
 //   temporary password of 12 characters, stored only as a verifier and accepted beside the
 //   password for temporaryPasswordSeconds (a day) or until the password is changed, so a stranger

@@ -121,7 +121,6 @@ private:
 
 bool Exec(sqlite3 *db, const char *sql, std::string &error);
 
-
 class SqliteAccountStore : public AccountStore
 {
 public:
@@ -207,8 +206,7 @@ public:
         return CheckCode{int(s.Int(0)), s.Text(1), s.Text(2), s.Text(3), s.Int(4), int(s.Int(5))};
     }
 
-    bool CountCheckCodeTry(int kind, const std::string &account,
-                           const std::string &email) override
+    bool CountCheckCodeTry(int kind, const std::string &account, const std::string &email) override
     {
         std::lock_guard lock(m_mutex);
         Statement s(m_db, "UPDATE check_codes SET tries = tries + 1 "
@@ -217,8 +215,7 @@ public:
         return s.Step() == SQLITE_DONE && sqlite3_changes(m_db) == 1;
     }
 
-    bool DeleteCheckCode(int kind, const std::string &account,
-                         const std::string &email) override
+    bool DeleteCheckCode(int kind, const std::string &account, const std::string &email) override
     {
         std::lock_guard lock(m_mutex);
         Statement s(m_db, "DELETE FROM check_codes WHERE kind = ? AND account = ? AND email = ?");

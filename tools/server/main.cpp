@@ -154,8 +154,8 @@ bool BindControl(const std::string &path, net::SocketHandle &out)
     ::unlink(path.c_str());
     net::SocketHandle s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const mode_t old = ::umask(0177);
-    const bool bound = s.IsOpen() &&
-                       ::bind(s.Get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    const bool bound =
+        s.IsOpen() && ::bind(s.Get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::umask(old);
     if (!bound || ::listen(s.Get(), 8) != 0)
         return false;
@@ -176,7 +176,8 @@ void ControlLoop(int listenFd, UserServer &users)
         }
         ucred peer{};
         socklen_t n = sizeof(peer);
-        if (::getsockopt(c.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &n) != 0 || peer.uid != ::getuid())
+        if (::getsockopt(c.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &n) != 0 ||
+            peer.uid != ::getuid())
             continue;
         std::string text;
         char buffer[1024];
@@ -207,8 +208,8 @@ void ControlLoop(int listenFd, UserServer &users)
 
 int Control(const Arguments &a, const std::string &dir)
 {
-    if (a.words.size() != 4 || a.words[1] != "logout" || a.words[2].find_first_of("\t\n") !=
-                                                              std::string::npos ||
+    if (a.words.size() != 4 || a.words[1] != "logout" ||
+        a.words[2].find_first_of("\t\n") != std::string::npos ||
         a.words[3].find_first_of("\t\n") != std::string::npos)
         return Usage();
     const std::string path = ControlPath(dir);
@@ -258,7 +259,7 @@ int Serve(const Arguments &a, AccountStore &store, const std::string &dir)
     handler.SetLoginEndedHook([&users](int64_t id) { users.LoginEnded(id); });
     handler.SetAccountLogOutHook(
         [&users](const std::string &name, int64_t kept, const std::string &reason) {
-            users.LogOut(name, reason, kept);
+            users.LogOut(name, reason, kept, 2);
         });
     const std::string logPath = Option(a, "log", "");
     FILE *log = logPath.empty() ? stderr : std::fopen(logPath.c_str(), "a");

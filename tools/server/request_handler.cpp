@@ -329,24 +329,28 @@ std::vector<uint8_t> RequestHandler::LoginOn(Request &request, bool user)
         fresh.GetKey(0).size() != 32)
         return Refuse(code, kResultMalformed, "Login data absent");
 
-    // Too many failures for the account, the identity or the peer: refused before any check.
-    const std::string target = !login.GetName().empty() ? login.GetName() : login.GetEmail();
+    std::optional<Account> account;
+    if (user)
+        account = !login.GetName().empty() ? m_store.FindAccountByName(login.GetName())
+                                           : m_store.FindAccountByEmail(login.GetEmail());
+    // Too many failures for the account (by name or e-mail alike), the identity or the peer:
+    // refused before the password is looked at.
+    const std::string target = account                    ? account->name
+                               : !login.GetName().empty() ? login.GetName()
+                                                          : login.GetEmail();
     const Caller caller = CallerOf(request);
     if (!m_accounts.LoginAllowed(target, caller))
         return Refuse(code, kResultTooMany, "Too many failed logins, please try again later");
     std::string name;
     bool matches = false;
-    std::optional<Account> account;
-    if (user) {
-        account = !login.GetName().empty() ? m_store.FindAccountByName(login.GetName())
-                                           : m_store.FindAccountByEmail(login.GetEmail());
-        if (account) {
-            name = account->name;
-            matches = m_accounts.PasswordMatches(*account, login.GetPasswordDigest());
+    if (account) {
+        name = account->name;
+        matches = m_accounts.PasswordMatches(*account, login.GetPasswordDigest());
+    } else if (!user) {
+        if (const auto visitor = m_store.FindVisitor(login.GetName())) {
+            name = visitor->name;
+            matches = VerifyPasswordDigest(visitor->passwordHash, login.GetPasswordDigest());
         }
-    } else if (const auto visitor = m_store.FindVisitor(login.GetName())) {
-        name = visitor->name;
-        matches = VerifyPasswordDigest(visitor->passwordHash, login.GetPasswordDigest());
     }
     if (name.empty() || !matches) {
         m_accounts.LoginFailed(target, caller);
@@ -400,7 +404,7 @@ bool RequestHandler::SeenBefore(int64_t login, const std::array<uint8_t, 9> &id,
 }
 
 std::optional<Login> RequestHandler::Authenticate(Request &request, int kind,
-                                                 std::vector<uint8_t> &refusal, const Login *bound)
+                                                  std::vector<uint8_t> &refusal, const Login *bound)
 {
     const std::string &code = request.header.GetCode();
     const SessionCredential &credential = request.header.Credential();

@@ -10,14 +10,14 @@
 // or in clear: "GSCC" may come before any "SSI") and "GUCC", "SUDIM", "SUPM" (authenticated,
 // system users only; visitors are refused), whose rules are AccountService's. A good "SUPM" ends
 // every login of the account and the account log-out hook tells its other lines. Failed logins
-// count towards AccountService's limits. "RCCG" hands out a new connect code ("1" and 9 random digits, unique) for the reader
-// named in 0xB014, bound to the login's kind and name and enabled at once. "RCLSC" and the 0xB025
-// of "VLO", "SULO", "VSI" and "SUSI" replace the login's set of enabled codes with the non-empty
-// fields of that "|"-separated list (codes the login does not own are ignored). Others, and
-// every refusal, get a result other than 0 with a text, unsigned (sign type 0). Requests of the
-// authenticated kind must carry a header credential whose token is the MAC of the message id under
-// a live login's token key, and a trailer MAC under that login's MAC key; a repeated
-// (login, id, token) is refused. Thread-safe: one handler serves every connection.
+// count towards AccountService's limits. "RCCG" hands out a new connect code ("1" and 9 random
+// digits, unique) for the reader named in 0xB014, bound to the login's kind and name and enabled at
+// once. "RCLSC" and the 0xB025 of "VLO", "SULO", "VSI" and "SUSI" replace the login's set of
+// enabled codes with the non-empty fields of that "|"-separated list (codes the login does not own
+// are ignored). Others, and every refusal, get a result other than 0 with a text, unsigned (sign
+// type 0). Requests of the authenticated kind must carry a header credential whose token is the MAC
+// of the message id under a live login's token key, and a trailer MAC under that login's MAC key; a
+// repeated (login, id, token) is refused. Thread-safe: one handler serves every connection.
 
 #include "tools/server/account_service.h"
 #include "tools/server/account_store.h"
@@ -83,10 +83,11 @@ public:
     static std::vector<uint8_t> LineOffNotice(const Login &login, const std::string &reason);
     // Called with a login's id when a log-off ended it. Set before serving.
     void SetLoginEndedHook(std::function<void(int64_t)> hook) { m_loginEnded = std::move(hook); }
-    // Called when a password change ends every login of an account: tell the lines of the
-    // account's logins other than keptLogin (the one that asked) with reason. Set before serving.
-    using AccountLogOutHook = std::function<void(const std::string &name, int64_t keptLogin,
-                                                 const std::string &reason)>;
+    // Called when a password change ends every login of an account (system-user logins of that
+    // name): tell their lines other than keptLogin's (the one that asked) with reason. Set before
+    // serving.
+    using AccountLogOutHook =
+        std::function<void(const std::string &name, int64_t keptLogin, const std::string &reason)>;
     void SetAccountLogOutHook(AccountLogOutHook hook) { m_accountLogOut = std::move(hook); }
     // How long a system user's login lives (visitors' never expire).
     static constexpr int64_t kUserLoginSeconds = 30 * 24 * 3600;

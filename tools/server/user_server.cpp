@@ -149,13 +149,15 @@ void UserServer::Serve(std::shared_ptr<Line> line)
     m_threadsDone.notify_all();
 }
 
-int UserServer::LogOut(const std::string &name, const std::string &reason, int64_t keptLogin)
+int UserServer::LogOut(const std::string &name, const std::string &reason, int64_t keptLogin,
+                       int kind)
 {
     std::vector<std::shared_ptr<Line>> lines;
     {
         std::lock_guard lock(m_mutex);
         for (auto it = m_bound.begin(); it != m_bound.end();) {
-            if (it->second->login && it->second->login->name == name) {
+            const std::optional<Login> &login = it->second->login;
+            if (login && login->name == name && (kind == 0 || login->kind == kind)) {
                 if (it->first != keptLogin)
                     lines.push_back(it->second);
                 it = m_bound.erase(it);

@@ -28,9 +28,11 @@ public:
     bool Start(const std::string &host, uint32_t port, std::string &error);
     uint16_t Port() const { return m_port; }
     void Stop();
-    // Pushes "SULOFN" with reason to every line bound to a login of name and ends those logins;
-    // the number of lines told. The line of keptLogin (when not 0) is unbound without a notice.
-    int LogOut(const std::string &name, const std::string &reason, int64_t keptLogin = 0);
+    // Pushes "SULOFN" with reason to every line bound to a login of name (of that kind, when kind
+    // is not 0) and ends those logins; the number of lines told. The line of keptLogin (when not
+    // 0) is unbound without a notice.
+    int LogOut(const std::string &name, const std::string &reason, int64_t keptLogin = 0,
+               int kind = 0);
     // A log-off elsewhere ended this login: its line no longer counts as bound.
     void LoginEnded(int64_t loginId);
     size_t LineCount() const;
