@@ -16,6 +16,10 @@ class QWidget;
 
 struct AccountHooks
 {
+    AccountHooks() = default;
+    // Only the busy popup set.
+    explicit AccountHooks(BusyPopup popup) : busyPopup(std::move(popup)) {}
+
     BusyPopup busyPopup;
     // Logs the visitor off under the sign-in lock, on the login worker.
     std::function<void()> visitorLogoff;
