@@ -97,12 +97,12 @@ QPushButton *CAccountDialog::AddActionRow(const QString &action)
     return button;
 }
 
-void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
-                               const QString &successText, const QString &caption,
-                               std::function<void()> onSuccess)
+void CAccountDialog::RunBehindBusyPopup(WindowWorkers &workers,
+                                        std::function<AccountResult(const BusyTextFn &)> work,
+                                        std::function<void(const AccountResult &)> apply) const
 {
-    m_workers.Start([this, work = std::move(work), popup = m_hooks.busyPopup, successText, caption,
-                     onSuccess = std::move(onSuccess)](const WindowWorkers::Reply &reply) {
+    workers.Start([popup = m_hooks.busyPopup, work = std::move(work),
+                   apply = std::move(apply)](const WindowWorkers::Reply &reply) {
         if (popup.show)
             popup.show(QString::fromLatin1(kBusyText));
         const AccountResult result = work([&popup](const std::string &text) {
@@ -111,9 +111,24 @@ void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> 
         });
         if (popup.close)
             popup.close();
-        if (result.code == 0 && onSuccess)
-            gui::post(onSuccess);
-        reply([this, result, successText, caption] {
+        reply([apply, result] { apply(result); });
+    });
+}
+
+void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
+                               const QString &successText, const QString &caption,
+                               std::function<void()> onSuccess)
+{
+    RunBehindBusyPopup(
+        m_workers,
+        [work = std::move(work), onSuccess = std::move(onSuccess)](const BusyTextFn &busyText) {
+            const AccountResult result = work(busyText);
+            // Whether or not the dialog is still open when the result arrives.
+            if (result.code == 0 && onSuccess)
+                gui::post(onSuccess);
+            return result;
+        },
+        [this, successText, caption](const AccountResult &result) {
             if (result.code != 0) {
                 m_strError = QString::fromStdString(result.text);
                 msgbox::Show(this, m_strError, caption);
@@ -124,5 +139,4 @@ void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> 
             emit workFinished(true);
             accept();
         });
-    });
 }

@@ -51,6 +51,12 @@ protected:
     void RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
                    const QString &successText, const QString &caption,
                    std::function<void()> onSuccess = {});
+    // The worker's steps every account exchange takes: on a worker of workers, the busy popup up,
+    // work (its argument retitles the popup), the popup closed, then apply with the result on the
+    // GUI thread while workers' window is open.
+    void RunBehindBusyPopup(WindowWorkers &workers,
+                            std::function<AccountResult(const BusyTextFn &)> work,
+                            std::function<void(const AccountResult &)> apply) const;
     // A line edit for the body, typing limited to maxLength characters.
     QLineEdit *AddEdit(const QString &label, int maxLength, bool password);
     // The row of the dialog's action button and "Cancel" (which closes the dialog). The action is

@@ -76,20 +76,9 @@ void CAccountFormDlg::OnCountdownTick()
 void CAccountFormDlg::RunExchange(std::function<AccountResult(const BusyTextFn &)> work,
                                   std::function<void(const AccountResult &)> done)
 {
-    m_exchanges.Start([this, popup = Hooks().busyPopup, work = std::move(work),
-                       done = std::move(done)](const WindowWorkers::Reply &reply) {
-        if (popup.show)
-            popup.show(QString::fromLatin1(kBusyText));
-        const AccountResult result = work([&popup](const std::string &text) {
-            if (popup.setText)
-                popup.setText(QString::fromStdString(text));
-        });
-        if (popup.close)
-            popup.close();
-        reply([this, done, result] {
-            done(result);
-            emit exchangeFinished(result.code == 0);
-        });
+    RunBehindBusyPopup(m_exchanges, std::move(work), [this, done](const AccountResult &result) {
+        done(result);
+        emit exchangeFinished(result.code == 0);
     });
 }
 
