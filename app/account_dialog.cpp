@@ -4,10 +4,13 @@
 #include "app/message_box.h"
 #include "controls/length_validator.h"
 
+#include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 CAccountDialog::CAccountDialog(const QString &title, AccountHooks hooks, QWidget *parent)
@@ -64,6 +67,10 @@ QLineEdit *CAccountDialog::AddEdit(const QString &label, int maxLength, bool pas
 {
     const int row = m_fields->rowCount();
     auto *edit = new QLineEdit(this);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(16);
+    font.setWeight(QFont::Normal);
+    edit->setFont(font);
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     controls::LimitInput(edit, maxLength);
@@ -74,31 +81,54 @@ QLineEdit *CAccountDialog::AddEdit(const QString &label, int maxLength, bool pas
     return edit;
 }
 
-AccountResult
-CAccountDialog::RunBehindBusyPopup(const BusyPopup &popup,
-                                   const std::function<AccountResult(const BusyTextFn &)> &work)
+QPushButton *CAccountDialog::AddActionRow(const QString &action)
 {
-    if (popup.show)
-        popup.show(QString::fromLatin1(kBusyText));
-    const AccountResult result = work([&popup](const std::string &text) {
-        if (popup.setText)
-            popup.setText(QString::fromStdString(text));
+    auto *button = new QPushButton(action, this);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    for (QPushButton *b : {button, cancel})
+        b->setAutoDefault(false);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(button);
+    row->addWidget(cancel);
+    m_body->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(this, &CAccountDialog::workFinished, button, [button] { button->setEnabled(true); });
+    return button;
+}
+
+void CAccountDialog::RunBehindBusyPopup(WindowWorkers &workers,
+                                        std::function<AccountResult(const BusyTextFn &)> work,
+                                        std::function<void(const AccountResult &)> apply) const
+{
+    workers.Start([popup = m_hooks.busyPopup, work = std::move(work),
+                   apply = std::move(apply)](const WindowWorkers::Reply &reply) {
+        if (popup.show)
+            popup.show(QString::fromLatin1(kBusyText));
+        const AccountResult result = work([&popup](const std::string &text) {
+            if (popup.setText)
+                popup.setText(QString::fromStdString(text));
+        });
+        if (popup.close)
+            popup.close();
+        reply([apply, result] { apply(result); });
     });
-    if (popup.close)
-        popup.close();
-    return result;
 }
 
 void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
                                const QString &successText, const QString &caption,
                                std::function<void()> onSuccess)
 {
-    m_workers.Start([this, work = std::move(work), popup = m_hooks.busyPopup, successText, caption,
-                     onSuccess = std::move(onSuccess)](const WindowWorkers::Reply &reply) {
-        const AccountResult result = RunBehindBusyPopup(popup, work);
-        if (result.code == 0 && onSuccess)
-            gui::post(onSuccess);
-        reply([this, result, successText, caption] {
+    RunBehindBusyPopup(
+        m_workers,
+        [work = std::move(work), onSuccess = std::move(onSuccess)](const BusyTextFn &busyText) {
+            const AccountResult result = work(busyText);
+            // Whether or not the dialog is still open when the result arrives.
+            if (result.code == 0 && onSuccess)
+                gui::post(onSuccess);
+            return result;
+        },
+        [this, successText, caption](const AccountResult &result) {
             if (result.code != 0) {
                 m_strError = QString::fromStdString(result.text);
                 msgbox::Show(this, m_strError, caption);
@@ -109,5 +139,4 @@ void CAccountDialog::RunWorker(std::function<AccountResult(const BusyTextFn &)> 
             emit workFinished(true);
             accept();
         });
-    });
 }

@@ -13,8 +13,10 @@
 
 #include <functional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 class CAccountDialog : public QDialog
@@ -49,12 +51,18 @@ protected:
     void RunWorker(std::function<AccountResult(const BusyTextFn &)> work,
                    const QString &successText, const QString &caption,
                    std::function<void()> onSuccess = {});
-    // Runs work behind popup (shown with kBusyText, retitled by work, closed after it), on the
-    // calling worker thread.
-    static AccountResult RunBehindBusyPopup(
-        const BusyPopup &popup, const std::function<AccountResult(const BusyTextFn &)> &work);
+    // The worker's steps every account exchange takes: on a worker of workers, the busy popup up,
+    // work (its argument retitles the popup), the popup closed, then apply with the result on the
+    // GUI thread while workers' window is open.
+    void RunBehindBusyPopup(WindowWorkers &workers,
+                            std::function<AccountResult(const BusyTextFn &)> work,
+                            std::function<void(const AccountResult &)> apply) const;
     // A line edit for the body, typing limited to maxLength characters.
     QLineEdit *AddEdit(const QString &label, int maxLength, bool password);
+    // The row of the dialog's action button and "Cancel" (which closes the dialog). The action is
+    // disabled while its worker runs: the caller disables it as it starts one, and it comes back
+    // with the outcome.
+    QPushButton *AddActionRow(const QString &action);
     QVBoxLayout *Body() const { return m_body; }
     const AccountHooks &Hooks() const { return m_hooks; }
 
@@ -62,7 +70,7 @@ private:
     AccountHooks m_hooks;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_body = nullptr;
-    class QGridLayout *m_fields = nullptr;
+    QGridLayout *m_fields = nullptr;
     QString m_strError;
     WindowWorkers m_workers; // last: closed before the controls go
 };

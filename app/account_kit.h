@@ -6,6 +6,8 @@
 
 #include "app/busy_popup.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 class CHyperLinkStatic;
@@ -14,6 +16,10 @@ class QWidget;
 
 struct AccountHooks
 {
+    AccountHooks() = default;
+    // Only the busy popup set.
+    explicit AccountHooks(BusyPopup popup) : busyPopup(std::move(popup)) {}
+
     BusyPopup busyPopup;
     // Logs the visitor off under the sign-in lock, on the login worker.
     std::function<void()> visitorLogoff;
@@ -33,6 +39,12 @@ struct AccountHooks
 // A blue link with the hand cursor under the mouse; a left click calls onClick.
 CHyperLinkStatic *MakeAccountLink(const QString &text, QWidget *parent,
                                   std::function<void()> onClick);
+// Opens a dialog of the hooks (signUp, modifyInfo) from a window inside the account popup: over
+// the popup's owner, the popup hidden first. An unset opener does nothing.
+void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *parent)> &open,
+                   QWidget *from);
 // Where a dialog opened from inside the account popup goes: over the popup's owner (the frame),
 // since the popup hides as the dialog starts; over from's window otherwise.
 QWidget *AccountDialogParent(QWidget *from);
+// The SHA-1 digest of a password's UTF-8 bytes: what the server gets in place of the password.
+std::array<uint8_t, 20> PasswordDigest(const QString &password);

@@ -5,7 +5,6 @@
 #include "app/user_forget_dlg.h"
 #include "controls/dorn_com_box.h"
 #include "controls/hyper_link_static.h"
-#include "crypto/sha1.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "server/session/saved_login_list.h"
@@ -220,50 +219,48 @@ bool CAccountLoginModeDlg::OnLogin()
         input.byEmail = true;
     }
     input.account = account.left(99).toStdString();
-    if (!m_bPlaceholder) {
-        const QByteArray bytes = password.toUtf8();
-        Sha1Digest(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()),
-                   m_digest.data());
-    }
+    if (!m_bPlaceholder)
+        m_digest = PasswordDigest(password);
     input.passwordDigest = m_digest;
     m_input = input;
     JoinLogin();
     m_login->setEnabled(false);
     QPointer<CAccountLoginModeDlg> self(this);
-    m_worker =
-        std::thread([self, input, popup = m_hooks.busyPopup, logoff = m_hooks.visitorLogoff] {
-            if (popup.show)
-                popup.show(QStringLiteral("Processing,please wait a moment......"));
-            UserLoginResult result;
-            {
-                std::lock_guard lock(SignInLock());
-                if (logoff)
-                    logoff();
-                GetLoginSession().ClearKeys();
-                result = RunUserLogin(input, [&popup](const std::string &text) {
-                    if (popup.setText)
-                        popup.setText(QString::fromStdString(text));
-                });
-            }
-            if (popup.close)
-                popup.close();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const bool success = result.code == 0;
-            if (success) {
-                SetLoginState(2);
-            } else {
-                SetLoginState(0);
-                SignInService::InstallSessionKeys();
-            }
-            const QString text = success ? QStringLiteral("Login On Successful")
-                                         : QString::fromStdString(result.text);
-            gui::post([self, success, text] {
-                if (!self)
-                    return;
-                self->m_strResult = text;
-                self->OnLoginResult(success);
+    const BusyPopup popup = m_hooks.busyPopup;
+    const std::function<void()> logoff = m_hooks.visitorLogoff;
+    m_worker = std::thread([self, input, popup, logoff] {
+        if (popup.show)
+            popup.show(QStringLiteral("Processing,please wait a moment......"));
+        UserLoginResult result;
+        {
+            std::lock_guard lock(SignInLock());
+            if (logoff)
+                logoff();
+            GetLoginSession().ClearKeys();
+            result = RunUserLogin(input, [&popup](const std::string &text) {
+                if (popup.setText)
+                    popup.setText(QString::fromStdString(text));
             });
+        }
+        if (popup.close)
+            popup.close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool success = result.code == 0;
+        if (success) {
+            SetLoginState(2);
+        } else {
+            SetLoginState(0);
+            SignInService::InstallSessionKeys();
+        }
+        const QString text = success ? QStringLiteral("Login On Successful")
+                                     : QString::fromStdString(result.text);
+        gui::post([self, success, text] {
+            if (!self)
+                return;
+            self->m_strResult = text;
+            self->OnLoginResult(success);
         });
+    });
     return true;
 }
 

@@ -38,7 +38,6 @@ class CStatusPaneHost;
 class CUserInfoDlg;
 class ILoginSession;
 class PaneLogSink;
-class QFrame;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;

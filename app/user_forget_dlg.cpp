@@ -3,7 +3,6 @@
 #include "app/message_box.h"
 #include "controls/length_validator.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,46 +42,33 @@ CUserForgetDlg::CUserForgetDlg(AccountHooks hooks, QWidget *parent)
     entry->addWidget(m_entry, 1);
     Body()->addLayout(entry);
 
-    m_ok = new QPushButton(QStringLiteral("Ok"), this);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    for (QPushButton *button : {m_ok, cancel})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    Body()->addLayout(buttons);
-
+    m_ok = AddActionRow(QStringLiteral("Ok"));
     connect(m_password, &QRadioButton::clicked, this,
             [this] { m_label->setText(QStringLiteral("Name :")); });
     connect(m_name, &QRadioButton::clicked, this,
             [this] { m_label->setText(QStringLiteral("Email :")); });
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOk(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(this, &CAccountDialog::workFinished, m_ok, [this] { m_ok->setEnabled(true); });
 }
 
 bool CUserForgetDlg::OnOk()
 {
-    const std::string text = m_entry->text().toStdString();
-    if (m_password->isChecked()) {
-        if (text.empty()) {
-            msgbox::Show(this, QStringLiteral("Please input your developer name"));
-            return false;
-        }
-        m_ok->setEnabled(false);
-        RunWorker([text](const BusyTextFn &busyText) { return RunPasswordReset(text, busyText); },
-                  QStringLiteral("Reset successful,please check out your email"),
-                  QStringLiteral("Reset password"));
-        return true;
+    const bool reset = m_password->isChecked();
+    const QString entry = m_entry->text();
+    if (reset && entry.isEmpty()) {
+        msgbox::Show(this, QStringLiteral("Please input your developer name"));
+        return false;
     }
-    if (!IsEmailForm(m_entry->text())) {
+    // The reset takes any name; the retrieval an e-mail address.
+    if (!reset && !IsEmailForm(entry)) {
         msgbox::Show(this, QStringLiteral("Email format incorrect"));
         return false;
     }
     m_ok->setEnabled(false);
-    RunWorker([text](const BusyTextFn &busyText) { return RunNameRetrieve(text, busyText); },
-              QStringLiteral("Retrieve successful,please check out your email"),
-              QStringLiteral("retrieve Name"));
+    const std::string text = entry.toStdString();
+    const auto request = reset ? &RunPasswordReset : &RunNameRetrieve;
+    RunWorker([text, request](const BusyTextFn &busyText) { return request(text, busyText); },
+              reset ? QStringLiteral("Reset successful,please check out your email")
+                    : QStringLiteral("Retrieve successful,please check out your email"),
+              reset ? QStringLiteral("Reset password") : QStringLiteral("retrieve Name"));
     return true;
 }

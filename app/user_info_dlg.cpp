@@ -15,6 +15,7 @@ CUserInfoDlg::CUserInfoDlg(const AccountHooks &hooks, QWidget *parent)
 {
     setObjectName(QStringLiteral("UserInfoPopup"));
     setFrameShape(QFrame::Box);
+    setMinimumWidth(kMinimumWidth);
     QFont font(QStringLiteral("Microsoft Sans Serif"));
     font.setPointSize(12);
 

@@ -19,6 +19,9 @@ class CUserInfoDlg : public QFrame
 {
     Q_OBJECT
 public:
+    // Wide enough for the account panel's longest country text at its start.
+    static constexpr int kMinimumWidth = 340;
+
     explicit CUserInfoDlg(const AccountHooks &hooks, QWidget *parent = nullptr);
 
     CVisitorShowDlg *VisitorPanel() const { return m_visitor; }

@@ -54,8 +54,10 @@ void CUserInfoShowDlg::Fill()
     const AccountPanelTexts texts = MakeAccountPanelTexts(GetGlobalCredential().GetUserRecord());
     const std::array<const std::string *, kFieldCount> values = {
         &texts.email, &texts.phone, &texts.name, &texts.company, &texts.sex, &texts.country};
-    for (int i = 0; i < kFieldCount; ++i)
+    for (int i = 0; i < kFieldCount; ++i) {
         m_boxes[i]->setText(QString::fromStdString(*values[i]));
+        m_boxes[i]->setCursorPosition(0); // a long text shows its beginning
+    }
 }
 
 void CUserInfoShowDlg::OnLogout()
@@ -66,13 +68,7 @@ void CUserInfoShowDlg::OnLogout()
 
 void CUserInfoShowDlg::OnModify()
 {
-    if (!m_hooks.modifyInfo)
-        return;
-    // The dialog goes over the popup's owner; the popup hides first.
-    QWidget *parent = AccountDialogParent(this);
-    if (m_hooks.hidePopup)
-        m_hooks.hidePopup();
-    m_hooks.modifyInfo(parent);
+    OpenFromPopup(m_hooks, m_hooks.modifyInfo, this);
 }
 
 void CUserInfoShowDlg::OnModifyPassword()

@@ -1,26 +1,10 @@
 #include "app/user_password_modify_dlg.h"
 
 #include "app/message_box.h"
-#include "crypto/sha1.h"
 #include "server/signin/account_requests.h"
 
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-namespace {
-
-std::array<uint8_t, 20> DigestOf(const QString &password)
-{
-    const QByteArray bytes = password.toUtf8();
-    std::array<uint8_t, 20> digest{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()),
-               digest.data());
-    return digest;
-}
-
-} // namespace
 
 CUserPasswordModifyDlg::CUserPasswordModifyDlg(AccountHooks hooks, QWidget *parent)
     : CAccountDialog(QStringLiteral("Password Modify"), std::move(hooks), parent)
@@ -28,18 +12,8 @@ CUserPasswordModifyDlg::CUserPasswordModifyDlg(AccountHooks hooks, QWidget *pare
     m_old = AddEdit(QStringLiteral("Old Password : "), kPasswordMax, true);
     m_new = AddEdit(QStringLiteral("New Password : "), kPasswordMax, true);
     m_confirm = AddEdit(QStringLiteral("Confirmation : "), kPasswordMax, true);
-    m_modify = new QPushButton(QStringLiteral("Modify"), this);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    for (QPushButton *button : {m_modify, cancel})
-        button->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_modify);
-    buttons->addWidget(cancel);
-    Body()->addLayout(buttons);
+    m_modify = AddActionRow(QStringLiteral("Modify"));
     connect(m_modify, &QPushButton::clicked, this, [this] { OnModify(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(this, &CAccountDialog::workFinished, m_modify, [this] { m_modify->setEnabled(true); });
 }
 
 bool CUserPasswordModifyDlg::OnModify()
@@ -62,8 +36,8 @@ bool CUserPasswordModifyDlg::OnModify()
     }
     m_modify->setEnabled(false);
     // Only the digests leave the dialog; the confirmation is not sent.
-    const std::array<uint8_t, 20> oldDigest = DigestOf(oldPassword);
-    const std::array<uint8_t, 20> newDigest = DigestOf(newPassword);
+    const std::array<uint8_t, 20> oldDigest = PasswordDigest(oldPassword);
+    const std::array<uint8_t, 20> newDigest = PasswordDigest(newPassword);
     RunWorker(
         [oldDigest, newDigest](const BusyTextFn &busyText) {
             return RunPasswordModify(oldDigest, newDigest, busyText);

@@ -56,13 +56,7 @@ void CVisitorShowDlg::OnLoginModeClicked()
 
 void CVisitorShowDlg::OnSignUpClicked()
 {
-    if (!m_hooks.signUp)
-        return;
-    // The dialog goes over the popup's owner; the popup hides first.
-    QWidget *parent = AccountDialogParent(this);
-    if (m_hooks.hidePopup)
-        m_hooks.hidePopup();
-    m_hooks.signUp(parent);
+    OpenFromPopup(m_hooks, m_hooks.signUp, this);
 }
 
 void CVisitorShowDlg::Refresh()

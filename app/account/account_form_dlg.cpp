@@ -137,13 +137,9 @@ void CAccountFormDlg::OnCountdownTick()
 void CAccountFormDlg::RunExchange(std::function<AccountResult(const BusyTextFn &)> work,
                                   std::function<void(const AccountResult &)> done)
 {
-    m_exchanges.Start([this, popup = Hooks().busyPopup, work = std::move(work),
-                       done = std::move(done)](const WindowWorkers::Reply &reply) {
-        const AccountResult result = RunBehindBusyPopup(popup, work);
-        reply([this, done, result] {
-            done(result);
-            emit exchangeFinished(result.code == 0);
-        });
+    RunBehindBusyPopup(m_exchanges, std::move(work), [this, done](const AccountResult &result) {
+        done(result);
+        emit exchangeFinished(result.code == 0);
     });
 }
 

@@ -145,6 +145,17 @@ protected:
         SignInService::InstallSessionKeys();
         s_server->ClearLog();
     }
+    // Starts the program and opens its account popup with command 32858.
+    void OpenProgramsPopup(CUserInfoDlg *&popup)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartApp());
+        NewRun();
+        m_frame->show();
+        m_frame->ActionById(32858)->trigger();
+        popup = m_frame->UserInfoPopup();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    }
     // A registered user's login without a window; true when it succeeded.
     static bool LogIn(const std::string &name, const std::string &password)
     {
@@ -157,25 +168,6 @@ protected:
         const bool ok = RunUserLogin(input, [](const std::string &) {}).code == 0;
         SetLoginState(ok ? 2 : 0);
         return ok;
-    }
-    // Types into the login page and presses "Login"; true when the login succeeded.
-    bool LoginOnPage(CAccountLoginModeDlg &page, const QString &account, const QString &password)
-    {
-        page.AccountBox()->setEditText(account);
-        page.PasswordBox()->setText(password);
-        int finished = 0;
-        bool success = false;
-        const QMetaObject::Connection c =
-            QObject::connect(&page, &CAccountLoginModeDlg::loginFinished, [&](bool ok) {
-                ++finished;
-                success = ok;
-            });
-        if (page.OnLogin()) {
-            EXPECT_TRUE(WaitFor([&] { return finished == 1; }));
-        }
-        page.JoinLogin();
-        QObject::disconnect(c);
-        return finished == 1 && success;
     }
     // Runs a dialog's start function and waits for its worker's outcome; false when the input
     // was refused or no outcome came.
@@ -219,13 +211,8 @@ ServerProcess *AccountPopup::s_server = nullptr;
 
 TEST_F(AccountPopup, SignInShowsTheVisitorPanelThenTheMaskedAccountPanelAndLogoutGoesBack)
 {
-    ASSERT_NO_FATAL_FAILURE(StartApp());
-    NewRun();
-    m_frame->show();
-    m_frame->ActionById(32858)->trigger();
-    CUserInfoDlg *popup = m_frame->UserInfoPopup();
-    ASSERT_NE(popup, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
+    CUserInfoDlg *popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenProgramsPopup(popup));
     EXPECT_EQ(popup->TitleStatic()->text(), QStringLiteral("  Developer Center"));
     ASSERT_EQ(popup->Panels()->currentWidget(), popup->VisitorPanel());
     CAccountLoginModeDlg *page = popup->VisitorPanel()->LoginPage();
@@ -344,12 +331,8 @@ TEST_F(AccountPopup, PasswordBoxesTakeTwentyCharactersAndEnterStartsNothing)
 TEST_F(AccountPopup, APasswordChangeLogsThisInstallationOutAndTheNewPasswordLogsIn)
 {
     ASSERT_TRUE(s_server->AddAccount("bob", "bob@example.org", "old secret"));
-    ASSERT_NO_FATAL_FAILURE(StartApp());
-    NewRun();
-    m_frame->show();
-    m_frame->ActionById(32858)->trigger();
-    CUserInfoDlg *popup = m_frame->UserInfoPopup();
-    ASSERT_NE(popup, nullptr);
+    CUserInfoDlg *popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenProgramsPopup(popup));
     ASSERT_TRUE(LoginOnPage(*popup->VisitorPanel()->LoginPage(), QStringLiteral("bob"),
                             QStringLiteral("old secret")));
     ASSERT_TRUE(WaitFor([&] { return popup->Panels()->currentWidget() == popup->AccountPanel(); }));

@@ -1,8 +1,8 @@
 // A second installation of the program for the account tests, in a process of its own: it logs an
 // account in, puts its line to the user server on and reports the server's forced log-out.
 //   second_installation GENERAL_PORT USER_PORT CLIENT_KEY_FILE NAME PASSWORD
-// Prints "online" once the line is on (else what failed, and ends with 1), then "SULOFN REASON" when
-// the server's notice arrives, or "no notice" after 20 seconds.
+// Prints "online" once the line is on (else what failed, and ends with 1), then "SULOFN REASON"
+// when the server's notice arrives, or "no notice" after 20 seconds.
 #include "crypto/sha1.h"
 #include "server/messages/sign_in_state.h"
 #include "server/signin/sign_in_service.h"
@@ -10,6 +10,7 @@
 #include "server/signin/user_session.h"
 #include "server/wire/message_bases.h"
 #include "server/wire/security_context.h"
+#include "sign_in_setup.h"
 #include "tests/support/test_home.h"
 
 #include <chrono>
@@ -25,15 +26,7 @@ int main(int argc, char **argv)
         return 2;
     testing_support::IsolateTestHome();
     const auto generalPort = static_cast<uint32_t>(std::stoul(argv[1]));
-    ServerSettings settings;
-    settings.generalPort = generalPort;
-    settings.userPort = static_cast<uint32_t>(std::stoul(argv[2]));
-    SignInService::Instance().Configure(settings);
-    ClientIdentityBlock identity;
-    identity.SetHostName("second-host");
-    identity.SetUserName("second");
-    identity.Serialize();
-    SignInService::Instance().SetIdentity(identity);
+    PointSignInAt(generalPort, static_cast<uint32_t>(std::stoul(argv[2])), "second-host");
     SecurityContext context;
     if (LoadKeyFile(argv[3], context) != 0)
         return 2;
