@@ -2,8 +2,9 @@
 
 #include "app/gui_bridge.h"
 #include "app/message_box.h"
+#include "app/user_forget_dlg.h"
 #include "controls/dorn_com_box.h"
-#include "crypto/sha1.h"
+#include "controls/hyper_link_static.h"
 #include "server/messages/sign_in_state.h"
 #include "server/session/login_session.h"
 #include "server/session/saved_login_list.h"
@@ -52,13 +53,15 @@ CAccountLoginModeDlg::CAccountLoginModeDlg(QWidget *parent) : QWidget(parent)
     m_auto = new QCheckBox(QStringLiteral("Auto"), this);
     m_remember = new QCheckBox(QStringLiteral("Remember"), this);
     m_login = new QPushButton(QStringLiteral("Login"), this);
+    m_forget = MakeAccountLink(QStringLiteral("Forget"), this, [this] { OnForget(); });
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(m_account, 0, 0, 1, 2);
     layout->addWidget(m_password, 1, 0, 1, 2);
     layout->addWidget(m_auto, 2, 0);
     layout->addWidget(m_remember, 2, 1);
-    layout->addWidget(m_login, 3, 0, 1, 2);
+    layout->addWidget(m_forget, 3, 0, 1, 2, Qt::AlignRight);
+    layout->addWidget(m_login, 4, 0, 1, 2);
 
     connect(m_auto, &QCheckBox::clicked, this, &CAccountLoginModeDlg::OnAutoClicked);
     connect(m_login, &QPushButton::clicked, this, [this] { OnLogin(); });
@@ -179,6 +182,12 @@ void CAccountLoginModeDlg::OnRowDeleted(const QString &text)
     FillFromStoredSession();
 }
 
+void CAccountLoginModeDlg::OnForget()
+{
+    CUserForgetDlg dialog(m_hooks, AccountDialogParent(this));
+    dialog.exec();
+}
+
 bool CAccountLoginModeDlg::eventFilter(QObject *watched, QEvent *event)
 {
     // A remembered password gives way as soon as the box gets the focus: a new one must be typed.
@@ -210,17 +219,16 @@ bool CAccountLoginModeDlg::OnLogin()
         input.byEmail = true;
     }
     input.account = account.left(99).toStdString();
-    if (!m_bPlaceholder) {
-        const QByteArray bytes = password.toUtf8();
-        Sha1Digest(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()),
-                   m_digest.data());
-    }
+    if (!m_bPlaceholder)
+        m_digest = PasswordDigest(password);
     input.passwordDigest = m_digest;
     m_input = input;
     JoinLogin();
     m_login->setEnabled(false);
     QPointer<CAccountLoginModeDlg> self(this);
-    m_worker = std::thread([self, input, popup = m_busyPopup, logoff = m_visitorLogoff] {
+    const BusyPopup popup = m_hooks.busyPopup;
+    const std::function<void()> logoff = m_hooks.visitorLogoff;
+    m_worker = std::thread([self, input, popup, logoff] {
         if (popup.show)
             popup.show(QStringLiteral("Processing,please wait a moment......"));
         UserLoginResult result;
@@ -269,8 +277,8 @@ void CAccountLoginModeDlg::OnLoginResult(bool success)
         } else {
             record.autoLoginOff = 1;
         }
-        if (m_refresh)
-            m_refresh();
+        if (m_hooks.refreshLoginViews)
+            m_hooks.refreshLoginViews();
         const SessionCredential credential = GetGlobalCredential();
         record.name = credential.GetUserRecord().GetName();
         record.email = credential.GetUserRecord().GetEmail();

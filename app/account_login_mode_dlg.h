@@ -5,7 +5,7 @@
 // list and, with "Auto", in the stored login session. GUI thread, except the login worker, which
 // reports only through the busy popup and a posted result.
 
-#include "app/busy_popup.h"
+#include "app/account_kit.h"
 #include "server/signin/user_login.h"
 
 #include <QWidget>
@@ -31,17 +31,16 @@ public:
     explicit CAccountLoginModeDlg(QWidget *parent = nullptr);
     ~CAccountLoginModeDlg() override;
 
-    void SetBusyPopup(BusyPopup popup) { m_busyPopup = std::move(popup); }
-    // Logs the visitor off under the sign-in lock, before the user logs in.
-    void SetVisitorLogoff(std::function<void()> logoff) { m_visitorLogoff = std::move(logoff); }
-    // Repaints the login views after a successful login.
-    void SetLoginViewsRefresh(std::function<void()> refresh) { m_refresh = std::move(refresh); }
+    // The login runs behind the hooks' busy popup and logs the visitor off with theirs first; a
+    // successful login refreshes the login views; "Forget" opens its dialog with them.
+    void SetAccountHooks(AccountHooks hooks) { m_hooks = std::move(hooks); }
 
     CDornComBox *AccountBox() const { return m_account; }
     QLineEdit *PasswordBox() const { return m_password; }
     QCheckBox *AutoBox() const { return m_auto; }
     QCheckBox *RememberBox() const { return m_remember; }
     QPushButton *LoginButton() const { return m_login; }
+    CHyperLinkStatic *ForgetLink() const { return m_forget; }
     // 1 while the password box shows a remembered password's placeholder.
     bool HasPlaceholder() const { return m_bPlaceholder; }
     // The last login's input and result text.
@@ -56,6 +55,8 @@ public:
     bool OnLogin();
     // Waits for the login worker (tests, the destructor).
     void JoinLogin();
+    // "Forget": the forgotten-account dialog, modally.
+    void OnForget();
 
 signals:
     // After the result was recorded and shown.
@@ -78,13 +79,12 @@ private:
     QCheckBox *m_auto = nullptr;
     QCheckBox *m_remember = nullptr;
     QPushButton *m_login = nullptr;
+    CHyperLinkStatic *m_forget = nullptr;
     bool m_bPlaceholder = false;
     bool m_bFilling = false;
     std::array<uint8_t, 20> m_digest = {};
     UserLoginInput m_input;
     QString m_strResult;
-    BusyPopup m_busyPopup;
-    std::function<void()> m_visitorLogoff;
-    std::function<void()> m_refresh;
+    AccountHooks m_hooks;
     std::thread m_worker;
 };

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
-#include "app/account_login_mode_dlg.h"
+#include "app/account/user_info_more_modify_dlg.h"
+#include "app/account/user_sign_up_dlg.h"
 #include "app/apdu_log_show_dlg.h"
 #include "app/card_operation_runner.h"
 #include "app/check_update_dlg.h"
@@ -14,6 +15,7 @@
 #include "app/script_build_workers.h"
 #include "app/script_commands.h"
 #include "app/sys_config_dlg.h"
+#include "app/user_info_dlg.h"
 #include "controls/about_dlg.h"
 #include "controls/auto_hide_bar.h"
 #include "controls/bottom_row_col_show_dlg.h"
@@ -47,7 +49,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFrame>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -59,9 +60,9 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
 #include <atomic>
@@ -156,9 +157,9 @@ CMainFrame::~CMainFrame()
     ReleaseSessionWindows();
     if (m_logoffThread.joinable())
         m_logoffThread.join();
-    // The login page's worker calls back into the frame: it ends while the frame is whole.
-    delete m_loginPopup;
-    m_loginPopup = nullptr;
+    // The account windows' workers call back into the frame: they end while the frame is whole.
+    delete m_userInfoPopup;
+    m_userInfoPopup = nullptr;
     // No command line may run once the engine's objects are gone.
     m_pApdu->StopExecutions();
     // A running card operation ends (its boxes still answered) before anything it uses goes.
@@ -263,7 +264,7 @@ void CMainFrame::CreateToolBars()
         if (!address.isEmpty())
             QDesktopServices::openUrl(QUrl(address));
     });
-    m_commands->Enable(Command::SignIn, [this] { ShowLoginPopup(); });
+    m_commands->Enable(Command::SignIn, [this] { ShowUserInfoPopup(true); });
     // Android HCE is a button that does nothing.
     Action(Command::AndroidHce)->setEnabled(true);
 
@@ -704,35 +705,47 @@ void CMainFrame::ShowLoggedOutNotice()
                  QMessageBox::Ok);
 }
 
-void CMainFrame::ShowLoginPopup()
+void CMainFrame::ShowUserInfoPopup(bool show)
 {
-    if (!m_loginPopup) {
-        m_loginPopup = new QFrame(this, Qt::Popup);
-        m_loginPopup->setObjectName(QStringLiteral("LoginPopup"));
-        m_loginPopup->setFrameShape(QFrame::Box);
-        auto *page = new CAccountLoginModeDlg(m_loginPopup);
-        page->SetBusyPopup(m_busyPopup);
+    if (!show) {
+        if (m_userInfoPopup)
+            m_userInfoPopup->hide();
+        return;
+    }
+    if (!m_userInfoPopup) {
         QPointer<CMainFrame> self(this);
-        page->SetVisitorLogoff([self] {
+        AccountHooks hooks;
+        hooks.busyPopup = m_busyPopup;
+        hooks.visitorLogoff = [self] {
             if (self)
                 self->VisitorLoginOffLocked();
-        });
-        page->SetLoginViewsRefresh([this] { RefreshLoginViews(); });
-        auto *layout = new QVBoxLayout(m_loginPopup);
-        layout->setContentsMargins(8, 8, 8, 8);
-        layout->addWidget(page);
+        };
+        hooks.refreshLoginViews = [this] { RefreshLoginViews(); };
+        hooks.logoff = [this] { StartLogoffThread(); };
+        hooks.resetToLoggedOut = [self] {
+            if (self)
+                self->ResetToLoggedOut();
+        };
+        hooks.signUp = [this](QWidget *parent) { RunUserSignUpDlg(parent, m_busyPopup); };
+        // A changed record shows in the account panel at once.
+        hooks.modifyInfo = [this](QWidget *parent) {
+            RunUserInforMoreModifyDlg(parent, m_busyPopup, [this] { RefreshLoginViews(); });
+        };
+        m_userInfoPopup = new CUserInfoDlg(hooks, this);
     }
     // Under the account toolbar, at its left edge.
     QPoint at = mapToGlobal(QPoint(0, 0));
     if (auto *bar = findChild<QToolBar *>(QStringLiteral("Account")))
         at = bar->mapToGlobal(QPoint(0, bar->height()));
-    m_loginPopup->move(at);
-    m_loginPopup->show();
+    m_userInfoPopup->move(at);
+    m_userInfoPopup->show();
 }
 
 void CMainFrame::RefreshLoginViews()
 {
     emit loginStateRefresh();
+    if (m_userInfoPopup)
+        QTimer::singleShot(0, m_userInfoPopup, &CUserInfoDlg::Refresh);
 }
 
 void CMainFrame::ResetToLoggedOut()

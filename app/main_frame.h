@@ -36,9 +36,9 @@ class CImageList;
 class CDockPageBar;
 class COutputInformationDlg;
 class CStatusPaneHost;
+class CUserInfoDlg;
 class ILoginSession;
 class PaneLogSink;
-class QFrame;
 class QMdiArea;
 class QMdiSubWindow;
 class QSystemTrayIcon;
@@ -179,13 +179,15 @@ public:
 
     // Signing out. ResetToLoggedOut: nobody signed in, the stored login cleared and what is left
     // installed again, the login views refreshed. RefreshLoginViews repaints the login-state
-    // pane. StartLogoffThread logs a registered user off on a worker; VisitorLoginOffLocked logs
-    // the visitor off under the sign-in lock (on the calling worker, before a user logs in).
+    // pane and (queued) the account popup. StartLogoffThread logs a registered user off on a
+    // worker; VisitorLoginOffLocked logs the visitor off under the sign-in lock (on the calling
+    // worker, before a user logs in).
     void ResetToLoggedOut();
     void RefreshLoginViews();
-    // Command 32858: the login page in a popup under the account toolbar.
-    void ShowLoginPopup();
-    QFrame *LoginPopup() const { return m_loginPopup; }
+    // Command 32858 shows the account popup under the account toolbar (made at the first show);
+    // false hides it.
+    void ShowUserInfoPopup(bool show);
+    CUserInfoDlg *UserInfoPopup() const { return m_userInfoPopup; }
     void StartLogoffThread();
     void VisitorLoginOffLocked();
     // The server's reason for a forced log-out, shown by code 6.
@@ -289,7 +291,7 @@ private:
     QString m_guideUrlCn;
     QString m_guideUrlEn;
     BusyPopup m_busyPopup;
-    QFrame *m_loginPopup = nullptr;
+    CUserInfoDlg *m_userInfoPopup = nullptr;
     CLocalReaderRemoteSessionDlg *m_localSessionDlg = nullptr;
     CRemoteReaderControlSessionDlg *m_controlSessionDlg = nullptr;
     std::shared_ptr<RemoteOwnerFrameLink> m_ownerLink;

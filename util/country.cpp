@@ -1,5 +1,6 @@
 #include "util/country.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -289,4 +290,22 @@ int LookupCountryByCode(const char *code, char *shortName, char *fullName)
     }
     std::memcpy(shortName, "UnKnow", 6);
     return -1;
+}
+
+int CountryAreaCount()
+{
+    return static_cast<int>(std::size(kCountries));
+}
+
+const CountryAreaRecord *GetCountryAreaRecord(int row)
+{
+    static const auto records = [] {
+        std::array<CountryAreaRecord, std::size(kCountries)> out{};
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = {kCountries[i].shortName, kCountries[i].fullName, kCountries[i].numeric};
+        return out;
+    }();
+    if (row < 0 || row >= CountryAreaCount())
+        return nullptr;
+    return &records[size_t(row)];
 }

@@ -12,8 +12,9 @@
 //    over-long stored value still reaches validation.
 // Everything here runs on the GUI thread; the INI file is opened by path on every read and write.
 
+#include "controls/length_validator.h"
+
 #include <QString>
-#include <QValidator>
 
 #include <cstddef>
 #include <functional>
@@ -158,23 +159,8 @@ QString BytesText(int bytes);
 void FollowLength(QLineEdit *edit, QLabel *label);
 void FollowLength(QComboBox *combo, QLabel *label);
 
-// Accepts typed text up to a number of characters (optionally turned to upper case). Values the
-// program sets are not cut.
-class LengthValidator : public QValidator
-{
-    Q_OBJECT
-public:
-    LengthValidator(int maxLength, bool upperCase, QObject *parent = nullptr);
-    State validate(QString &input, int &pos) const override;
-    int MaxLength() const { return m_maxLength; }
-
-private:
-    int m_maxLength;
-    bool m_upperCase;
-};
-
-// Installs a LengthValidator on edit (or on an editable combo's line edit).
-void LimitInput(QLineEdit *edit, int maxLength, bool upperCase = false);
-void LimitInput(QComboBox *combo, int maxLength, bool upperCase = false);
+// The input limit every form uses (controls/length_validator.h).
+using controls::LengthValidator;
+using controls::LimitInput;
 
 } // namespace views

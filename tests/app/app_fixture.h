@@ -1,10 +1,15 @@
 #pragma once
 // Helpers of the app tests: a private SysConfig.ini and profile folder per test, recorded message
-// boxes, waiting for queued GUI work, and a started program with its main frame.
+// boxes, waiting for queued GUI work, a login through the login page, and a started program with
+// its main frame.
 
+#include "app/account_login_mode_dlg.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
+#include "controls/dorn_com_box.h"
 #include "tests/support/gui_test.h"
+
+#include <QLineEdit>
 
 #include <functional>
 #include <memory>
@@ -21,6 +26,29 @@ protected:
 
     // Runs the event loop until done() holds or five seconds passed.
     static bool WaitFor(const std::function<bool()> &done) { return GuiTest::WaitFor(done, 5000); }
+
+    // Types the account and the password (a null password keeps what the box shows) into a login
+    // page, presses "Login" and waits for the result; true when the login succeeded.
+    bool LoginOnPage(CAccountLoginModeDlg &page, const QString &account, const QString &password)
+    {
+        page.AccountBox()->setEditText(account);
+        if (!password.isNull())
+            page.PasswordBox()->setText(password);
+        int finished = 0;
+        bool success = false;
+        const QMetaObject::Connection c =
+            QObject::connect(&page, &CAccountLoginModeDlg::loginFinished, [&](bool ok) {
+                ++finished;
+                success = ok;
+            });
+        const bool started = page.OnLogin();
+        if (started) {
+            EXPECT_TRUE(WaitFor([&] { return finished == 1; }));
+        }
+        page.JoinLogin();
+        QObject::disconnect(c);
+        return started && finished == 1 && success;
+    }
 
     std::vector<QString> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;

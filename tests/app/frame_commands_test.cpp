@@ -8,6 +8,8 @@
 #include "app/frame_commands.h"
 #include "app/main_frame.h"
 #include "app/quorvane_app.h"
+#include "app/user_info_dlg.h"
+#include "app/visitor_show_dlg.h"
 #include "controls/about_dlg.h"
 
 #include <QAction>
@@ -20,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -175,14 +178,15 @@ TEST_F(FrameCommandsTest, GuideOnlineOpensTheAddressTheApplicationGaveForTheLang
                                             QStringLiteral("https://cn.guide.invalid/")}));
 }
 
-TEST_F(FrameCommandsTest, SignInShowsTheLoginPageInAPopupUnderTheAccountToolbar)
+TEST_F(FrameCommandsTest, SignInShowsTheAccountPopupWithTheLoginPageUnderTheAccountToolbar)
 {
     m_frame->show();
     m_frame->ActionById(32858)->trigger();
-    QFrame *popup = m_frame->LoginPopup();
+    CUserInfoDlg *popup = m_frame->UserInfoPopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(WaitFor([&] { return popup->isVisible(); }));
-    EXPECT_NE(popup->findChild<CAccountLoginModeDlg *>(), nullptr);
+    EXPECT_EQ(popup->Panels()->currentWidget(), popup->VisitorPanel()) << "nobody is signed in";
+    EXPECT_TRUE(popup->VisitorPanel()->LoginPage()->isVisibleTo(popup));
     const QToolBar *bar = m_frame->findChild<QToolBar *>(QStringLiteral("Account"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(popup->pos(), bar->mapToGlobal(QPoint(0, bar->height())));

@@ -61,28 +61,6 @@ protected:
         SignInService::InstallSessionKeys();
         s_server->ClearLog();
     }
-    // Types the account and password and presses "Login"; true when the login succeeded.
-    bool Login(CAccountLoginModeDlg &page, const QString &account, const QString &password)
-    {
-        page.AccountBox()->setEditText(account);
-        if (!password.isNull())
-            page.PasswordBox()->setText(password);
-        int finished = 0;
-        bool success = false;
-        const QMetaObject::Connection c =
-            QObject::connect(&page, &CAccountLoginModeDlg::loginFinished, [&](bool ok) {
-                ++finished;
-                success = ok;
-            });
-        const bool started = page.OnLogin();
-        if (started) {
-            EXPECT_TRUE(WaitFor([&] { return finished == 1; }));
-        }
-        page.JoinLogin();
-        QObject::disconnect(c);
-        return started && finished == 1 && success;
-    }
-
     static ServerProcess *s_server;
 };
 
@@ -142,8 +120,9 @@ TEST_F(LoginPage, ALoginByNameOrEmailIsRecordedUnderTheUsersEmail)
         m_boxes.clear();
         CAccountLoginModeDlg page;
         page.RememberBox()->setChecked(c.remember);
-        EXPECT_EQ(Login(page, QString::fromLatin1(c.account), QString::fromLatin1(c.password)),
-                  c.success);
+        EXPECT_EQ(
+            LoginOnPage(page, QString::fromLatin1(c.account), QString::fromLatin1(c.password)),
+            c.success);
         EXPECT_EQ(page.LastInput().byEmail, c.byEmail);
         EXPECT_EQ(m_boxes, std::vector<QString>{QString::fromLatin1(c.box)});
         EXPECT_EQ(GetLoginState(), c.success ? 2 : 0);
@@ -173,7 +152,7 @@ TEST_F(LoginPage, ARememberedPasswordStandsAsAPlaceholderUntilTheBoxGetsTheFocus
     {
         CAccountLoginModeDlg page;
         page.RememberBox()->setChecked(true);
-        ASSERT_TRUE(Login(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
+        ASSERT_TRUE(LoginOnPage(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
     }
     NewRun();
     CAccountLoginModeDlg page;
@@ -182,7 +161,7 @@ TEST_F(LoginPage, ARememberedPasswordStandsAsAPlaceholderUntilTheBoxGetsTheFocus
     EXPECT_EQ(page.PasswordBox()->text(), QString::fromLatin1(CAccountLoginModeDlg::kPlaceholder));
     EXPECT_TRUE(page.RememberBox()->isChecked());
     // The saved digest is what goes to the server.
-    ASSERT_TRUE(Login(page, QStringLiteral("alice"), QString()));
+    ASSERT_TRUE(LoginOnPage(page, QStringLiteral("alice"), QString()));
     EXPECT_EQ(page.LastInput().passwordDigest, Sha1("correct horse"));
 
     NewRun();
@@ -199,7 +178,7 @@ TEST_F(LoginPage, WithAutoTheNextStartSignsTheAccountIn)
     {
         CAccountLoginModeDlg page;
         page.AutoBox()->click();
-        ASSERT_TRUE(Login(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
+        ASSERT_TRUE(LoginOnPage(page, QStringLiteral("alice"), QStringLiteral("correct horse")));
     }
     SavedLoginList list;
     list.Load();

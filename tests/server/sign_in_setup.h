@@ -4,15 +4,22 @@
 
 #include "server/signin/sign_in_service.h"
 
-inline void PointSignInAt(const ServerProcess &server)
+// The sign-in service at a general and a user port on 127.0.0.1, with a small identity block.
+inline void PointSignInAt(uint32_t generalPort, uint32_t userPort,
+                          const std::string &hostName = "host")
 {
     ServerSettings settings;
-    settings.generalPort = server.Port();
-    settings.userPort = server.UserPort();
+    settings.generalPort = generalPort;
+    settings.userPort = userPort;
     SignInService::Instance().Configure(settings);
     ClientIdentityBlock identity;
-    identity.SetHostName("host");
+    identity.SetHostName(hostName);
     identity.SetUserName("tester");
     identity.Serialize();
     SignInService::Instance().SetIdentity(identity);
+}
+
+inline void PointSignInAt(const ServerProcess &server)
+{
+    PointSignInAt(server.Port(), server.UserPort());
 }

@@ -57,4 +57,22 @@ TEST(Country, UnknownCodeLeavesFullNameAlone)
     }
 }
 
+TEST(Country, RowsAgreeWithTheLookupAndEndAtTheTable)
+{
+    ASSERT_EQ(CountryAreaCount(), 244);
+    for (int row = 0; row < CountryAreaCount(); ++row) {
+        const CountryAreaRecord *r = GetCountryAreaRecord(row);
+        ASSERT_NE(r, nullptr);
+        char shortName[200] = {};
+        char fullName[200] = {};
+        EXPECT_EQ(LookupCountryByCode(r->numericCode, shortName, fullName), row);
+        EXPECT_STREQ(shortName, r->shortName);
+        EXPECT_STREQ(fullName, r->fullName);
+    }
+    EXPECT_EQ(GetCountryAreaRecord(-1), nullptr);
+    EXPECT_EQ(GetCountryAreaRecord(244), nullptr);
+    EXPECT_STREQ(GetCountryAreaRecord(0)->shortName, "Afghanistan");
+    EXPECT_STREQ(GetCountryAreaRecord(243)->numericCode, "716");
+}
+
 } // namespace
