@@ -573,7 +573,7 @@ void CMainFrame::RefreshReaderList()
 void CMainFrame::RefreshReaderList(const QString &select)
 {
     if (IReaderSettingView *view = ReaderSettingView()) {
-        view->RefreshReaders();
+        view->RefreshReaders(select);
         return;
     }
     m_readerCombo->ResetContent();

@@ -512,7 +512,7 @@ void CIccReaderResSettingView::RefreshReaderList()
     ListReaders();
 }
 
-void CIccReaderResSettingView::ListReaders()
+void CIccReaderResSettingView::ListReaders(const QString &frameSelection)
 {
     m_btnConnect->setEnabled(false);
     m_btnDisconnect->setEnabled(false);
@@ -521,18 +521,18 @@ void CIccReaderResSettingView::ListReaders()
     // The listing drops the driver's reader selection: a card operation, after any that runs.
     m_runner.Run<LocalReaderList>(
         this, kEngineOnly, [] { return ListLocalReaders(); },
-        [this](const LocalReaderList &list, bool) {
+        [this, frameSelection](const LocalReaderList &list, bool) {
             Session().Disconnect();
             Session().SetLocalReaders(list.names);
             if (!list.problem.empty()) {
                 OutputLog("%s\r\n", list.problem.c_str());
                 m_staticStatus->setText(QString::fromLocal8Bit(list.problem));
             }
-            FillReaderList();
+            FillReaderList(frameSelection);
         });
 }
 
-void CIccReaderResSettingView::FillReaderList()
+void CIccReaderResSettingView::FillReaderList(const QString &frameSelection)
 {
     {
         const QSignalBlocker block(m_listReader);
@@ -560,7 +560,8 @@ void CIccReaderResSettingView::FillReaderList()
         m_btnConnect->setEnabled(false);
         m_btnSend->setEnabled(!m_editApdu->text().isEmpty());
     } else if (frameCombo && frameCombo->count() > 0) {
-        frameCombo->setCurrentIndex(0);
+        const int chosen = frameSelection.isEmpty() ? -1 : frameCombo->findText(frameSelection);
+        frameCombo->setCurrentIndex(chosen >= 0 ? chosen : 0);
     }
     m_nSelected = -1;
     RepaintLegends();
@@ -569,11 +570,16 @@ void CIccReaderResSettingView::FillReaderList()
 
 void CIccReaderResSettingView::OnBnClickedRefresh()
 {
+    RefreshReaders(QString());
+}
+
+void CIccReaderResSettingView::RefreshReaders(const QString &frameSelection)
+{
     m_staticDelete->hide();
     m_editConnectId->clear();
     m_editAtr->clear();
     m_staticStatus->clear();
-    ListReaders();
+    ListReaders(frameSelection);
     UpdateButtons();
 }
 

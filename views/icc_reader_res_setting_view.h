@@ -80,7 +80,7 @@ public:
     ~CIccReaderResSettingView() override;
 
     // IReaderSettingView.
-    void RefreshReaders() override { OnBnClickedRefresh(); }
+    void RefreshReaders(const QString &frameSelection) override;
     void SelectReader(const QString &name) override;
     // Starts a connect of the selected reader; showResult: report it in a message box.
     void StartConnect(bool showResult) override;
@@ -176,9 +176,10 @@ private:
     void AddListEntry(const QString &name, int type);
     void SelectListEntry(const QString &name);
     // Lists the local readers anew (a card operation); the connection is gone afterwards.
-    void ListReaders();
-    // The list from the session's local names and the remote readers, and the connection shown.
-    void FillReaderList();
+    void ListReaders(const QString &frameSelection = {});
+    // The list from the session's local names and the remote readers, and the connection shown;
+    // while nothing is connected the frame's combo box selects frameSelection, or its first entry.
+    void FillReaderList(const QString &frameSelection = {});
     // GUI thread: a connect's result into the session and the controls.
     void ShowConnectResult(const QString &name, bool remote, const ReaderConnectResult &result);
     // The selection's part for remote readers and connect codes.

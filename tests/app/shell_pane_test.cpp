@@ -27,7 +27,7 @@ namespace {
 class FakeReaderView : public QWidget, public IReaderSettingView
 {
 public:
-    void RefreshReaders() override {}
+    void RefreshReaders(const QString &) override {}
     void SelectReader(const QString &name) override { selected = name; }
     void StartConnect(bool showResult) override
     {

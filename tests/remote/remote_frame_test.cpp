@@ -163,16 +163,31 @@ TEST_F(RemoteFrameTest, SessionStatusCodeShowsTheControlWindowUnderTheReaderTool
     EXPECT_EQ(window->FirstLabel(), QStringLiteral("Connect ID :"));
 }
 
+// The frame refreshes the reader list itself, or through the reader settings view when that is
+// open; either way the remote reader stays selected after the list is filled again.
 TEST_F(RemoteFrameTest, SessionEndedCodeKeepsTheRemoteReaderSelected)
 {
-    QComboBox *combo = m_frame->ReaderCombo();
-    const int far = combo->findText(QStringLiteral("Far Reader"));
-    ASSERT_GE(far, 0);
-    combo->setCurrentIndex(far);
-    m_frame->OnServerNotify(wm::kNotifySessionEnded);
-    m_frame->Runner().WaitIdle();
-    ASSERT_TRUE(WaitFor([&] { return combo->count() > 1; }));
-    EXPECT_EQ(combo->currentText(), QStringLiteral("Far Reader"));
+    for (const bool viewOpen : {false, true}) {
+        SCOPED_TRACE(viewOpen ? "reader settings view open" : "no reader settings view");
+        if (viewOpen) {
+            views::AttachCardViews(m_frame);
+            m_frame->Action(CMainFrame::Command::ReaderSetting)->trigger();
+            views::Runner()->WaitIdle();
+            ASSERT_TRUE(m_frame->ReaderSettingView());
+        }
+        QComboBox *combo = m_frame->ReaderCombo();
+        const int far = combo->findText(QStringLiteral("Far Reader"));
+        ASSERT_GE(far, 0);
+        combo->setCurrentIndex(far);
+        m_frame->OnServerNotify(wm::kNotifySessionEnded);
+        m_frame->Runner().WaitIdle();
+        if (viewOpen)
+            views::Runner()->WaitIdle();
+        ASSERT_TRUE(WaitFor([&] { return combo->count() > 1; }));
+        EXPECT_EQ(combo->currentText(), QStringLiteral("Far Reader"));
+    }
+    m_frame->CloseChildByTitle(QStringLiteral("Icc Reader Setting"));
+    views::DetachCardViews();
 }
 
 // With the reader settings view open the frame's connect runs through the view; the view's end of
