@@ -226,11 +226,29 @@ void CRemoteSessionDlgBase::paintEvent(QPaintEvent *event)
 
 void CRemoteSessionDlgBase::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && windowHandle()) {
+    if (event->button() == Qt::LeftButton) {
         // Moved as if its caption had been grabbed.
-        windowHandle()->startSystemMove();
+        if (!windowHandle() || !windowHandle()->startSystemMove())
+            m_dragFrom = event->position().toPoint();
         event->accept();
         return;
     }
     QDialog::mousePressEvent(event);
+}
+
+void CRemoteSessionDlgBase::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragFrom && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - *m_dragFrom);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CRemoteSessionDlgBase::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragFrom.reset();
+    QDialog::mouseReleaseEvent(event);
 }

@@ -11,15 +11,18 @@
 //           liveness clock, with "The session occur networks exception and terminated".
 // The clocks are milliseconds of the session clock (remote_clock.h), which also gives the timers'
 // real intervals; the timers are QTimers whose ticks tests may also run by hand with OnTimer. A
-// press of the left button anywhere drags the window.
+// press of the left button anywhere drags the window: the window manager moves it, or, where it
+// refuses (no window manager, or one without the move request), the window follows the mouse.
 //
 // GUI thread only; PostNotify may be called from any thread (it queues to the window).
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -88,6 +91,8 @@ protected:
     void StartSessionTimers();
     void StopSessionTimers();
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -104,4 +109,6 @@ private:
     QString m_first;
     QString m_second;
     uint32_t m_lastIndication = 0;
+    // While the window follows the mouse itself: the pressed point, in window coordinates.
+    std::optional<QPoint> m_dragFrom;
 };

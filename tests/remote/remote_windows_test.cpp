@@ -11,6 +11,8 @@
 #include "tests/remote/remote_owner_fakes.h"
 #include "tests/support/gui_test.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <atomic>
@@ -363,6 +365,45 @@ TEST_F(RemoteWindowsTest, CancelledStopChangesNothing)
     EXPECT_EQ(m_state.GetState(), 1);
     m_ownerSide.WaitIdle();
     EXPECT_TRUE(m_sender->Sent().empty());
+}
+
+// Where the window system does not move the window (here the offscreen platform, as on an X
+// display without a window manager), a left-button drag anywhere in the window moves it by the
+// mouse's way; other buttons and moves without a button leave it where it is.
+TEST_F(RemoteWindowsTest, LeftButtonDragMovesEitherWindow)
+{
+    const auto send = [](QWidget &w, QEvent::Type type, QPoint local, QPoint global,
+                         Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+    };
+    for (CRemoteSessionDlgBase *window :
+         std::initializer_list<CRemoteSessionDlgBase *>{&m_owner, &m_client}) {
+        SCOPED_TRACE(window->FirstLabel().toStdString());
+        window->show();
+        window->move(100, 100);
+        const QPoint start = window->pos();
+        const QPoint grip(20, 10);
+        const QPoint way(150, 80);
+        send(*window, QEvent::MouseButtonPress, grip, start + grip, Qt::RightButton,
+             Qt::RightButton);
+        send(*window, QEvent::MouseMove, grip + way, start + grip + way, Qt::NoButton,
+             Qt::RightButton);
+        send(*window, QEvent::MouseButtonRelease, grip + way, start + grip + way,
+             Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(window->pos(), start);
+        send(*window, QEvent::MouseButtonPress, grip, start + grip, Qt::LeftButton,
+             Qt::LeftButton);
+        send(*window, QEvent::MouseMove, grip + way, start + grip + way, Qt::NoButton,
+             Qt::LeftButton);
+        EXPECT_EQ(window->pos(), start + way);
+        send(*window, QEvent::MouseButtonRelease, grip, start + grip + way, Qt::LeftButton,
+             Qt::NoButton);
+        send(*window, QEvent::MouseMove, grip + way, start + grip + way + way, Qt::NoButton,
+             Qt::NoButton);
+        EXPECT_EQ(window->pos(), start + way);
+        window->hide();
+    }
 }
 
 } // namespace
