@@ -74,13 +74,13 @@ void RemoteReaderActiveNotifyProc::OnError(int code)
 
 // ---- the remote user's answers -----------------------------------------------------------------
 
-bool RemoteAnswerProc::Missing(const char *text)
+int RemoteAnswerProc::Missing(const char *text)
 {
     m_missingText = text;
-    return false;
+    return 2;
 }
 
-bool RemoteAnswerProc::ReadCommon()
+int RemoteAnswerProc::ParseAnswerFields()
 {
     if (!ReadText(0x3015, kRemoteTextWidth, m_code))
         return Missing("Response Connect Code not exist");
@@ -88,7 +88,12 @@ bool RemoteAnswerProc::ReadCommon()
         return Missing("Response Session ID not exist");
     if (!ReadText(0x3019, kRemoteSyncKeyWidth, m_syncKey))
         return Missing("Response synchro key not exist");
-    return true;
+    if (!ReadByte(m_layout.resultTag, m_layout.exactResult, m_result))
+        return Missing(m_layout.resultMissing);
+    if (m_layout.dataTag != 0 && m_result == 0 &&
+        !ReadBytes(m_layout.dataTag, m_layout.dataWidth, m_data))
+        return Missing(m_layout.dataMissing);
+    return 0;
 }
 
 void RemoteAnswerProc::FailOnce(const std::string &text)
@@ -116,13 +121,9 @@ void RemoteAnswerProc::OnError(int /*code*/)
     FailOnce(m_missingText.empty() ? GetResultText() : m_missingText);
 }
 
-int RemoteReaderConnectReqAnswerProc::ParseAnswerFields()
+RemoteReaderConnectReqAnswerProc::RemoteReaderConnectReqAnswerProc()
+    : RemoteAnswerProc({0x301B, false, "Response Session Request result not exist", 0, 0, nullptr})
 {
-    if (!ReadCommon())
-        return 2;
-    if (!ReadByte(0x301B, false, m_result))
-        return Missing("Response Session Request result not exist"), 2;
-    return 0;
 }
 
 int RemoteReaderConnectReqAnswerProc::Process()
@@ -140,15 +141,10 @@ void RemoteReaderConnectReqAnswerProc::Fail(const std::string &text)
     client.OnConnectAnswer(1, text, std::string(), 1);
 }
 
-int RemoteReaderConnectResetAnswerProc::ParseAnswerFields()
+RemoteReaderConnectResetAnswerProc::RemoteReaderConnectResetAnswerProc()
+    : RemoteAnswerProc({0x301C, false, "Response Session Reset result not exist", 0x3018,
+                        kRemoteAtrWidth, "Response ATR not exist"})
 {
-    if (!ReadCommon())
-        return 2;
-    if (!ReadByte(0x301C, false, m_result))
-        return Missing("Response Session Reset result not exist"), 2;
-    if (m_result == 0 && !ReadBytes(0x3018, kRemoteAtrWidth, m_atr))
-        return Missing("Response ATR not exist"), 2;
-    return 0;
 }
 
 int RemoteReaderConnectResetAnswerProc::Process()
@@ -156,7 +152,7 @@ int RemoteReaderConnectResetAnswerProc::Process()
     RemoteReaderClient &client = RemoteReaderClient::Instance();
     std::lock_guard lock(client.ResetAnswerLock());
     m_completed = true;
-    return client.AcceptResetAnswer(m_code, m_syncKey, m_result, m_atr);
+    return client.AcceptResetAnswer(m_code, m_syncKey, m_result, m_data);
 }
 
 void RemoteReaderConnectResetAnswerProc::Fail(const std::string &text)
@@ -166,15 +162,10 @@ void RemoteReaderConnectResetAnswerProc::Fail(const std::string &text)
     client.OnResetAnswer(1, text, {});
 }
 
-int RemoteReaderApduSendAnswerProc::ParseAnswerFields()
+RemoteReaderApduSendAnswerProc::RemoteReaderApduSendAnswerProc()
+    : RemoteAnswerProc({0x301F, true, "Response APDU response result not exist", 0x301E,
+                        kRemoteResponseWidth, "Apdu execute Response data not exist"})
 {
-    if (!ReadCommon())
-        return 2;
-    if (!ReadByte(0x301F, true, m_result))
-        return Missing("Response APDU response result not exist"), 2;
-    if (m_result == 0 && !ReadBytes(0x301E, kRemoteResponseWidth, m_response))
-        return Missing("Apdu execute Response data not exist"), 2;
-    return 0;
 }
 
 int RemoteReaderApduSendAnswerProc::Process()
@@ -182,7 +173,7 @@ int RemoteReaderApduSendAnswerProc::Process()
     RemoteReaderClient &client = RemoteReaderClient::Instance();
     std::lock_guard lock(client.ApduAnswerLock());
     m_completed = true;
-    return client.AcceptApduAnswer(m_code, m_syncKey, m_result, m_response);
+    return client.AcceptApduAnswer(m_code, m_syncKey, m_result, m_data);
 }
 
 void RemoteReaderApduSendAnswerProc::Fail(const std::string &text)

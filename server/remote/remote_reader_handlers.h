@@ -77,55 +77,69 @@ private:
 class RemoteAnswerProc : public RemoteReaderRecv
 {
 protected:
+    // Where an answer keeps its result byte and, with result 0, its data (none: dataTag 0).
+    struct Layout
+    {
+        uint32_t resultTag;
+        bool exactResult; // the result element must hold exactly one byte
+        const char *resultMissing;
+        uint32_t dataTag;
+        size_t dataWidth;
+        const char *dataMissing;
+    };
+    explicit RemoteAnswerProc(const Layout &layout) : m_layout(layout) {}
+
     // A non-zero server result fails the waiting request with the result text and, unless the
     // answer names another reader, ends the client's session.
     int CheckResult() override;
-    // Reads 0x3015, 0x301A and 0x3019 with their texts; false after noting the missing one.
-    bool ReadCommon();
-    bool Missing(const char *text);
+    // 0x3015, 0x301A and 0x3019 with their texts, then the result and data of the layout; 2
+    // after noting the missing one.
+    int ParseAnswerFields() override;
     void OnError(int code) override;
     // Completes the waiting request as failed with text (once).
     void FailOnce(const std::string &text);
     virtual void Fail(const std::string &text) = 0;
 
     std::string m_code, m_sessionId, m_syncKey;
+    uint8_t m_result = 0;
+    std::vector<uint8_t> m_data;
     std::string m_missingText;
     bool m_completed = false;
+
+private:
+    int Missing(const char *text);
+
+    Layout m_layout;
 };
 
 class RemoteReaderConnectReqAnswerProc : public RemoteAnswerProc
 {
+public:
+    RemoteReaderConnectReqAnswerProc();
+
 protected:
-    int ParseAnswerFields() override;
     int Process() override;
     void Fail(const std::string &text) override;
-
-private:
-    uint8_t m_result = 0;
 };
 
 class RemoteReaderConnectResetAnswerProc : public RemoteAnswerProc
 {
+public:
+    RemoteReaderConnectResetAnswerProc();
+
 protected:
-    int ParseAnswerFields() override;
     int Process() override;
     void Fail(const std::string &text) override;
-
-private:
-    uint8_t m_result = 0;
-    std::vector<uint8_t> m_atr;
 };
 
 class RemoteReaderApduSendAnswerProc : public RemoteAnswerProc
 {
+public:
+    RemoteReaderApduSendAnswerProc();
+
 protected:
-    int ParseAnswerFields() override;
     int Process() override;
     void Fail(const std::string &text) override;
-
-private:
-    uint8_t m_result = 0;
-    std::vector<uint8_t> m_response;
 };
 
 // "SPOPNS": the owner's keep-alive; moves the client's last received when it names the current
