@@ -109,6 +109,13 @@ protected:
         f.emplace_back(tag, std::move(value));
         return f;
     }
+    // The session still relays: the user's APDU request with key reaches the owner.
+    bool StillRelays(const std::string &id, const char *key)
+    {
+        return m_user->Send("RRAS", With(With(Named(id), 0x3019, TextValue(key)), 0x301D,
+                                         kZero)) == 0 &&
+               m_owner->Wait("RRAST").has_value();
+    }
     size_t LogCount(const std::string &line) const
     {
         const auto lines = m_server->LogLines();
@@ -265,10 +272,7 @@ TEST_F(RemoteRelay, OnlyTheSessionsPartiesAreHeard)
     EXPECT_EQ(LogCount("relay RRAS result 5"), 3u);
     EXPECT_EQ(LogCount("relay RRAS result 2"), 1u);
 
-    // The session is as it was.
-    ASSERT_EQ(m_user->Send("RRAS", With(With(Named(id), 0x3019, TextValue("5")), 0x301D, kZero)),
-              0);
-    EXPECT_TRUE(m_owner->Wait("RRAST").has_value());
+    EXPECT_TRUE(StillRelays(id, "5")) << "the session is as it was";
 }
 
 TEST_F(RemoteRelay, ARepeatedRequestIsAnsweredFromTheHeldAnswer)
@@ -425,10 +429,7 @@ TEST_F(RemoteRelay, MalformedAndForeignDatagramsChangeNothing)
     EXPECT_EQ(LogCount("relay RRAS result 0"), 1u);
     EXPECT_EQ(LogCount("relay ERR result 5"), 1u) << "the replay";
 
-    // The session works as before.
-    ASSERT_EQ(m_user->Send("RRAS", With(With(Named(id), 0x3019, TextValue("4")), 0x301D, kZero)),
-              0);
-    EXPECT_TRUE(m_owner->Wait("RRAST").has_value());
+    EXPECT_TRUE(StillRelays(id, "4")) << "the session works as before";
 }
 
 TEST_F(RemoteRelay, ARestartEndsTheSessionOnBothSidesAndTheCodeSurvives)
