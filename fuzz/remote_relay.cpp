@@ -4,20 +4,16 @@
 // harness sends as the user or the owner (bit 1 of the first byte) of a connect code, under that
 // login's keys, so the session logic behind the proof sees arbitrary fields. Nothing leaves the
 // process: the relay's socket is never opened and the owner's line is a stand-in.
+#include "fuzz/server_fixture.h"
 #include "server/wire/security_variants.h"
 #include "server/wire/session_credential.h"
-#include "tools/server/account_store.h"
 #include "tools/server/reader_relay.h"
-#include "tools/server/request_handler.h"
-#include "tools/server/server_keys.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -30,10 +26,7 @@ struct Party
 
 struct Fixture
 {
-    std::string dir;
-    std::unique_ptr<AccountStore> store;
-    ServerKeys keys;
-    std::unique_ptr<RequestHandler> handler;
+    FuzzServer server{"relay", false};
     std::unique_ptr<ReaderRelay> relay;
     Party user, owner;
 
@@ -46,7 +39,7 @@ struct Fixture
         p.login.macKey.assign(32, uint8_t(seed + 1));
         p.login.tokenKey.assign(32, uint8_t(seed + 2));
         p.login.authCode = "00";
-        p.login.id = store->AddLogin(p.login);
+        p.login.id = server.store->AddLogin(p.login);
         p.credential.SetMode(1);
         p.credential.SetName(name);
         p.credential.SetTokenKey(p.login.tokenKey, 2);
@@ -58,15 +51,6 @@ struct Fixture
 
     Fixture()
     {
-        char folder[] = "/tmp/quorvane-fuzz-relay-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        dir = folder;
-        std::string error;
-        store = OpenSqliteAccountStore(dir + "/accounts.db", error);
-        if (!store)
-            std::abort();
-        handler = std::make_unique<RequestHandler>(*store, keys, ReleaseInfo());
         user = MakeParty("visitoruser", 0x10);
         owner = MakeParty("visitorowner", 0x20);
         ConnectCode code;
@@ -74,21 +58,14 @@ struct Fixture
         code.kind = 1;
         code.owner = owner.login.name;
         code.reader = "Reader";
-        if (user.login.id == 0 || owner.login.id == 0 || !store->AddConnectCode(code))
+        if (user.login.id == 0 || owner.login.id == 0 || !server.store->AddConnectCode(code))
             std::abort();
         ReaderRelay::Lines lines;
         lines.isOnline = [](int, const std::string &) { return true; };
         lines.push = [](int, const std::string &,
                         const std::function<std::vector<uint8_t>(const Login &)> &) { return 1; };
-        relay = std::make_unique<ReaderRelay>(*handler, *store, lines, ReaderRelay::Timing());
-    }
-    ~Fixture()
-    {
-        relay.reset();
-        handler.reset();
-        store.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        relay = std::make_unique<ReaderRelay>(*server.handler, *server.store, lines,
+                                              ReaderRelay::Timing());
     }
 };
 
