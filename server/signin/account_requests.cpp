@@ -72,6 +72,7 @@ int RunSystemSignInIfNeeded(AccountResult &result, const BusyTextFn &busyText)
     result.signedInSystem = true;
     result.guideText1 = ssi.GetFirstText();
     result.guideText2 = ssi.GetSecondText();
+    SignInService::Instance().ReportSignInTexts(result.guideText1, result.guideText2);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // and a dialog closed while its worker runs.
 #include "app_fixture.h"
 
+#include "app/account/user_sign_up_dlg.h"
 #include "app/account_login_mode_dlg.h"
 #include "app/user_forget_dlg.h"
 #include "app/user_info_dlg.h"
@@ -23,6 +24,7 @@
 #include "sign_in_setup.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -114,12 +117,28 @@ private:
     int m_status = -1;
 };
 
+// Records the addresses Guide Online opens instead of starting a browser.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public slots:
+    void Open(const QUrl &url) { opened.push_back(url.toString()); }
+
+public:
+    QStringList opened;
+};
+
+// The two guide texts the suite's server sends with its system sign-in answer.
+const QString kServerGuideCn = QStringLiteral("https://cn.guide.invalid/start");
+const QString kServerGuideEn = QStringLiteral("https://en.guide.invalid/start");
+
 class AccountPopup : public AppFrameTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new ServerProcess();
+        s_server = new ServerProcess("[SignIn]\nTexts=" + kServerGuideCn.toStdString() + "|" +
+                                     kServerGuideEn.toStdString() + "\n");
         ASSERT_TRUE(s_server->Running());
         ASSERT_TRUE(s_server->AddAccount("alice", "alice01@example.org", "correct horse",
                                          "--phone 13912345678 --country 156 --company VELMOR"));
@@ -204,10 +223,89 @@ protected:
         return std::find(m_boxes.begin(), m_boxes.end(), text) != m_boxes.end();
     }
 
+    // Guide Online in Chinese, then in English: the addresses it opened.
+    QStringList OpenedGuides()
+    {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+        const int language = g_bChineseLanguage;
+        for (const int chinese : {1, 0}) {
+            g_bChineseLanguage = chinese;
+            m_frame->ActionById(32875)->trigger();
+        }
+        g_bChineseLanguage = language;
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        return recorder.opened;
+    }
+
     static ServerProcess *s_server;
 };
 
 ServerProcess *AccountPopup::s_server = nullptr;
+
+TEST_F(AccountPopup, TheGuideTakesTheServersTextsFromTheSystemSignInOfALoginASignUpOrARecovery)
+{
+    // Each window's own system sign-in: a login, a sign-up the server refuses after it and a
+    // password reset, each opened as the user opens it.
+    struct Case
+    {
+        const char *name;
+        std::function<void(CUserInfoDlg &)> run;
+    };
+    const Case cases[] = {
+        {"login page",
+         [this](CUserInfoDlg &popup) {
+             EXPECT_TRUE(LoginOnPage(*popup.VisitorPanel()->LoginPage(), QStringLiteral("alice"),
+                                     QStringLiteral("correct horse")));
+         }},
+        {"refused sign-up",
+         [this](CUserInfoDlg &popup) {
+             bool refused = false;
+             OnNextModal<CUserSignUpDlg>([&](CUserSignUpDlg &dialog) {
+                 dialog.NameBox()->setText(QStringLiteral("frank"));
+                 dialog.OnCountrySelected(14);
+                 dialog.EmailBox()->setText(QStringLiteral("frank@example.org"));
+                 dialog.CheckCodeBox()->setText(QStringLiteral("000000"));
+                 dialog.CompanyBox()->setText(QStringLiteral("Velmor"));
+                 dialog.AddressBox()->setText(QStringLiteral("1 Main Street"));
+                 dialog.PasswordBox()->setText(QStringLiteral("Tr0ub4dor"));
+                 dialog.ConfirmationBox()->setText(QStringLiteral("Tr0ub4dor"));
+                 bool success = true;
+                 refused = RunToOutcome(
+                               dialog, [&] { return dialog.OnOK(); }, success) &&
+                           !success;
+                 dialog.reject();
+             });
+             popup.VisitorPanel()->SignUpLink()->OnClick();
+             EXPECT_TRUE(refused);
+         }},
+        {"password reset",
+         [this](CUserInfoDlg &popup) {
+             bool reset = false;
+             OnNextModal<CUserForgetDlg>([&](CUserForgetDlg &dialog) {
+                 dialog.EntryBox()->setText(QStringLiteral("alice"));
+                 bool success = false;
+                 reset = RunToOutcome(
+                             dialog, [&] { return dialog.OnOk(); }, success) &&
+                         success;
+             });
+             popup.VisitorPanel()->LoginPage()->ForgetLink()->OnClick();
+             EXPECT_TRUE(reset);
+         }},
+    };
+    const QString builtIn = QString::fromLatin1(CQuorvaneApp::kDefaultGuideUrl);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CUserInfoDlg *popup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenProgramsPopup(popup));
+        ASSERT_EQ(OpenedGuides(), (QStringList{builtIn, builtIn})) << "no sign-in yet";
+        c.run(*popup);
+        EXPECT_TRUE(HasLine(s_server->LogLines(), "request SSI result 0"));
+        EXPECT_TRUE(WaitFor([&] {
+            return OpenedGuides() == QStringList{kServerGuideCn, kServerGuideEn};
+        }));
+    }
+}
 
 TEST_F(AccountPopup, SignInShowsTheVisitorPanelThenTheMaskedAccountPanelAndLogoutGoesBack)
 {
@@ -549,3 +647,5 @@ TEST_F(AccountPopup, ADialogClosedWhileItsWorkerRunsWaitsForItAndDropsTheResult)
 }
 
 } // namespace
+
+#include "account_popup_test.moc"

@@ -22,9 +22,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,62 @@ TEST_F(AccountRows, SignUpWithTheMailedCodeSignsTheSystemInAndTheAccountLogsInWi
     }
     EXPECT_EQ(SignUp(Form("bob2", "bob@example.org"), code).text,
               "Email address already signed up");
+}
+
+TEST_F(AccountRows, EveryLaterSystemSignInReportsTheServersGuideTextsOnce)
+{
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    const std::string cn = "https://cn.guide.invalid/start", en = "https://en.guide.invalid/start";
+    Start(kNoLimits + "[SignIn]\nTexts=" + cn + "|" + en + "\n");
+    std::mutex mutex;
+    Texts reported;
+    SignInService::Instance().SetSignInTextsHandler(
+        [&](const std::string &first, const std::string &second) {
+            std::lock_guard lock(mutex);
+            reported.emplace_back(first, second);
+        });
+    // Each runs twice: the second finds the key the first one's sign-in assigned.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"visitor sign-in",
+         [] {
+             std::string error;
+             EXPECT_EQ(SignInService::Instance().EnsureSignedIn(error), 0) << error;
+         }},
+        {"refused login", [] { EXPECT_NE(Login("nobody", "wrong").code, 0); }},
+        {"sign-up refused after the sign-in",
+         [this] { EXPECT_NE(SignUp(Form("gina", "gina@example.org"), "000000").code, 0); }},
+        {"password reset", [] { EXPECT_EQ(RunPasswordReset("nobody", {}).code, 0); }},
+        {"name retrieval", [] { EXPECT_EQ(RunNameRetrieve("nobody@example.org", {}).code, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server->ResetClient();
+        GetLoginSession() = LoginSession();
+        {
+            std::lock_guard lock(mutex);
+            reported.clear();
+        }
+        c.run();
+        c.run();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(reported, (Texts{{cn, en}}));
+    }
+
+    // A server without texts: nothing to report.
+    Start(kNoLimits);
+    {
+        std::lock_guard lock(mutex);
+        reported.clear();
+    }
+    std::string error;
+    EXPECT_EQ(SignInService::Instance().EnsureSignedIn(error), 0) << error;
+    SignInService::Instance().SetSignInTextsHandler({});
+    EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(AccountRows, WorkersStartingTogetherSignTheSystemInOnce)
