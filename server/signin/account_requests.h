@@ -54,7 +54,8 @@ AccountResult RunPasswordReset(const std::string &developerName, const BusyTextF
 // System sign-in when needed, then "SUNR" (busy text "retrieve Name successful" on success).
 AccountResult RunNameRetrieve(const std::string &email, const BusyTextFn &busyText);
 // "SUPM" with the logged-in user's credential and the two password digests (busy text "Modify
-// successful" on success; the caller then resets this installation to logged out).
+// successful" on success; the user line is then offline and the caller resets this installation
+// to logged out).
 AccountResult RunPasswordModify(const std::array<uint8_t, 20> &oldDigest,
                                 const std::array<uint8_t, 20> &newDigest,
                                 const BusyTextFn &busyText);

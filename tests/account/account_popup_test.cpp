@@ -465,6 +465,8 @@ TEST_F(AccountPopup, APasswordChangeLogsThisInstallationOutAndTheNewPasswordLogs
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_NE(GetLoginState(), 2);
     EXPECT_NE(GetGlobalCredential().GetMode(), 2) << "the visitor identity is installed again";
+    // The ended login's line is not pinged on: the next heartbeat signs the visitor in.
+    EXPECT_TRUE(WaitFor([] { return GetLoginState() == 1; }));
     popup->show();
     EXPECT_TRUE(WaitFor([&] { return popup->Panels()->currentWidget() == popup->VisitorPanel(); }));
 

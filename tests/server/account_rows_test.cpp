@@ -542,10 +542,13 @@ TEST_F(AccountRows, PasswordChangeEndsEveryLoginAndTellsOnlyTheOtherInstallation
         EXPECT_EQ(reasons[0], "The password of this account was changed, please login on afresh");
         reasons.clear();
     }
-    // This line is not told; its login has ended, so its next ping is refused (and that answer
-    // comes after any notice on the same line).
+    // This line is not told; its login has ended, and the line with it: offline at once, so the
+    // next heartbeat tries to put the line on afresh (refused for the ended login) instead of
+    // pinging on it (any notice on the same line would have come before that answer).
+    EXPECT_FALSE(session.IsOnline());
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(session.Heartbeat(), 2);
+    EXPECT_EQ(session.Heartbeat(), 1);
+    EXPECT_FALSE(session.IsOnline());
     {
         std::lock_guard lock(mutex);
         EXPECT_TRUE(reasons.empty());
