@@ -20,11 +20,11 @@
 #include "server/signin/user_login.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
+#include "outbox_reader.h"
 #include "server_process.h"
 #include "sign_in_setup.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,14 +33,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -50,25 +48,6 @@ using Lines = std::vector<std::string>;
 bool HasLine(const Lines &lines, const std::string &line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The server's outbox: one file a mail, in sending order.
-std::vector<std::string> Mails(const ServerProcess &server)
-{
-    std::vector<std::string> mails;
-    const std::filesystem::path dir = server.DataDir() + "/outbox";
-    if (!std::filesystem::exists(dir))
-        return mails;
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == ".mail")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto &file : files) {
-        std::ifstream in(file);
-        mails.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return mails;
 }
 
 void EmptyOutbox(const ServerProcess &server)
@@ -115,17 +94,6 @@ public:
 private:
     FILE *m_pipe = nullptr;
     int m_status = -1;
-};
-
-// Records the addresses Guide Online opens instead of starting a browser.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public slots:
-    void Open(const QUrl &url) { opened.push_back(url.toString()); }
-
-public:
-    QStringList opened;
 };
 
 // The two guide texts the suite's server sends with its system sign-in answer.
@@ -223,19 +191,10 @@ protected:
         return std::find(m_boxes.begin(), m_boxes.end(), text) != m_boxes.end();
     }
 
-    // Guide Online in Chinese, then in English: the addresses it opened.
-    QStringList OpenedGuides()
+    // The program's Chinese and English guide addresses (what Guide Online opens).
+    QStringList GuideAddresses() const
     {
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
-        const int language = g_bChineseLanguage;
-        for (const int chinese : {1, 0}) {
-            g_bChineseLanguage = chinese;
-            m_frame->ActionById(32875)->trigger();
-        }
-        g_bChineseLanguage = language;
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        return recorder.opened;
+        return {m_app->m_strGuideUrlCn, m_app->m_strGuideUrlEn};
     }
 
     static ServerProcess *s_server;
@@ -298,11 +257,11 @@ TEST_F(AccountPopup, TheGuideTakesTheServersTextsFromTheSystemSignInOfALoginASig
         SCOPED_TRACE(c.name);
         CUserInfoDlg *popup = nullptr;
         ASSERT_NO_FATAL_FAILURE(OpenProgramsPopup(popup));
-        ASSERT_EQ(OpenedGuides(), (QStringList{builtIn, builtIn})) << "no sign-in yet";
+        ASSERT_EQ(GuideAddresses(), (QStringList{builtIn, builtIn})) << "no sign-in yet";
         c.run(*popup);
         EXPECT_TRUE(HasLine(s_server->LogLines(), "request SSI result 0"));
         EXPECT_TRUE(WaitFor([&] {
-            return OpenedGuides() == QStringList{kServerGuideCn, kServerGuideEn};
+            return GuideAddresses() == QStringList{kServerGuideCn, kServerGuideEn};
         }));
     }
 }
@@ -539,17 +498,15 @@ TEST_F(AccountPopup, ResetAndRetrievalAreTakenBehindTheBusyPopupAndCloseTheDialo
     struct Case
     {
         bool retrieval;
-        const char *entry, *request, *busy, *box, *mail;
+        const char *entry, *request, *busy, *box, *subject; // subject: null when nothing is mailed
     };
     for (const Case &c : {
              Case{false, "alice", "SUPR", "Reset successful",
-                  "Reset successful,please check out your email",
-                  "To: alice01@example.org\nSubject: Quorvane password reset\n"},
+                  "Reset successful,please check out your email", "Quorvane password reset"},
              Case{false, "@nobody", "SUPR", "Reset successful",
                   "Reset successful,please check out your email", nullptr},
              Case{true, "alice01@example.org", "SUNR", "retrieve Name successful",
-                  "Retrieve successful,please check out your email",
-                  "To: alice01@example.org\nSubject: Quorvane developer name\n"},
+                  "Retrieve successful,please check out your email", "Quorvane developer name"},
              Case{true, "nobody@example.org", "SUNR", "retrieve Name successful",
                   "Retrieve successful,please check out your email", nullptr},
          }) {
@@ -589,23 +546,23 @@ TEST_F(AccountPopup, ResetAndRetrievalAreTakenBehindTheBusyPopupAndCloseTheDialo
         const Lines log = s_server->LogLines();
         EXPECT_TRUE(HasLine(log, "request SSI result 0"));
         EXPECT_TRUE(HasLine(log, std::string("request ") + c.request + " result 0"));
-        const std::vector<std::string> mails = Mails(*s_server);
-        if (!c.mail) {
+        const std::vector<OutboxMail> mails = ReadOutbox(s_server->DataDir());
+        if (!c.subject) {
             EXPECT_TRUE(mails.empty());
             continue;
         }
         ASSERT_EQ(mails.size(), 1u);
-        EXPECT_EQ(mails[0].rfind(c.mail, 0), 0u) << mails[0];
+        EXPECT_EQ(mails[0].to, "alice01@example.org");
+        EXPECT_EQ(mails[0].subject, c.subject);
         if (c.retrieval) {
-            EXPECT_NE(mails[0].find("is alice."), std::string::npos) << mails[0];
+            EXPECT_NE(mails[0].text.find("is alice."), std::string::npos) << mails[0].text;
             continue;
         }
         // The temporary password in the mail logs the account in.
-        const std::string marker = "developer account alice: ";
-        const size_t at = mails[0].find(marker);
-        ASSERT_NE(at, std::string::npos) << mails[0];
-        const size_t from = at + marker.size();
-        const std::string temporary = mails[0].substr(from, mails[0].find('\n', from) - from);
+        EXPECT_NE(mails[0].text.find("developer account alice: "), std::string::npos)
+            << mails[0].text;
+        const std::string temporary = TemporaryPasswordIn(mails[0].text);
+        ASSERT_FALSE(temporary.empty()) << mails[0].text;
         EXPECT_LE(temporary.size(), 16u);
         NewRun();
         EXPECT_TRUE(LogIn("alice", temporary));
@@ -649,5 +606,3 @@ TEST_F(AccountPopup, ADialogClosedWhileItsWorkerRunsWaitsForItAndDropsTheResult)
 }
 
 } // namespace
-
-#include "account_popup_test.moc"

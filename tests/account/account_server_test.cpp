@@ -9,6 +9,7 @@
 #include "app/account/user_sign_up_dlg.h"
 #include "app/user_info_show_dlg.h"
 #include "crypto/sha1.h"
+#include "outbox_reader.h"
 #include "server/messages/sign_in_state.h"
 #include "server/signin/sign_in_service.h"
 #include "server/signin/user_login.h"
@@ -18,12 +19,9 @@
 #include "sign_in_setup.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -41,20 +39,8 @@ std::array<uint8_t, 20> Sha1(const std::string &text)
 // The check code of the newest mail the server wrote to address; empty when there is none.
 QString MailedCode(const ServerProcess &server, const QString &address)
 {
-    QDir outbox(QString::fromStdString(server.DataDir() + "/outbox"));
-    const QStringList names = outbox.entryList({QStringLiteral("*.mail")}, QDir::Files, QDir::Name);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        QFile mail(outbox.filePath(*it));
-        if (!mail.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(mail.readAll());
-        if (!text.startsWith(QStringLiteral("To: ") + address + QLatin1Char('\n')))
-            continue;
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("check code is (\\d{6})")).match(text);
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-    return {};
+    const auto mail = LatestMailTo(server.DataDir(), address.toStdString());
+    return mail ? QString::fromStdString(CheckCodeIn(mail->text)) : QString();
 }
 
 class AccountServer : public AccountDialogTest

@@ -2,6 +2,7 @@
 // their lifetime and tries, the temporary password's day, the limits' window, and the schema
 // migration of a version-2 database.
 #include "outbox_reader.h"
+#include "test_folder.h"
 
 #include "crypto/sha1.h"
 #include "server/wire/records.h"
@@ -12,18 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sqlite3.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Home()
-{
-    const char *home = std::getenv("QUORVANE_HOME");
-    return home ? home : "/tmp";
-}
 
 std::array<uint8_t, 20> Digest(const std::string &password)
 {
@@ -50,9 +42,7 @@ class AccountServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = Home() + "/account-server";
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_dir = FreshTestFolder("account-server");
         std::string error;
         m_store = OpenSqliteAccountStore(m_dir + "/accounts.db", error);
         ASSERT_NE(m_store, nullptr) << error;
@@ -213,9 +203,7 @@ void MakeDatabase(const std::string &path, const std::string &sql)
 
 TEST(AccountSchema, AVersionTwoDatabaseMigratesAndKeepsItsRows)
 {
-    const std::string dir = Home() + "/schema-two";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const std::string dir = FreshTestFolder("schema-two");
     const std::string path = dir + "/accounts.db";
     MakeDatabase(path, kVersionTwo);
 
@@ -240,9 +228,7 @@ TEST(AccountSchema, AVersionTwoDatabaseMigratesAndKeepsItsRows)
 
 TEST(AccountSchema, AMigrationThatFailsLeavesTheDatabaseAsItWas)
 {
-    const std::string dir = Home() + "/schema-clash";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const std::string dir = FreshTestFolder("schema-clash");
     const std::string path = dir + "/accounts.db";
     // A table of the newer schema's name already there: the step cannot run.
     MakeDatabase(path, std::string(kVersionTwo) + "CREATE TABLE check_codes (x);");
