@@ -148,8 +148,7 @@ protected:
     {
         UserLoginInput input;
         input.account = name;
-        Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()),
-                   input.passwordDigest.data());
+        input.passwordDigest = Sha1Of(password);
         std::lock_guard lock(SignInLock());
         GetLoginSession().ClearKeys();
         const bool ok = RunUserLogin(input, [](const std::string &) {}).code == 0;

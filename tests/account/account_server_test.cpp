@@ -29,13 +29,6 @@
 
 namespace {
 
-std::array<uint8_t, 20> Sha1(const std::string &text)
-{
-    std::array<uint8_t, 20> d{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(text.data()), int(text.size()), d.data());
-    return d;
-}
-
 // The check code of the newest mail the server wrote to address; empty when there is none.
 QString MailedCode(const ServerProcess &server, const QString &address)
 {
@@ -120,7 +113,7 @@ protected:
     static UserLoginResult LogIn(const std::string &name, const std::string &password)
     {
         std::lock_guard lock(SignInLock());
-        UserLoginResult r = RunUserLogin({name, false, Sha1(password)}, [](const std::string &) {});
+        UserLoginResult r = RunUserLogin({name, false, Sha1Of(password)}, [](const std::string &) {});
         if (r.code == 0)
             SetLoginState(2);
         return r;

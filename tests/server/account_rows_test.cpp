@@ -39,13 +39,6 @@ const std::string kNoLimits = "[User]\nInterval=200\nTimeout=3000\n"
                               "LoginFailureLimitTarget=0\nLoginFailureLimitIdentity=0\n"
                               "LoginFailureLimitPeer=0\n";
 
-std::array<uint8_t, 20> Digest(const std::string &password)
-{
-    std::array<uint8_t, 20> d{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()), d.data());
-    return d;
-}
-
 SignUpInfoRecord Form(const std::string &name, const std::string &email,
                       const std::string &phone = std::string(), const std::string &country = "004")
 {
@@ -53,7 +46,7 @@ SignUpInfoRecord Form(const std::string &name, const std::string &email,
     r.SetName(name);
     r.SetSex(1);
     r.SetCountry(country);
-    r.SetPasswordDigest(Digest(name + "-secret"));
+    r.SetPasswordDigest(Sha1Of(name + "-secret"));
     r.SetPhone(phone);
     r.SetEmail(email);
     r.SetCompany("Velmor");
@@ -100,7 +93,7 @@ protected:
         UserLoginInput input;
         input.account = account;
         input.byEmail = account.find('@') != std::string::npos;
-        input.passwordDigest = Digest(password);
+        input.passwordDigest = Sha1Of(password);
         std::lock_guard lock(SignInLock());
         const UserLoginResult result = RunUserLogin(input, [](const std::string &) {});
         if (result.code == 0)
@@ -364,7 +357,7 @@ TEST_F(AccountRows, MalformedAccountRequestsGetClearTextsAndChangeNothing)
         SysUserPasswordModify supm;
         supm.SetCredential(GetGlobalCredential());
         const std::array<uint8_t, 19> shortDigest{};
-        EXPECT_EQ(supm.Request(identity, shortDigest, Digest("x")), 2) << "refused before sending";
+        EXPECT_EQ(supm.Request(identity, shortDigest, Sha1Of("x")), 2) << "refused before sending";
     }
     const UserLoginResult again = Login("hank", "hank-secret");
     EXPECT_EQ(again.code, 0) << again.text;
@@ -449,7 +442,7 @@ TEST_F(AccountRows, VisitorsAreRefusedTheUserRows)
     const std::string text = "Please login on as a developer member to change account data";
     EXPECT_EQ(RunUserDataModify(record, std::nullopt, {}).text, text);
     EXPECT_EQ(RunEmailChangeCheckCode("v@example.org").text, text);
-    EXPECT_EQ(RunPasswordModify(Digest("a"), Digest("b"), {}).text, text);
+    EXPECT_EQ(RunPasswordModify(Sha1Of("a"), Sha1Of("b"), {}).text, text);
     EXPECT_TRUE(ReadOutbox(m_server->DataDir()).empty());
 }
 
@@ -528,7 +521,7 @@ TEST_F(AccountRows, PasswordChangeEndsEveryLoginAndTellsOnlyTheOtherInstallation
     ASSERT_EQ(session.LineOn(), 0);
 
     std::vector<std::string> busy;
-    const AccountResult r = RunPasswordModify(Digest("kim-secret"), Digest("kim-new"),
+    const AccountResult r = RunPasswordModify(Sha1Of("kim-secret"), Sha1Of("kim-new"),
                                               [&](const std::string &t) { busy.push_back(t); });
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(busy, (std::vector<std::string>{"Modify successful"}));
@@ -557,7 +550,7 @@ TEST_F(AccountRows, PasswordChangeEndsEveryLoginAndTellsOnlyTheOtherInstallation
               "Unknown login");
     EXPECT_EQ(Login("kim", "kim-secret").text, "Login failed");
     EXPECT_EQ(Login("kim", "kim-new").code, 0);
-    EXPECT_EQ(RunPasswordModify(Digest("wrong"), Digest("x"), {}).text, "Old password incorrect");
+    EXPECT_EQ(RunPasswordModify(Sha1Of("wrong"), Sha1Of("x"), {}).text, "Old password incorrect");
 }
 
 TEST_F(AccountRows, ResetAndRetrievalAnswerAlikeWhetherOrNotTheAccountExists)
@@ -605,7 +598,7 @@ TEST_F(AccountRows, ResetAndRetrievalAnswerAlikeWhetherOrNotTheAccountExists)
     // The temporary password logs in beside the old one until the password is changed.
     EXPECT_EQ(Login("lea", "lea-secret").code, 0);
     EXPECT_EQ(Login("lea", temporary).code, 0);
-    ASSERT_EQ(RunPasswordModify(Digest(temporary), Digest("lea-new"), {}).code, 0);
+    ASSERT_EQ(RunPasswordModify(Sha1Of(temporary), Sha1Of("lea-new"), {}).code, 0);
     EXPECT_NE(Login("lea", temporary).code, 0);
     EXPECT_NE(Login("lea", "lea-secret").code, 0);
     EXPECT_EQ(Login("lea", "lea-new").code, 0);

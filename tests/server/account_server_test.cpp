@@ -17,20 +17,13 @@
 
 namespace {
 
-std::array<uint8_t, 20> Digest(const std::string &password)
-{
-    std::array<uint8_t, 20> d{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()), d.data());
-    return d;
-}
-
 // A sign-up record's bytes (one-byte tags 01 to 08).
 std::vector<uint8_t> SignUpBytes(const std::string &name, const std::string &email)
 {
     SignUpInfoRecord r;
     r.SetName(name);
     r.SetCountry("826");
-    r.SetPasswordDigest(Digest("pw"));
+    r.SetPasswordDigest(Sha1Of("pw"));
     r.SetEmail(email);
     r.SetCompany("Velmor");
     r.Serialize();
@@ -103,7 +96,7 @@ TEST_F(AccountServer, TheTemporaryPasswordLivesADayBesideThePasswordUntilItIsCha
     Account a;
     a.name = "lea";
     a.email = "lea@example.org";
-    a.passwordHash = HashPasswordDigest(Digest("old"));
+    a.passwordHash = HashPasswordDigest(Sha1Of("old"));
     a.country = "826";
     a.company = "c";
     ASSERT_TRUE(m_store->AddAccount(a));
@@ -131,15 +124,15 @@ TEST_F(AccountServer, TheTemporaryPasswordLivesADayBesideThePasswordUntilItIsCha
     for (const Case &c : cases) {
         m_now = start + c.at;
         const std::string password = std::string(c.password) == "temporary" ? temporary : "old";
-        EXPECT_EQ(m_service->PasswordMatches(*stored, Digest(password)), c.opens)
+        EXPECT_EQ(m_service->PasswordMatches(*stored, Sha1Of(password)), c.opens)
             << c.password << " at " << c.at;
     }
     m_now = start;
-    ASSERT_EQ(m_service->ModifyPassword("lea", Digest(temporary), Digest("new")).result, kResultOk);
+    ASSERT_EQ(m_service->ModifyPassword("lea", Sha1Of(temporary), Sha1Of("new")).result, kResultOk);
     const auto changed = m_store->FindAccountByName("lea");
     EXPECT_TRUE(changed->temporaryHash.empty());
-    EXPECT_FALSE(m_service->PasswordMatches(*changed, Digest(temporary)));
-    EXPECT_TRUE(m_service->PasswordMatches(*changed, Digest("new")));
+    EXPECT_FALSE(m_service->PasswordMatches(*changed, Sha1Of(temporary)));
+    EXPECT_TRUE(m_service->PasswordMatches(*changed, Sha1Of("new")));
 }
 
 TEST(RateLimiter, EachKeyHasItsLimitAndTheWindowOpensAgain)
