@@ -123,15 +123,7 @@ protected:
         NewRun();
     }
     // A fresh start: nobody signed in, the stored session installed, an empty server log.
-    static void NewRun()
-    {
-        PointSignInAt(*s_server);
-        UserSessionManager::Instance().SetOffline();
-        s_server->ResetClient();
-        GetLoginSession() = LoginSession();
-        SignInService::InstallSessionKeys();
-        s_server->ClearLog();
-    }
+    static void NewRun() { StartFreshRun(*s_server); }
     // Starts the program and opens its account popup with command 32858.
     void OpenProgramsPopup(CUserInfoDlg *&popup)
     {
