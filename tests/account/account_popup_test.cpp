@@ -20,6 +20,7 @@
 #include "server/signin/user_login.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
+
 #include "outbox_reader.h"
 #include "server_process.h"
 #include "sign_in_setup.h"
@@ -195,8 +196,9 @@ ServerProcess *AccountPopup::s_server = nullptr;
 
 TEST_F(AccountPopup, TheGuideTakesTheServersTextsFromTheSystemSignInOfALoginASignUpOrARecovery)
 {
-    // Each window's own system sign-in: a login, a sign-up the server refuses after it and a
-    // password reset, each opened as the user opens it.
+    // A login, a sign-up the server refuses after the system sign-in, and a password reset, each
+    // opened as the user opens it: the first system sign-in of the run (the window's, or the
+    // heartbeat's visitor sign-in when it came first) brings the server's texts.
     struct Case
     {
         const char *name;
