@@ -3,6 +3,7 @@
 // account panel, Logout), the links and their hooks, the dialogs' input checks in their order, a
 // password change that logs this installation out, a refused change, the reset and the retrieval,
 // and a dialog closed while its worker runs.
+#include "account_dialog_fixture.h"
 #include "app_fixture.h"
 
 #include "app/account/user_sign_up_dlg.h"
@@ -214,14 +215,8 @@ TEST_F(AccountPopup, TheGuideTakesTheServersTextsFromTheSystemSignInOfALoginASig
          [this](CUserInfoDlg &popup) {
              bool refused = false;
              OnNextModal<CUserSignUpDlg>([&](CUserSignUpDlg &dialog) {
-                 dialog.NameBox()->setText(QStringLiteral("frank"));
-                 dialog.OnCountrySelected(14);
-                 dialog.EmailBox()->setText(QStringLiteral("frank@example.org"));
-                 dialog.CheckCodeBox()->setText(QStringLiteral("000000"));
-                 dialog.CompanyBox()->setText(QStringLiteral("Velmor"));
-                 dialog.AddressBox()->setText(QStringLiteral("1 Main Street"));
-                 dialog.PasswordBox()->setText(QStringLiteral("Tr0ub4dor"));
-                 dialog.ConfirmationBox()->setText(QStringLiteral("Tr0ub4dor"));
+                 FillSignUpForm(dialog, QStringLiteral("frank"),
+                                QStringLiteral("frank@example.org"), QStringLiteral("000000"));
                  bool success = true;
                  refused = RunToOutcome(
                                dialog, [&] { return dialog.OnOK(); }, success) &&

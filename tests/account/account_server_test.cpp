@@ -72,18 +72,6 @@ protected:
         server.ClearLog();
     }
 
-    // Fills every box of the sign-up form but the check code.
-    static void FillSignUp(CUserSignUpDlg &dlg, const QString &name, const QString &email)
-    {
-        dlg.NameBox()->setText(name);
-        dlg.GirlButton()->setChecked(true);
-        dlg.OnCountrySelected(14); // Austria, "040"
-        dlg.EmailBox()->setText(email);
-        dlg.CompanyBox()->setText(QStringLiteral("Velmor"));
-        dlg.AddressBox()->setText(QStringLiteral("1 Main Street"));
-        dlg.PasswordBox()->setText(QStringLiteral("Tr0ub4dor"));
-        dlg.ConfirmationBox()->setText(QStringLiteral("Tr0ub4dor"));
-    }
     // Presses "Get Check Code" and waits for its box; the mailed code.
     QString GetCheckCode(CAccountFormDlg &dlg, const std::function<bool()> &press,
                          const ServerProcess &server, const QString &email)
@@ -127,7 +115,7 @@ ServerProcess *AccountServer::s_server = nullptr;
 TEST_F(AccountServer, ASignUpWithTheMailedCodeCanLogInAtOnce)
 {
     CUserSignUpDlg dlg(RecordingHooks());
-    FillSignUp(dlg, QStringLiteral("carol"), QStringLiteral("carol@example.org"));
+    FillSignUpForm(dlg, QStringLiteral("carol"), QStringLiteral("carol@example.org"));
     const QString code = GetCheckCode(
         dlg, [&] { return dlg.OnGetCheckCode(); }, *s_server, QStringLiteral("carol@example.org"));
     ASSERT_EQ(code.size(), 6);
@@ -191,7 +179,7 @@ TEST_F(AccountServer, ARefusedSignUpShowsTheServersTextAndKeepsTheInput)
         UseServer(*c.server);
         m_boxes.clear();
         CUserSignUpDlg dlg(RecordingHooks());
-        FillSignUp(dlg, QString::fromUtf8(c.account), QString::fromUtf8(c.email));
+        FillSignUpForm(dlg, QString::fromUtf8(c.account), QString::fromUtf8(c.email));
         QString code = GetCheckCode(
             dlg, [&] { return dlg.OnGetCheckCode(); }, *c.server, QString::fromUtf8(c.email));
         ASSERT_EQ(code.size(), 6);
@@ -226,7 +214,7 @@ TEST_F(AccountServer, TheCountdownRunsSixtySecondsWhateverTheOutcomeThenRestores
         SCOPED_TRACE(c.name);
         m_boxes.clear();
         CUserSignUpDlg dlg(RecordingHooks());
-        FillSignUp(dlg, QStringLiteral("frank"), QString::fromUtf8(c.email));
+        FillSignUpForm(dlg, QStringLiteral("frank"), QString::fromUtf8(c.email));
         EXPECT_EQ(dlg.CountdownTimer()->interval(), 1000);
         // The test steps the timer itself.
         dlg.CountdownTimer()->setInterval(24 * 3600 * 1000);
