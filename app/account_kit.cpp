@@ -41,8 +41,5 @@ void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *
 std::array<uint8_t, 20> PasswordDigest(const QString &password)
 {
     const QByteArray bytes = password.toUtf8();
-    std::array<uint8_t, 20> digest{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(bytes.constData()), int(bytes.size()),
-               digest.data());
-    return digest;
+    return Sha1Of(std::string_view(bytes.constData(), size_t(bytes.size())));
 }

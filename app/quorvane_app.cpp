@@ -65,6 +65,7 @@ CQuorvaneApp::CQuorvaneApp()
 CQuorvaneApp::~CQuorvaneApp()
 {
     SetProgressTextCallback({});
+    SignInService::Instance().SetSignInTextsHandler({});
     SetConnectCodeListProvider({});
     DestroyMainFrame();
     if (g_app == this)
@@ -104,6 +105,15 @@ int CQuorvaneApp::InitInstance()
     InstallConnectCodeListProvider();
     // Connect-code requests sign in first, through the same locked helper as every sign-in.
     SetSignInGuard([](std::string &error) { return SignInService::Instance().EnsureSignedIn(error); });
+    // The guide texts of a later system sign-in (a visitor's, a login's, a sign-up's or a
+    // recovery's) reach the guide addresses as the start-up chain's do.
+    SignInService::Instance().SetSignInTextsHandler(
+        [](const std::string &first, const std::string &second) {
+            gui::post([first, second] {
+                if (CQuorvaneApp *app = theApp())
+                    app->TakeSignInTexts(first, second);
+            });
+        });
     // The reader channel and "RRAN" reach the remote-reader handlers once the network starts.
     InstallRemoteReaderRouting();
     StartServerClient();
@@ -144,11 +154,18 @@ void CQuorvaneApp::StartServerClient()
     splash.exec();
     const StartupChainResult &result = splash.Result();
     m_bNetworkReady = SignInService::Instance().IsNetworkReady() ? 1 : 0;
-    if (!result.guideText1.empty())
-        m_strGuideUrlCn = ServerSessionLink::GuideAddress(result.guideText1, m_strGuideUrlCn);
-    if (!result.guideText2.empty())
-        m_strGuideUrlEn = ServerSessionLink::GuideAddress(result.guideText2, m_strGuideUrlEn);
+    TakeSignInTexts(result.guideText1, result.guideText2);
     m_LatestVersion = result.latest.value_or(VersionRecord());
+}
+
+void CQuorvaneApp::TakeSignInTexts(const std::string &first, const std::string &second)
+{
+    if (!first.empty())
+        m_strGuideUrlCn = ServerSessionLink::GuideAddress(first, m_strGuideUrlCn);
+    if (!second.empty())
+        m_strGuideUrlEn = ServerSessionLink::GuideAddress(second, m_strGuideUrlEn);
+    if (m_pMainFrame)
+        m_pMainFrame->SetGuideAddresses(m_strGuideUrlCn, m_strGuideUrlEn);
 }
 
 void CQuorvaneApp::DestroyMainFrame()

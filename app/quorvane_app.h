@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "app/language.h"
 #include "server/wire/records.h"
@@ -71,6 +72,9 @@ public:
 
     // The main window's caption: product, version, six blanks and the build date.
     QString MainWindowTitle() const;
+    // A system sign-in's two guide texts: each non-empty one that is a web address replaces its
+    // guide address (first the Chinese, second the English), here and in the frame. GUI thread.
+    void TakeSignInTexts(const std::string &first, const std::string &second);
 
 private:
     bool AcquireSingleInstance();

@@ -2,7 +2,9 @@
 // SHA-1 (FIPS 180-1) in the context form of RFC 3174, with its result codes, and a one-call
 // digest. A context is used by one thread at a time.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 enum {
     shaSuccess = 0,
@@ -36,3 +38,10 @@ int SHA1Result(SHA1Context *context, uint8_t Message_Digest[SHA1HashSize]);
 // Reset, Input and Result in one: 0, or -1 on any failure (null out, negative count, null bytes
 // with a positive count).
 int Sha1Digest(const uint8_t *bytes, int count, uint8_t *out);
+// The digest of a text's bytes (a password's, where the server takes its digest in its place).
+inline std::array<uint8_t, SHA1HashSize> Sha1Of(std::string_view text)
+{
+    std::array<uint8_t, SHA1HashSize> digest{};
+    Sha1Digest(reinterpret_cast<const uint8_t *>(text.data()), int(text.size()), digest.data());
+    return digest;
+}

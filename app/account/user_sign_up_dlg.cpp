@@ -110,10 +110,7 @@ bool CUserSignUpDlg::OnOK()
     record.SetSex(GirlButton()->isChecked() ? 1 : 0);
     if (const CountryAreaRecord *country = GetCountryAreaRecord(m_nCountryRow))
         record.SetCountry(country->numericCode);
-    std::array<uint8_t, 20> digest{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(m_form.password.data()),
-               int(m_form.password.size()), digest.data());
-    record.SetPasswordDigest(digest);
+    record.SetPasswordDigest(Sha1Of(m_form.password));
     record.SetPhone(m_form.phone);
     record.SetEmail(m_form.email);
     record.SetCompany(m_form.company);

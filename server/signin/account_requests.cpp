@@ -4,6 +4,7 @@
 #include "server/messages/sign_in_messages.h"
 #include "server/messages/sign_in_state.h"
 #include "server/signin/sign_in_service.h"
+#include "server/signin/user_session.h"
 #include "server/wire/security_context.h"
 #include "server/wire/session_credential.h"
 
@@ -72,6 +73,7 @@ int RunSystemSignInIfNeeded(AccountResult &result, const BusyTextFn &busyText)
     result.signedInSystem = true;
     result.guideText1 = ssi.GetFirstText();
     result.guideText2 = ssi.GetSecondText();
+    SignInService::Instance().ReportSignInTexts(result.guideText1, result.guideText2);
     return 0;
 }
 
@@ -132,11 +134,17 @@ AccountResult RunPasswordModify(const std::array<uint8_t, 20> &oldDigest,
                                 const std::array<uint8_t, 20> &newDigest,
                                 const BusyTextFn &busyText)
 {
-    return Run<SysUserPasswordModify>(
+    AccountResult result = Run<SysUserPasswordModify>(
         false, busyText, "Modify successful",
         [&](SysUserPasswordModify &m, const ClientIdentityBlock &identity) {
             return m.Request(identity, oldDigest, newDigest);
         });
+    // The server has ended this login and its line with it: the line is down here too, so the
+    // next heartbeat signs the visitor in and puts the line on again instead of pinging with the
+    // ended login until the ping times out.
+    if (result.code == 0)
+        UserSessionManager::Instance().SetOffline();
+    return result;
 }
 
 AccountResult RunUserDataModify(UserRecord record, const std::optional<std::string> &checkCode,

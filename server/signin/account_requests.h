@@ -26,8 +26,8 @@ struct AccountResult
 {
     int code = 0;
     std::string text;
-    // The system sign-in's two guide texts, when it ran in this call (for the application object,
-    // as after the start-up chain).
+    // The system sign-in's two guide texts, when it ran in this call (also handed to the sign-in
+    // service's texts handler, SignInService::SetSignInTextsHandler).
     bool signedInSystem = false;
     std::string guideText1, guideText2;
     // RunUserDataModify: the record the server stored (also the global credential's now).
@@ -35,7 +35,8 @@ struct AccountResult
 };
 
 // The system sign-in ("SSI") when this run has no server key yet, under the sign-in lock: busy
-// text "System sign in processing......", then the key is assigned. The login uses it too.
+// text "System sign in processing......", then the key is assigned and the answer's guide texts
+// reported (SignInService::ReportSignInTexts). The login uses it too.
 // 0 (at once when a key is assigned), else 1 with the error text in result.
 int RunSystemSignInIfNeeded(AccountResult &result, const BusyTextFn &busyText);
 
@@ -53,7 +54,8 @@ AccountResult RunPasswordReset(const std::string &developerName, const BusyTextF
 // System sign-in when needed, then "SUNR" (busy text "retrieve Name successful" on success).
 AccountResult RunNameRetrieve(const std::string &email, const BusyTextFn &busyText);
 // "SUPM" with the logged-in user's credential and the two password digests (busy text "Modify
-// successful" on success; the caller then resets this installation to logged out).
+// successful" on success; the user line is then offline and the caller resets this installation
+// to logged out).
 AccountResult RunPasswordModify(const std::array<uint8_t, 20> &oldDigest,
                                 const std::array<uint8_t, 20> &newDigest,
                                 const BusyTextFn &busyText);

@@ -67,6 +67,25 @@ void SignInService::Configure(const ServerSettings &settings)
     m_settings = settings;
 }
 
+void SignInService::SetSignInTextsHandler(SignInTextsHandler fn)
+{
+    std::lock_guard lock(m_mutex);
+    m_signInTexts = std::move(fn);
+}
+
+void SignInService::ReportSignInTexts(const std::string &first, const std::string &second) const
+{
+    if (first.empty() && second.empty())
+        return;
+    SignInTextsHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        handler = m_signInTexts;
+    }
+    if (handler)
+        handler(first, second);
+}
+
 void SignInService::SetIdentity(const ClientIdentityBlock &identity)
 {
     std::lock_guard lock(m_mutex);
@@ -209,6 +228,7 @@ int SignInService::SignInVisitorSteps(std::string &error,
             error = FailureText(rc, ssi);
             return 1;
         }
+        ReportSignInTexts(ssi.GetFirstText(), ssi.GetSecondText());
     }
     LoginSession &session = GetLoginSession();
     if (session.GetVisitorName().empty()) {

@@ -57,6 +57,15 @@ public:
     TcpPushClient &UserChannel() { return m_user; }
     UdpPushClient &ReaderChannel() { return m_reader; }
 
+    // Where the two guide texts of every system sign-in after the start-up chain go (the visitor
+    // sign-in's, and the login's, sign-up's and recovery's through RunSystemSignInIfNeeded),
+    // when either is non-empty; the start-up chain returns its own. Called on the signing thread
+    // under the sign-in lock: the handler must not wait for the user-interface thread.
+    using SignInTextsHandler =
+        std::function<void(const std::string &first, const std::string &second)>;
+    void SetSignInTextsHandler(SignInTextsHandler fn);
+    void ReportSignInTexts(const std::string &first, const std::string &second) const;
+
     int SignInVisitor(std::string &error);
     int EnsureSignedIn(std::string &error);
     // Loads the stored login session and installs who signs in and with which keys.
@@ -78,6 +87,7 @@ private:
     bool m_networkReady = false;
     TcpPushClient::ReceiveCallback m_userReceiver;
     UdpPushClient::ReceiveCallback m_readerReceiver;
+    SignInTextsHandler m_signInTexts;
     TcpPushClient m_user;
     UdpPushClient m_reader;
 };

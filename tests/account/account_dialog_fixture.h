@@ -1,9 +1,12 @@
 #pragma once
 // The account dialogs' test fixture: recorded message boxes (text and caption) and a recording
-// busy popup, with waiting for queued GUI work.
+// busy popup, with waiting for queued GUI work; and a filled-in sign-up form.
+#include "app/account/user_sign_up_dlg.h"
 #include "app/account_kit.h"
 #include "tests/support/gui_test.h"
 
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QString>
 
 #include <mutex>
@@ -13,6 +16,23 @@
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+// Fills every box of the sign-up form that passes its checks: the name and e-mail given, "Girl",
+// Austria (row 14, code "040"), company "Velmor", address "1 Main Street", the password
+// "Tr0ub4dor" twice, and the check code when one is given.
+inline void FillSignUpForm(CUserSignUpDlg &dlg, const QString &name, const QString &email,
+                           const QString &checkCode = QString())
+{
+    dlg.NameBox()->setText(name);
+    dlg.GirlButton()->setChecked(true);
+    dlg.OnCountrySelected(14);
+    dlg.EmailBox()->setText(email);
+    dlg.CheckCodeBox()->setText(checkCode);
+    dlg.CompanyBox()->setText(QStringLiteral("Velmor"));
+    dlg.AddressBox()->setText(QStringLiteral("1 Main Street"));
+    dlg.PasswordBox()->setText(QStringLiteral("Tr0ub4dor"));
+    dlg.ConfirmationBox()->setText(QStringLiteral("Tr0ub4dor"));
 }
 
 class AccountDialogTest : public testing_support::GuiTest

@@ -75,14 +75,8 @@ TEST_F(SignUpDialog, ARefusedFormShowsItsTextAndSendsNothing)
         const char *text;
     };
     const auto full = [](CUserSignUpDlg &d) {
-        d.NameBox()->setText(QStringLiteral("carol"));
-        d.OnCountrySelected(14);
-        d.EmailBox()->setText(QStringLiteral("carol@example.org"));
-        d.CheckCodeBox()->setText(QStringLiteral("123456"));
-        d.CompanyBox()->setText(QStringLiteral("Velmor"));
-        d.AddressBox()->setText(QStringLiteral("1 Main Street"));
-        d.PasswordBox()->setText(QStringLiteral("Secret"));
-        d.ConfirmationBox()->setText(QStringLiteral("Secret"));
+        FillSignUpForm(d, QStringLiteral("carol"), QStringLiteral("carol@example.org"),
+                       QStringLiteral("123456"));
     };
     const Case cases[] = {
         {"empty", [](CUserSignUpDlg &) {}, "Please input your developer name"},
@@ -137,7 +131,7 @@ TEST_F(SignUpDialog, ARefusedFormShowsItsTextAndSendsNothing)
         {"case differs",
          [&](CUserSignUpDlg &d) {
              full(d);
-             d.ConfirmationBox()->setText("secret");
+             d.ConfirmationBox()->setText("tr0ub4dor");
          },
          "Password confirmation incorrect"},
     };

@@ -3,8 +3,10 @@
 // account panel, Logout), the links and their hooks, the dialogs' input checks in their order, a
 // password change that logs this installation out, a refused change, the reset and the retrieval,
 // and a dialog closed while its worker runs.
+#include "account_dialog_fixture.h"
 #include "app_fixture.h"
 
+#include "app/account/user_sign_up_dlg.h"
 #include "app/account_login_mode_dlg.h"
 #include "app/user_forget_dlg.h"
 #include "app/user_info_dlg.h"
@@ -19,6 +21,8 @@
 #include "server/signin/user_login.h"
 #include "server/signin/user_session.h"
 #include "server/wire/session_credential.h"
+
+#include "outbox_reader.h"
 #include "server_process.h"
 #include "sign_in_setup.h"
 
@@ -37,7 +41,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -47,25 +50,6 @@ using Lines = std::vector<std::string>;
 bool HasLine(const Lines &lines, const std::string &line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The server's outbox: one file a mail, in sending order.
-std::vector<std::string> Mails(const ServerProcess &server)
-{
-    std::vector<std::string> mails;
-    const std::filesystem::path dir = server.DataDir() + "/outbox";
-    if (!std::filesystem::exists(dir))
-        return mails;
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().extension() == ".mail")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto &file : files) {
-        std::ifstream in(file);
-        mails.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return mails;
 }
 
 void EmptyOutbox(const ServerProcess &server)
@@ -114,12 +98,17 @@ private:
     int m_status = -1;
 };
 
+// The two guide texts the suite's server sends with its system sign-in answer.
+const QString kServerGuideCn = QStringLiteral("https://cn.guide.invalid/start");
+const QString kServerGuideEn = QStringLiteral("https://en.guide.invalid/start");
+
 class AccountPopup : public AppFrameTest
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_server = new ServerProcess();
+        s_server = new ServerProcess("[SignIn]\nTexts=" + kServerGuideCn.toStdString() + "|" +
+                                     kServerGuideEn.toStdString() + "\n");
         ASSERT_TRUE(s_server->Running());
         ASSERT_TRUE(s_server->AddAccount("alice", "alice01@example.org", "correct horse",
                                          "--phone 13912345678 --country 156 --company VELMOR"));
@@ -136,15 +125,7 @@ protected:
         NewRun();
     }
     // A fresh start: nobody signed in, the stored session installed, an empty server log.
-    static void NewRun()
-    {
-        PointSignInAt(*s_server);
-        UserSessionManager::Instance().SetOffline();
-        s_server->ResetClient();
-        GetLoginSession() = LoginSession();
-        SignInService::InstallSessionKeys();
-        s_server->ClearLog();
-    }
+    static void NewRun() { StartFreshRun(*s_server); }
     // Starts the program and opens its account popup with command 32858.
     void OpenProgramsPopup(CUserInfoDlg *&popup)
     {
@@ -161,8 +142,7 @@ protected:
     {
         UserLoginInput input;
         input.account = name;
-        Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()),
-                   input.passwordDigest.data());
+        input.passwordDigest = Sha1Of(password);
         std::lock_guard lock(SignInLock());
         GetLoginSession().ClearKeys();
         const bool ok = RunUserLogin(input, [](const std::string &) {}).code == 0;
@@ -204,10 +184,75 @@ protected:
         return std::find(m_boxes.begin(), m_boxes.end(), text) != m_boxes.end();
     }
 
+    // The program's Chinese and English guide addresses (what Guide Online opens).
+    QStringList GuideAddresses() const
+    {
+        return {m_app->m_strGuideUrlCn, m_app->m_strGuideUrlEn};
+    }
+
     static ServerProcess *s_server;
 };
 
 ServerProcess *AccountPopup::s_server = nullptr;
+
+TEST_F(AccountPopup, TheGuideTakesTheServersTextsFromTheSystemSignInOfALoginASignUpOrARecovery)
+{
+    // A login, a sign-up the server refuses after the system sign-in, and a password reset, each
+    // opened as the user opens it: the first system sign-in of the run (the window's, or the
+    // heartbeat's visitor sign-in when it came first) brings the server's texts.
+    struct Case
+    {
+        const char *name;
+        std::function<void(CUserInfoDlg &)> run;
+    };
+    const Case cases[] = {
+        {"login page",
+         [this](CUserInfoDlg &popup) {
+             EXPECT_TRUE(LoginOnPage(*popup.VisitorPanel()->LoginPage(), QStringLiteral("alice"),
+                                     QStringLiteral("correct horse")));
+         }},
+        {"refused sign-up",
+         [this](CUserInfoDlg &popup) {
+             bool refused = false;
+             OnNextModal<CUserSignUpDlg>([&](CUserSignUpDlg &dialog) {
+                 FillSignUpForm(dialog, QStringLiteral("frank"),
+                                QStringLiteral("frank@example.org"), QStringLiteral("000000"));
+                 bool success = true;
+                 refused = RunToOutcome(
+                               dialog, [&] { return dialog.OnOK(); }, success) &&
+                           !success;
+                 dialog.reject();
+             });
+             popup.VisitorPanel()->SignUpLink()->OnClick();
+             EXPECT_TRUE(refused);
+         }},
+        {"password reset",
+         [this](CUserInfoDlg &popup) {
+             bool reset = false;
+             OnNextModal<CUserForgetDlg>([&](CUserForgetDlg &dialog) {
+                 dialog.EntryBox()->setText(QStringLiteral("alice"));
+                 bool success = false;
+                 reset = RunToOutcome(
+                             dialog, [&] { return dialog.OnOk(); }, success) &&
+                         success;
+             });
+             popup.VisitorPanel()->LoginPage()->ForgetLink()->OnClick();
+             EXPECT_TRUE(reset);
+         }},
+    };
+    const QString builtIn = QString::fromLatin1(CQuorvaneApp::kDefaultGuideUrl);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CUserInfoDlg *popup = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenProgramsPopup(popup));
+        ASSERT_EQ(GuideAddresses(), (QStringList{builtIn, builtIn})) << "no sign-in yet";
+        c.run(*popup);
+        EXPECT_TRUE(HasLine(s_server->LogLines(), "request SSI result 0"));
+        EXPECT_TRUE(WaitFor([&] {
+            return GuideAddresses() == QStringList{kServerGuideCn, kServerGuideEn};
+        }));
+    }
+}
 
 TEST_F(AccountPopup, SignInShowsTheVisitorPanelThenTheMaskedAccountPanelAndLogoutGoesBack)
 {
@@ -367,6 +412,8 @@ TEST_F(AccountPopup, APasswordChangeLogsThisInstallationOutAndTheNewPasswordLogs
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_NE(GetLoginState(), 2);
     EXPECT_NE(GetGlobalCredential().GetMode(), 2) << "the visitor identity is installed again";
+    // The ended login's line is not pinged on: the next heartbeat signs the visitor in.
+    EXPECT_TRUE(WaitFor([] { return GetLoginState() == 1; }));
     popup->show();
     EXPECT_TRUE(WaitFor([&] { return popup->Panels()->currentWidget() == popup->VisitorPanel(); }));
 
@@ -439,17 +486,15 @@ TEST_F(AccountPopup, ResetAndRetrievalAreTakenBehindTheBusyPopupAndCloseTheDialo
     struct Case
     {
         bool retrieval;
-        const char *entry, *request, *busy, *box, *mail;
+        const char *entry, *request, *busy, *box, *subject; // subject: null when nothing is mailed
     };
     for (const Case &c : {
              Case{false, "alice", "SUPR", "Reset successful",
-                  "Reset successful,please check out your email",
-                  "To: alice01@example.org\nSubject: Quorvane password reset\n"},
+                  "Reset successful,please check out your email", "Quorvane password reset"},
              Case{false, "@nobody", "SUPR", "Reset successful",
                   "Reset successful,please check out your email", nullptr},
              Case{true, "alice01@example.org", "SUNR", "retrieve Name successful",
-                  "Retrieve successful,please check out your email",
-                  "To: alice01@example.org\nSubject: Quorvane developer name\n"},
+                  "Retrieve successful,please check out your email", "Quorvane developer name"},
              Case{true, "nobody@example.org", "SUNR", "retrieve Name successful",
                   "Retrieve successful,please check out your email", nullptr},
          }) {
@@ -489,23 +534,23 @@ TEST_F(AccountPopup, ResetAndRetrievalAreTakenBehindTheBusyPopupAndCloseTheDialo
         const Lines log = s_server->LogLines();
         EXPECT_TRUE(HasLine(log, "request SSI result 0"));
         EXPECT_TRUE(HasLine(log, std::string("request ") + c.request + " result 0"));
-        const std::vector<std::string> mails = Mails(*s_server);
-        if (!c.mail) {
+        const std::vector<OutboxMail> mails = ReadOutbox(s_server->DataDir());
+        if (!c.subject) {
             EXPECT_TRUE(mails.empty());
             continue;
         }
         ASSERT_EQ(mails.size(), 1u);
-        EXPECT_EQ(mails[0].rfind(c.mail, 0), 0u) << mails[0];
+        EXPECT_EQ(mails[0].to, "alice01@example.org");
+        EXPECT_EQ(mails[0].subject, c.subject);
         if (c.retrieval) {
-            EXPECT_NE(mails[0].find("is alice."), std::string::npos) << mails[0];
+            EXPECT_NE(mails[0].text.find("is alice."), std::string::npos) << mails[0].text;
             continue;
         }
         // The temporary password in the mail logs the account in.
-        const std::string marker = "developer account alice: ";
-        const size_t at = mails[0].find(marker);
-        ASSERT_NE(at, std::string::npos) << mails[0];
-        const size_t from = at + marker.size();
-        const std::string temporary = mails[0].substr(from, mails[0].find('\n', from) - from);
+        EXPECT_NE(mails[0].text.find("developer account alice: "), std::string::npos)
+            << mails[0].text;
+        const std::string temporary = TemporaryPasswordIn(mails[0].text);
+        ASSERT_FALSE(temporary.empty()) << mails[0].text;
         EXPECT_LE(temporary.size(), 16u);
         NewRun();
         EXPECT_TRUE(LogIn("alice", temporary));

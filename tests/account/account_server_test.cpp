@@ -9,6 +9,7 @@
 #include "app/account/user_sign_up_dlg.h"
 #include "app/user_info_show_dlg.h"
 #include "crypto/sha1.h"
+#include "outbox_reader.h"
 #include "server/messages/sign_in_state.h"
 #include "server/signin/sign_in_service.h"
 #include "server/signin/user_login.h"
@@ -18,12 +19,9 @@
 #include "sign_in_setup.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -31,30 +29,11 @@
 
 namespace {
 
-std::array<uint8_t, 20> Sha1(const std::string &text)
-{
-    std::array<uint8_t, 20> d{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(text.data()), int(text.size()), d.data());
-    return d;
-}
-
 // The check code of the newest mail the server wrote to address; empty when there is none.
 QString MailedCode(const ServerProcess &server, const QString &address)
 {
-    QDir outbox(QString::fromStdString(server.DataDir() + "/outbox"));
-    const QStringList names = outbox.entryList({QStringLiteral("*.mail")}, QDir::Files, QDir::Name);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        QFile mail(outbox.filePath(*it));
-        if (!mail.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(mail.readAll());
-        if (!text.startsWith(QStringLiteral("To: ") + address + QLatin1Char('\n')))
-            continue;
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("check code is (\\d{6})")).match(text);
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-    return {};
+    const auto mail = LatestMailTo(server.DataDir(), address.toStdString());
+    return mail ? QString::fromStdString(CheckCodeIn(mail->text)) : QString();
 }
 
 class AccountServer : public AccountDialogTest
@@ -93,18 +72,6 @@ protected:
         server.ClearLog();
     }
 
-    // Fills every box of the sign-up form but the check code.
-    static void FillSignUp(CUserSignUpDlg &dlg, const QString &name, const QString &email)
-    {
-        dlg.NameBox()->setText(name);
-        dlg.GirlButton()->setChecked(true);
-        dlg.OnCountrySelected(14); // Austria, "040"
-        dlg.EmailBox()->setText(email);
-        dlg.CompanyBox()->setText(QStringLiteral("Velmor"));
-        dlg.AddressBox()->setText(QStringLiteral("1 Main Street"));
-        dlg.PasswordBox()->setText(QStringLiteral("Tr0ub4dor"));
-        dlg.ConfirmationBox()->setText(QStringLiteral("Tr0ub4dor"));
-    }
     // Presses "Get Check Code" and waits for its box; the mailed code.
     QString GetCheckCode(CAccountFormDlg &dlg, const std::function<bool()> &press,
                          const ServerProcess &server, const QString &email)
@@ -134,7 +101,7 @@ protected:
     static UserLoginResult LogIn(const std::string &name, const std::string &password)
     {
         std::lock_guard lock(SignInLock());
-        UserLoginResult r = RunUserLogin({name, false, Sha1(password)}, [](const std::string &) {});
+        UserLoginResult r = RunUserLogin({name, false, Sha1Of(password)}, [](const std::string &) {});
         if (r.code == 0)
             SetLoginState(2);
         return r;
@@ -148,7 +115,7 @@ ServerProcess *AccountServer::s_server = nullptr;
 TEST_F(AccountServer, ASignUpWithTheMailedCodeCanLogInAtOnce)
 {
     CUserSignUpDlg dlg(RecordingHooks());
-    FillSignUp(dlg, QStringLiteral("carol"), QStringLiteral("carol@example.org"));
+    FillSignUpForm(dlg, QStringLiteral("carol"), QStringLiteral("carol@example.org"));
     const QString code = GetCheckCode(
         dlg, [&] { return dlg.OnGetCheckCode(); }, *s_server, QStringLiteral("carol@example.org"));
     ASSERT_EQ(code.size(), 6);
@@ -212,7 +179,7 @@ TEST_F(AccountServer, ARefusedSignUpShowsTheServersTextAndKeepsTheInput)
         UseServer(*c.server);
         m_boxes.clear();
         CUserSignUpDlg dlg(RecordingHooks());
-        FillSignUp(dlg, QString::fromUtf8(c.account), QString::fromUtf8(c.email));
+        FillSignUpForm(dlg, QString::fromUtf8(c.account), QString::fromUtf8(c.email));
         QString code = GetCheckCode(
             dlg, [&] { return dlg.OnGetCheckCode(); }, *c.server, QString::fromUtf8(c.email));
         ASSERT_EQ(code.size(), 6);
@@ -247,7 +214,7 @@ TEST_F(AccountServer, TheCountdownRunsSixtySecondsWhateverTheOutcomeThenRestores
         SCOPED_TRACE(c.name);
         m_boxes.clear();
         CUserSignUpDlg dlg(RecordingHooks());
-        FillSignUp(dlg, QStringLiteral("frank"), QString::fromUtf8(c.email));
+        FillSignUpForm(dlg, QStringLiteral("frank"), QString::fromUtf8(c.email));
         EXPECT_EQ(dlg.CountdownTimer()->interval(), 1000);
         // The test steps the timer itself.
         dlg.CountdownTimer()->setInterval(24 * 3600 * 1000);

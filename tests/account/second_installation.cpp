@@ -47,9 +47,7 @@ int main(int argc, char **argv)
     });
     UserLoginInput input;
     input.account = argv[4];
-    const std::string password = argv[5];
-    Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()),
-               input.passwordDigest.data());
+    input.passwordDigest = Sha1Of(argv[5]);
     {
         std::lock_guard lock(SignInLock());
         if (const UserLoginResult login = RunUserLogin(input, [](const std::string &) {});

@@ -178,6 +178,44 @@ TEST_F(FrameCommandsTest, GuideOnlineOpensTheAddressTheApplicationGaveForTheLang
                                             QStringLiteral("https://cn.guide.invalid/")}));
 }
 
+TEST_F(FrameCommandsTest, ASignInsTextReplacesItsGuideAddressOnlyWhenItIsAWebAddress)
+{
+    const QString builtIn = QString::fromLatin1(CQuorvaneApp::kDefaultGuideUrl);
+    struct Case
+    {
+        const char *name, *first, *second;
+        QString chinese, english;
+    };
+    const Case cases[] = {
+        {"both", "https://cn.guide.invalid/a", "http://en.guide.invalid/b",
+         QStringLiteral("https://cn.guide.invalid/a"), QStringLiteral("http://en.guide.invalid/b")},
+        {"first empty", "", "https://en.guide.invalid/b", builtIn,
+         QStringLiteral("https://en.guide.invalid/b")},
+        {"second empty", "https://cn.guide.invalid/a", "", QStringLiteral("https://cn.guide.invalid/a"),
+         builtIn},
+        {"not web addresses", "ftp://cn.guide.invalid/a", "javascript:alert(1)", builtIn, builtIn},
+        {"none", "", "", builtIn, builtIn},
+    };
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "Open");
+    const int language = g_bChineseLanguage;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartApp());
+        m_app->TakeSignInTexts(c.first, c.second);
+        recorder.opened.clear();
+        for (const int chinese : {1, 0}) {
+            g_bChineseLanguage = chinese;
+            m_frame->ActionById(32875)->trigger();
+        }
+        EXPECT_EQ(recorder.opened, (QStringList{c.chinese, c.english}));
+    }
+    g_bChineseLanguage = language;
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
 TEST_F(FrameCommandsTest, SignInShowsTheAccountPopupWithTheLoginPageUnderTheAccountToolbar)
 {
     m_frame->show();

@@ -49,18 +49,10 @@ protected:
     {
         AppTest::SetUp();
         ASSERT_NE(s_server, nullptr);
-        PointSignInAt(*s_server);
         NewRun();
     }
     // A fresh start: nobody signed in, the stored session installed, an empty server log.
-    static void NewRun()
-    {
-        UserSessionManager::Instance().SetOffline();
-        s_server->ResetClient();
-        GetLoginSession() = LoginSession();
-        SignInService::InstallSessionKeys();
-        s_server->ClearLog();
-    }
+    static void NewRun() { StartFreshRun(*s_server); }
     static ServerProcess *s_server;
 };
 

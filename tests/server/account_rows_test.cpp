@@ -22,9 +22,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,13 +39,6 @@ const std::string kNoLimits = "[User]\nInterval=200\nTimeout=3000\n"
                               "LoginFailureLimitTarget=0\nLoginFailureLimitIdentity=0\n"
                               "LoginFailureLimitPeer=0\n";
 
-std::array<uint8_t, 20> Digest(const std::string &password)
-{
-    std::array<uint8_t, 20> d{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()), d.data());
-    return d;
-}
-
 SignUpInfoRecord Form(const std::string &name, const std::string &email,
                       const std::string &phone = std::string(), const std::string &country = "004")
 {
@@ -50,7 +46,7 @@ SignUpInfoRecord Form(const std::string &name, const std::string &email,
     r.SetName(name);
     r.SetSex(1);
     r.SetCountry(country);
-    r.SetPasswordDigest(Digest(name + "-secret"));
+    r.SetPasswordDigest(Sha1Of(name + "-secret"));
     r.SetPhone(phone);
     r.SetEmail(email);
     r.SetCompany("Velmor");
@@ -97,7 +93,7 @@ protected:
         UserLoginInput input;
         input.account = account;
         input.byEmail = account.find('@') != std::string::npos;
-        input.passwordDigest = Digest(password);
+        input.passwordDigest = Sha1Of(password);
         std::lock_guard lock(SignInLock());
         const UserLoginResult result = RunUserLogin(input, [](const std::string &) {});
         if (result.code == 0)
@@ -167,6 +163,62 @@ TEST_F(AccountRows, SignUpWithTheMailedCodeSignsTheSystemInAndTheAccountLogsInWi
     }
     EXPECT_EQ(SignUp(Form("bob2", "bob@example.org"), code).text,
               "Email address already signed up");
+}
+
+TEST_F(AccountRows, EveryLaterSystemSignInReportsTheServersGuideTextsOnce)
+{
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    const std::string cn = "https://cn.guide.invalid/start", en = "https://en.guide.invalid/start";
+    Start(kNoLimits + "[SignIn]\nTexts=" + cn + "|" + en + "\n");
+    std::mutex mutex;
+    Texts reported;
+    SignInService::Instance().SetSignInTextsHandler(
+        [&](const std::string &first, const std::string &second) {
+            std::lock_guard lock(mutex);
+            reported.emplace_back(first, second);
+        });
+    // Each runs twice: the second finds the key the first one's sign-in assigned.
+    struct Case
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"visitor sign-in",
+         [] {
+             std::string error;
+             EXPECT_EQ(SignInService::Instance().EnsureSignedIn(error), 0) << error;
+         }},
+        {"refused login", [] { EXPECT_NE(Login("nobody", "wrong").code, 0); }},
+        {"sign-up refused after the sign-in",
+         [this] { EXPECT_NE(SignUp(Form("gina", "gina@example.org"), "000000").code, 0); }},
+        {"password reset", [] { EXPECT_EQ(RunPasswordReset("nobody", {}).code, 0); }},
+        {"name retrieval", [] { EXPECT_EQ(RunNameRetrieve("nobody@example.org", {}).code, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server->ResetClient();
+        GetLoginSession() = LoginSession();
+        {
+            std::lock_guard lock(mutex);
+            reported.clear();
+        }
+        c.run();
+        c.run();
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(reported, (Texts{{cn, en}}));
+    }
+
+    // A server without texts: nothing to report.
+    Start(kNoLimits);
+    {
+        std::lock_guard lock(mutex);
+        reported.clear();
+    }
+    std::string error;
+    EXPECT_EQ(SignInService::Instance().EnsureSignedIn(error), 0) << error;
+    SignInService::Instance().SetSignInTextsHandler({});
+    EXPECT_TRUE(reported.empty());
 }
 
 TEST_F(AccountRows, WorkersStartingTogetherSignTheSystemInOnce)
@@ -305,7 +357,7 @@ TEST_F(AccountRows, MalformedAccountRequestsGetClearTextsAndChangeNothing)
         SysUserPasswordModify supm;
         supm.SetCredential(GetGlobalCredential());
         const std::array<uint8_t, 19> shortDigest{};
-        EXPECT_EQ(supm.Request(identity, shortDigest, Digest("x")), 2) << "refused before sending";
+        EXPECT_EQ(supm.Request(identity, shortDigest, Sha1Of("x")), 2) << "refused before sending";
     }
     const UserLoginResult again = Login("hank", "hank-secret");
     EXPECT_EQ(again.code, 0) << again.text;
@@ -390,7 +442,7 @@ TEST_F(AccountRows, VisitorsAreRefusedTheUserRows)
     const std::string text = "Please login on as a developer member to change account data";
     EXPECT_EQ(RunUserDataModify(record, std::nullopt, {}).text, text);
     EXPECT_EQ(RunEmailChangeCheckCode("v@example.org").text, text);
-    EXPECT_EQ(RunPasswordModify(Digest("a"), Digest("b"), {}).text, text);
+    EXPECT_EQ(RunPasswordModify(Sha1Of("a"), Sha1Of("b"), {}).text, text);
     EXPECT_TRUE(ReadOutbox(m_server->DataDir()).empty());
 }
 
@@ -469,7 +521,7 @@ TEST_F(AccountRows, PasswordChangeEndsEveryLoginAndTellsOnlyTheOtherInstallation
     ASSERT_EQ(session.LineOn(), 0);
 
     std::vector<std::string> busy;
-    const AccountResult r = RunPasswordModify(Digest("kim-secret"), Digest("kim-new"),
+    const AccountResult r = RunPasswordModify(Sha1Of("kim-secret"), Sha1Of("kim-new"),
                                               [&](const std::string &t) { busy.push_back(t); });
     ASSERT_EQ(r.code, 0) << r.text;
     EXPECT_EQ(busy, (std::vector<std::string>{"Modify successful"}));
@@ -483,10 +535,13 @@ TEST_F(AccountRows, PasswordChangeEndsEveryLoginAndTellsOnlyTheOtherInstallation
         EXPECT_EQ(reasons[0], "The password of this account was changed, please login on afresh");
         reasons.clear();
     }
-    // This line is not told; its login has ended, so its next ping is refused (and that answer
-    // comes after any notice on the same line).
+    // This line is not told; its login has ended, and the line with it: offline at once, so the
+    // next heartbeat tries to put the line on afresh (refused for the ended login) instead of
+    // pinging on it (any notice on the same line would have come before that answer).
+    EXPECT_FALSE(session.IsOnline());
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(session.Heartbeat(), 2);
+    EXPECT_EQ(session.Heartbeat(), 1);
+    EXPECT_FALSE(session.IsOnline());
     {
         std::lock_guard lock(mutex);
         EXPECT_TRUE(reasons.empty());
@@ -495,7 +550,7 @@ TEST_F(AccountRows, PasswordChangeEndsEveryLoginAndTellsOnlyTheOtherInstallation
               "Unknown login");
     EXPECT_EQ(Login("kim", "kim-secret").text, "Login failed");
     EXPECT_EQ(Login("kim", "kim-new").code, 0);
-    EXPECT_EQ(RunPasswordModify(Digest("wrong"), Digest("x"), {}).text, "Old password incorrect");
+    EXPECT_EQ(RunPasswordModify(Sha1Of("wrong"), Sha1Of("x"), {}).text, "Old password incorrect");
 }
 
 TEST_F(AccountRows, ResetAndRetrievalAnswerAlikeWhetherOrNotTheAccountExists)
@@ -543,7 +598,7 @@ TEST_F(AccountRows, ResetAndRetrievalAnswerAlikeWhetherOrNotTheAccountExists)
     // The temporary password logs in beside the old one until the password is changed.
     EXPECT_EQ(Login("lea", "lea-secret").code, 0);
     EXPECT_EQ(Login("lea", temporary).code, 0);
-    ASSERT_EQ(RunPasswordModify(Digest(temporary), Digest("lea-new"), {}).code, 0);
+    ASSERT_EQ(RunPasswordModify(Sha1Of(temporary), Sha1Of("lea-new"), {}).code, 0);
     EXPECT_NE(Login("lea", temporary).code, 0);
     EXPECT_NE(Login("lea", "lea-secret").code, 0);
     EXPECT_EQ(Login("lea", "lea-new").code, 0);

@@ -2,6 +2,7 @@
 // their lifetime and tries, the temporary password's day, the limits' window, and the schema
 // migration of a version-2 database.
 #include "outbox_reader.h"
+#include "test_folder.h"
 
 #include "crypto/sha1.h"
 #include "server/wire/records.h"
@@ -12,25 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sqlite3.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Home()
-{
-    const char *home = std::getenv("QUORVANE_HOME");
-    return home ? home : "/tmp";
-}
-
-std::array<uint8_t, 20> Digest(const std::string &password)
-{
-    std::array<uint8_t, 20> d{};
-    Sha1Digest(reinterpret_cast<const uint8_t *>(password.data()), int(password.size()), d.data());
-    return d;
-}
 
 // A sign-up record's bytes (one-byte tags 01 to 08).
 std::vector<uint8_t> SignUpBytes(const std::string &name, const std::string &email)
@@ -38,7 +23,7 @@ std::vector<uint8_t> SignUpBytes(const std::string &name, const std::string &ema
     SignUpInfoRecord r;
     r.SetName(name);
     r.SetCountry("826");
-    r.SetPasswordDigest(Digest("pw"));
+    r.SetPasswordDigest(Sha1Of("pw"));
     r.SetEmail(email);
     r.SetCompany("Velmor");
     r.Serialize();
@@ -50,9 +35,7 @@ class AccountServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = Home() + "/account-server";
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_dir = FreshTestFolder("account-server");
         std::string error;
         m_store = OpenSqliteAccountStore(m_dir + "/accounts.db", error);
         ASSERT_NE(m_store, nullptr) << error;
@@ -113,7 +96,7 @@ TEST_F(AccountServer, TheTemporaryPasswordLivesADayBesideThePasswordUntilItIsCha
     Account a;
     a.name = "lea";
     a.email = "lea@example.org";
-    a.passwordHash = HashPasswordDigest(Digest("old"));
+    a.passwordHash = HashPasswordDigest(Sha1Of("old"));
     a.country = "826";
     a.company = "c";
     ASSERT_TRUE(m_store->AddAccount(a));
@@ -141,15 +124,15 @@ TEST_F(AccountServer, TheTemporaryPasswordLivesADayBesideThePasswordUntilItIsCha
     for (const Case &c : cases) {
         m_now = start + c.at;
         const std::string password = std::string(c.password) == "temporary" ? temporary : "old";
-        EXPECT_EQ(m_service->PasswordMatches(*stored, Digest(password)), c.opens)
+        EXPECT_EQ(m_service->PasswordMatches(*stored, Sha1Of(password)), c.opens)
             << c.password << " at " << c.at;
     }
     m_now = start;
-    ASSERT_EQ(m_service->ModifyPassword("lea", Digest(temporary), Digest("new")).result, kResultOk);
+    ASSERT_EQ(m_service->ModifyPassword("lea", Sha1Of(temporary), Sha1Of("new")).result, kResultOk);
     const auto changed = m_store->FindAccountByName("lea");
     EXPECT_TRUE(changed->temporaryHash.empty());
-    EXPECT_FALSE(m_service->PasswordMatches(*changed, Digest(temporary)));
-    EXPECT_TRUE(m_service->PasswordMatches(*changed, Digest("new")));
+    EXPECT_FALSE(m_service->PasswordMatches(*changed, Sha1Of(temporary)));
+    EXPECT_TRUE(m_service->PasswordMatches(*changed, Sha1Of("new")));
 }
 
 TEST(RateLimiter, EachKeyHasItsLimitAndTheWindowOpensAgain)
@@ -213,9 +196,7 @@ void MakeDatabase(const std::string &path, const std::string &sql)
 
 TEST(AccountSchema, AVersionTwoDatabaseMigratesAndKeepsItsRows)
 {
-    const std::string dir = Home() + "/schema-two";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const std::string dir = FreshTestFolder("schema-two");
     const std::string path = dir + "/accounts.db";
     MakeDatabase(path, kVersionTwo);
 
@@ -240,9 +221,7 @@ TEST(AccountSchema, AVersionTwoDatabaseMigratesAndKeepsItsRows)
 
 TEST(AccountSchema, AMigrationThatFailsLeavesTheDatabaseAsItWas)
 {
-    const std::string dir = Home() + "/schema-clash";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const std::string dir = FreshTestFolder("schema-clash");
     const std::string path = dir + "/accounts.db";
     // A table of the newer schema's name already there: the step cannot run.
     MakeDatabase(path, std::string(kVersionTwo) + "CREATE TABLE check_codes (x);");

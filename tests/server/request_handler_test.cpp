@@ -1,5 +1,7 @@
 // The server's store and request handler in process, on a copy of the build-time keys: answer
 // forms, refusals, and what the store keeps.
+#include "test_folder.h"
+
 #include "server/wire/message_envelope.h"
 #include "tools/server/account_store.h"
 #include "tools/server/password_hash.h"
@@ -17,12 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string Home()
-{
-    const char *home = std::getenv("QUORVANE_HOME");
-    return home ? home : "/tmp";
-}
 
 Bytes Request(const std::string &code, const std::string &flagsHex, const Bytes &body = {})
 {
@@ -46,9 +42,7 @@ class RequestHandlerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_dir = Home() + "/handler";
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        m_dir = FreshTestFolder("handler");
         fs::copy_file(QUORVANE_SERVER_KEYS "/accounts.db", m_dir + "/accounts.db");
         std::string error;
         m_store = OpenSqliteAccountStore(m_dir + "/accounts.db", error);

@@ -1,4 +1,5 @@
 #include "server_process.h"
+#include "test_folder.h"
 
 #include "server/messages/sign_in_state.h"
 #include "server/wire/message_bases.h"
@@ -23,10 +24,7 @@ namespace fs = std::filesystem;
 
 ServerProcess::ServerProcess(const std::string &extraIni, const std::string &host) : m_host(host)
 {
-    const char *home = std::getenv("QUORVANE_HOME");
-    m_dir = std::string(home ? home : "/tmp") + "/server-data";
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
+    m_dir = FreshTestFolder("server-data");
     fs::permissions(m_dir, fs::perms::owner_all);
     fs::copy_file(QUORVANE_SERVER_KEYS "/accounts.db", m_dir + "/accounts.db");
     fs::copy_file(QUORVANE_SERVER_KEYS "/client_keys.ini", m_dir + "/client_keys.ini");
