@@ -1,5 +1,7 @@
 #include "app/account_kit.h"
 
+#include "app/message_box.h"
+
 #include "controls/hyper_link_static.h"
 #include "crypto/sha1.h"
 
@@ -36,6 +38,13 @@ void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *
     if (hooks.hidePopup)
         hooks.hidePopup();
     open(parent);
+}
+
+void ShowFromPopup(const AccountHooks &hooks, QWidget *from, const QString &text)
+{
+    msgbox::Show(from, text);
+    if (hooks.showPopup)
+        hooks.showPopup();
 }
 
 std::array<uint8_t, 20> PasswordDigest(const QString &password)

@@ -31,6 +31,8 @@ struct AccountHooks
     std::function<void()> resetToLoggedOut;
     // Hides the account popup (a dialog opened from it does, as it starts).
     std::function<void()> hidePopup;
+    // Shows the account popup again in its place, with the panel of the login state.
+    std::function<void()> showPopup;
     // Open the sign-up and the information modify dialogs modally over parent.
     std::function<void(QWidget *parent)> signUp;
     std::function<void(QWidget *parent)> modifyInfo;
@@ -43,6 +45,10 @@ CHyperLinkStatic *MakeAccountLink(const QString &text, QWidget *parent,
 // the popup's owner, the popup hidden first. An unset opener does nothing.
 void OpenFromPopup(const AccountHooks &hooks, const std::function<void(QWidget *parent)> &open,
                    QWidget *from);
+// A message box from a window inside the account popup. A modal box closes the popup, so once it
+// is answered the popup is shown again (showPopup) and the user goes on where he was: retypes a
+// refused login, or sees the account panel after a successful one.
+void ShowFromPopup(const AccountHooks &hooks, QWidget *from, const QString &text);
 // Where a dialog opened from inside the account popup goes: over the popup's owner (the frame),
 // since the popup hides as the dialog starts; over from's window otherwise.
 QWidget *AccountDialogParent(QWidget *from);

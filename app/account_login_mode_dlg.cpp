@@ -1,7 +1,6 @@
 #include "app/account_login_mode_dlg.h"
 
 #include "app/gui_bridge.h"
-#include "app/message_box.h"
 #include "app/user_forget_dlg.h"
 #include "controls/dorn_com_box.h"
 #include "controls/hyper_link_static.h"
@@ -203,17 +202,17 @@ bool CAccountLoginModeDlg::OnLogin()
     const QString account = m_account->currentText();
     const QString password = m_password->text();
     if (account.isEmpty()) {
-        msgbox::Show(this, QStringLiteral("Please input user name or email"));
+        ShowFromPopup(m_hooks, this, QStringLiteral("Please input user name or email"));
         return false;
     }
     if (password.isEmpty()) {
-        msgbox::Show(this, QStringLiteral("Please input password"));
+        ShowFromPopup(m_hooks, this, QStringLiteral("Please input password"));
         return false;
     }
     UserLoginInput input;
     if (const qsizetype at = account.indexOf(QLatin1Char('@')); at >= 0) {
         if (account.startsWith(QLatin1Char('@')) || account.endsWith(QLatin1Char('@'))) {
-            msgbox::Show(this, QStringLiteral("The Email incorrect!"));
+            ShowFromPopup(m_hooks, this, QStringLiteral("The Email incorrect!"));
             return false;
         }
         input.byEmail = true;
@@ -252,8 +251,8 @@ bool CAccountLoginModeDlg::OnLogin()
             SetLoginState(0);
             SignInService::InstallSessionKeys();
         }
-        const QString text = success ? QStringLiteral("Login On Successful")
-                                     : QString::fromStdString(result.text);
+        const QString text =
+            success ? QStringLiteral("Login On Successful") : QString::fromStdString(result.text);
         gui::post([self, success, text] {
             if (!self)
                 return;
@@ -295,6 +294,6 @@ void CAccountLoginModeDlg::OnLoginResult(bool success)
         FillAccountBox();
         FillFromStoredSession();
     }
-    msgbox::Show(this, m_strResult);
+    ShowFromPopup(m_hooks, this, m_strResult);
     emit loginFinished(success);
 }

@@ -44,6 +44,8 @@ CUserInfoDlg::CUserInfoDlg(const AccountHooks &hooks, QWidget *parent)
 
     AccountHooks panelHooks = hooks;
     panelHooks.hidePopup = [this] { hide(); };
+    // Back in the place it was closed from (under the account toolbar); the show refreshes it.
+    panelHooks.showPopup = [this] { show(); };
     m_panels = new QStackedWidget(this);
     m_visitor = new CVisitorShowDlg(panelHooks, m_panels);
     m_account = new CUserInfoShowDlg(panelHooks, m_panels);

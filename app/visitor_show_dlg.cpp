@@ -1,7 +1,6 @@
 #include "app/visitor_show_dlg.h"
 
 #include "app/account_login_mode_dlg.h"
-#include "app/message_box.h"
 #include "controls/hyper_link_static.h"
 
 #include <QHBoxLayout>
@@ -46,7 +45,7 @@ CVisitorShowDlg::CVisitorShowDlg(const AccountHooks &hooks, QWidget *parent)
 void CVisitorShowDlg::OnLoginModeClicked()
 {
     if (m_loginMode->text() == kWeChat) {
-        msgbox::Show(this, QStringLiteral("This version not support!"));
+        ShowFromPopup(m_hooks, this, QStringLiteral("This version not support!"));
         return;
     }
     m_loginPage->show();

@@ -46,6 +46,14 @@ CAccountFormDlg::CAccountFormDlg(const QString &title, const FormStyle &style, A
     m_getCode->setAutoDefault(false);
     // The countdown's shorter texts keep the button's width, so the row does not move.
     m_getCode->setMinimumWidth(m_getCode->sizeHint().width());
+    // Hidden, the code box and the button keep their room, so the columns they share with the
+    // country box and "Select" stay as they are when the controls come and go.
+    for (QWidget *control :
+         {static_cast<QWidget *>(m_checkCode), static_cast<QWidget *>(m_getCode)}) {
+        QSizePolicy policy = control->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        control->setSizePolicy(policy);
+    }
 
     m_timer = new QTimer(this);
     m_timer->setInterval(1000);

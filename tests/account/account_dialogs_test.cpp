@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -352,6 +353,31 @@ TEST_F(InfoDialog, ANewAddressShowsTheCodeControlsTheStoredOneHidesThem)
     dlg.CheckCodeBox()->setText(QStringLiteral(" 12 3456"));
     dlg.UpdateModifyButton();
     EXPECT_EQ(dlg.CheckCodeBox()->text(), QStringLiteral("123456"));
+}
+
+TEST_F(InfoDialog, TheCountryRowAndTheEmailBoxKeepTheirPlaceWhetherTheCodeControlsShowOrNot)
+{
+    LogIn();
+    CUserInforMoreModifyDlg dlg;
+    dlg.show();
+    QCoreApplication::processEvents();
+    QWidget *const still[] = {dlg.CountryBox(), dlg.SelectLabel(), dlg.EmailBox()};
+    std::vector<QRect> places;
+    for (QWidget *widget : still)
+        places.push_back(widget->geometry());
+    for (const char *email : {"bob@example.net", "bob@example.org", "b@e"}) {
+        SCOPED_TRACE(email);
+        dlg.EmailBox()->setText(QString::fromLatin1(email));
+        QCoreApplication::processEvents();
+        const bool shown = dlg.Members().codeRequired;
+        EXPECT_EQ(dlg.CheckCodeBox()->isVisible(), shown);
+        EXPECT_EQ(dlg.CheckCodeButton()->isVisible(), shown);
+        for (size_t i = 0; i < places.size(); ++i)
+            EXPECT_EQ(still[i]->geometry(), places[i]) << still[i]->metaObject()->className();
+    }
+    // Shown, the code controls lie between the e-mail box and the dialog's right edge.
+    EXPECT_GT(dlg.CheckCodeBox()->x(), dlg.EmailBox()->geometry().right());
+    EXPECT_GT(dlg.CheckCodeButton()->x(), dlg.CheckCodeBox()->geometry().right());
 }
 
 TEST_F(InfoDialog, ModifyRefusesAFormThatFailsItsChecks)

@@ -29,11 +29,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -185,10 +187,7 @@ protected:
     }
 
     // The program's Chinese and English guide addresses (what Guide Online opens).
-    QStringList GuideAddresses() const
-    {
-        return {m_app->m_strGuideUrlCn, m_app->m_strGuideUrlEn};
-    }
+    QStringList GuideAddresses() const { return {m_app->m_strGuideUrlCn, m_app->m_strGuideUrlEn}; }
 
     static ServerProcess *s_server;
 };
@@ -289,6 +288,79 @@ TEST_F(AccountPopup, SignInShowsTheVisitorPanelThenTheMaskedAccountPanelAndLogou
 
     popup->CloseMark()->click();
     EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(AccountPopup, ThePopupComesBackInItsPlaceAfterABoxOfItsPanelsWithThePanelOfTheLoginState)
+{
+    CUserInfoDlg *popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenProgramsPopup(popup));
+    const auto *bar = m_frame->findChild<QToolBar *>(QStringLiteral("Account"));
+    ASSERT_NE(bar, nullptr);
+    const QPoint place = bar->mapToGlobal(QPoint(0, bar->height()));
+    ASSERT_EQ(popup->pos(), place);
+    CAccountLoginModeDlg *page = popup->VisitorPanel()->LoginPage();
+
+    // The boxes are real modal ones, as the program shows them, answered once they are up.
+    struct Shown
+    {
+        QString text;
+        bool popupUp;
+    };
+    std::vector<Shown> shown;
+    msgbox::SetHandler([&](const msgbox::Request &r) {
+        QMessageBox box(QMessageBox::NoIcon, r.caption, r.text, r.buttons, r.parent);
+        QTimer::singleShot(0, &box, [&] {
+            shown.push_back({r.text, popup->isVisible()});
+            box.accept();
+        });
+        box.exec();
+        return QMessageBox::Ok;
+    });
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+        const char *box;
+        bool accountPanel;
+    };
+    const Case cases[] = {
+        {"a refused input",
+         [&] {
+             page->AccountBox()->setEditText(QString());
+             EXPECT_FALSE(page->OnLogin());
+         },
+         "Please input user name or email", false},
+        {"the login-mode link", [&] { popup->VisitorPanel()->LoginModeLink()->OnClick(); },
+         "This version not support!", false},
+        {"a refused login",
+         [&] {
+             EXPECT_FALSE(LoginOnPage(*page, QStringLiteral("alice"), QStringLiteral("wrong")));
+         },
+         "Login failed", false},
+        {"a login",
+         [&] {
+             EXPECT_TRUE(
+                 LoginOnPage(*page, QStringLiteral("alice"), QStringLiteral("correct horse")));
+         },
+         "Login On Successful", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        c.act();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, QString::fromLatin1(c.box));
+        EXPECT_FALSE(shown[0].popupUp) << "a modal box closes the popup";
+        QWidget *panel =
+            c.accountPanel ? static_cast<QWidget *>(popup->AccountPanel()) : popup->VisitorPanel();
+        EXPECT_TRUE(WaitFor(
+            [&] { return popup->isVisible() && popup->Panels()->currentWidget() == panel; }));
+        EXPECT_EQ(popup->pos(), place);
+    }
+    // A refused login leaves the account typed, for the password to be typed again.
+    EXPECT_EQ(page->AccountBox()->currentText(), QStringLiteral("alice"));
+    EXPECT_EQ(popup->AccountPanel()->Box(CUserInfoShowDlg::Name)->text(), QStringLiteral("alice"));
 }
 
 TEST_F(AccountPopup, TheLinksOpenTheirDialogsOverTheFrameAndTheModeLinkRefusesWeChat)
