@@ -251,8 +251,8 @@ bool CAccountLoginModeDlg::OnLogin()
             SetLoginState(0);
             SignInService::InstallSessionKeys();
         }
-        const QString text =
-            success ? QStringLiteral("Login On Successful") : QString::fromStdString(result.text);
+        const QString text = success ? QStringLiteral("Login On Successful")
+                                     : QString::fromStdString(result.text);
         gui::post([self, success, text] {
             if (!self)
                 return;

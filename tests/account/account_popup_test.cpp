@@ -187,7 +187,10 @@ protected:
     }
 
     // The program's Chinese and English guide addresses (what Guide Online opens).
-    QStringList GuideAddresses() const { return {m_app->m_strGuideUrlCn, m_app->m_strGuideUrlEn}; }
+    QStringList GuideAddresses() const
+    {
+        return {m_app->m_strGuideUrlCn, m_app->m_strGuideUrlEn};
+    }
 
     static ServerProcess *s_server;
 };
