@@ -48,6 +48,11 @@ void SetUpMru(CMRUComboBox *combo, const char *section)
     combo->RefreshCtrl();
 }
 
+CSynEditView *ActiveView(const ActiveViewFn &activeView)
+{
+    return activeView ? activeView() : nullptr;
+}
+
 void SelectRange(CSynEditView *view, int start, int length)
 {
     QTextCursor cur = view->textCursor();
@@ -214,7 +219,7 @@ void CFindDlg::OnFind()
     m_cmbFind->AddToMRU(m_strFind);
     m_cmbFind->setEditText(m_strFind);
     Write("CFindDlg", "str", m_strFind);
-    CSynEditView *view = m_activeView ? m_activeView() : nullptr;
+    CSynEditView *view = ActiveView(m_activeView);
     if (!view)
         return;
     if (SearchInView(view, m_strFind, m_down->isChecked(), {m_bCase, m_bWholeWord}, this, {}))
@@ -340,6 +345,15 @@ void CReplaceDlg::AddToLists()
     }
 }
 
+bool CReplaceDlg::TakeFindText()
+{
+    ReadControls();
+    if (m_strFind.isEmpty())
+        return false;
+    AddToLists();
+    return true;
+}
+
 void CReplaceDlg::SetCaretWord(const QString &word)
 {
     m_strFind = word;
@@ -351,7 +365,7 @@ void CReplaceDlg::OnScopeTimer()
     const bool wholeFile = m_wholeFile->isChecked();
     m_replace->setEnabled(wholeFile);
     m_findNext->setEnabled(wholeFile);
-    CSynEditView *view = m_activeView ? m_activeView() : nullptr;
+    CSynEditView *view = ActiveView(m_activeView);
     if (!view)
         return;
     if (!view->textCursor().hasSelection()) {
@@ -368,11 +382,9 @@ void CReplaceDlg::OnFindNext()
 {
     if (m_selection->isChecked())
         return;
-    ReadControls();
-    if (m_strFind.isEmpty())
+    if (!TakeFindText())
         return;
-    AddToLists();
-    CSynEditView *view = m_activeView ? m_activeView() : nullptr;
+    CSynEditView *view = ActiveView(m_activeView);
     if (!view)
         return;
     SearchInView(view, m_strFind, true, {m_bCase, m_bWholeWord}, this, {});
@@ -381,11 +393,9 @@ void CReplaceDlg::OnFindNext()
 
 void CReplaceDlg::OnReplace()
 {
-    ReadControls();
-    if (m_strFind.isEmpty())
+    if (!TakeFindText())
         return;
-    AddToLists();
-    CSynEditView *view = m_activeView ? m_activeView() : nullptr;
+    CSynEditView *view = ActiveView(m_activeView);
     if (!view)
         return;
     QTextCursor cur = view->textCursor();
@@ -399,13 +409,11 @@ void CReplaceDlg::OnReplace()
 
 void CReplaceDlg::OnReplaceAll()
 {
-    CSynEditView *view = m_activeView ? m_activeView() : nullptr;
+    CSynEditView *view = ActiveView(m_activeView);
     if (!view)
         return;
-    ReadControls();
-    if (m_strFind.isEmpty())
+    if (!TakeFindText())
         return;
-    AddToLists();
     QTextCursor cur = view->textCursor();
     const QString text = view->toPlainText();
     const bool inSelection = m_selection->isChecked() && cur.hasSelection();

@@ -113,6 +113,8 @@ private:
     void ReadControls();
     void FillControls();
     void AddToLists();
+    // Reads the controls; with a search text, adds both texts to their lists. False without one.
+    bool TakeFindText();
 
     ActiveViewFn m_activeView;
     CMRUComboBox *m_cmbFind;
