@@ -21,11 +21,6 @@
 
 namespace {
 
-std::u16string_view U16(const QString &s)
-{
-    return {reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())};
-}
-
 QVariant Read(const char *section, const char *key, const QVariant &def)
 {
     return profile::Open()->value(

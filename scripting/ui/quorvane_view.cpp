@@ -23,8 +23,7 @@ QString CQuorvaneView::UpdateCaretStatus()
 {
     const QTextCursor cur = textCursor();
     const QTextBlock block = document()->findBlock(cur.selectionStart());
-    const int kind = editor::ScriptFileKind(
-        {reinterpret_cast<const char16_t *>(m_fileName.utf16()), size_t(m_fileName.size())});
+    const int kind = editor::ScriptFileKind(U16(m_fileName));
     const QString text = QString::fromStdString(
         editor::CaretStatusText(kind, block.blockNumber(), cur.selectionStart() - block.position(),
                                 cur.selectionEnd() - cur.selectionStart()));
@@ -42,8 +41,7 @@ QString CQuorvaneView::GetWordAtCaret()
     } else {
         const QString line = endBlock.text();
         word = QString::fromStdU16String(
-            editor::WordAt({reinterpret_cast<const char16_t *>(line.utf16()), size_t(line.size())},
-                           cur.selectionEnd() - endBlock.position()));
+            editor::WordAt(U16(line), cur.selectionEnd() - endBlock.position()));
     }
     if (!word.isEmpty())
         emit caretWord(word);

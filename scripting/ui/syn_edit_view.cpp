@@ -18,11 +18,6 @@
 
 namespace {
 
-std::u16string_view U16(const QString &s)
-{
-    return {reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())};
-}
-
 QString FromU16(const std::u16string &s)
 {
     return QString::fromStdU16String(s);

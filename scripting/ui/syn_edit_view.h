@@ -19,6 +19,14 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <string_view>
+
+// The characters of s as UTF-16 code units, for the editor's text functions.
+inline std::u16string_view U16(const QString &s)
+{
+    return {reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())};
+}
+
 class CSynHighlighter;
 class QPrinter;
 
