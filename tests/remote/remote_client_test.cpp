@@ -382,7 +382,7 @@ TEST_F(RemoteFixture, OwnerKeepAlivesMoveLastReceivedOnlyForTheCurrentReader)
 {
     ConnectLab();
     const uint32_t before = Client().GetLastReceived();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_clock->Step(100);
     const Bytes other = BuildPush("SPOPNS", {{0x3015, Text(kPhoneCode)}, {0x301A, Text("S-7")}});
     ASSERT_EQ(RemoteReaderMessageRouter(other.data(), other.size()), 0);
     EXPECT_EQ(Client().GetLastReceived(), before);

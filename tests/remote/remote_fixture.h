@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +107,23 @@ private:
     std::vector<std::string> calls;
 };
 
+// The fixture's session clock: the scaled clock, plus the session milliseconds a test stepped it
+// on, so a test that needs a later "now" gets one without waiting for it.
+class SteppableScaledClock : public RemoteClock
+{
+public:
+    uint32_t NowMs() const override { return m_scaled.NowMs() + m_stepped.load(); }
+    std::chrono::milliseconds RealDuration(uint32_t ms) const override
+    {
+        return m_scaled.RealDuration(ms);
+    }
+    void Step(uint32_t ms) { m_stepped.fetch_add(ms); }
+
+private:
+    ScaledRemoteClock m_scaled{20};
+    std::atomic<uint32_t> m_stepped{0};
+};
+
 class RemoteFixture : public ::testing::Test
 {
 protected:
@@ -121,7 +140,7 @@ protected:
             error = m_guardError;
             return m_guardError.empty() ? 0 : 1;
         });
-        SetRemoteClock(std::make_shared<ScaledRemoteClock>(20));
+        SetRemoteClock(m_clock);
         RemoteReaderInfoList &list = GetRemoteReaderInfoList();
         list.Clear();
         ASSERT_EQ(list.Add({1, kLabReader, kLabCode, "0", ""}), 0);
@@ -202,6 +221,7 @@ protected:
     }
 
     std::string m_guardError;
+    std::shared_ptr<SteppableScaledClock> m_clock = std::make_shared<SteppableScaledClock>();
     ScriptedPeer m_peer;
     UdpPushClient m_channel;
     std::shared_ptr<RecordingSinks> m_sinks;

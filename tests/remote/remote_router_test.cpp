@@ -56,7 +56,7 @@ protected:
         Client().ClearMessage();
         m_sinks->Clear();
         const uint32_t received = Client().GetLastReceived();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        m_clock->Step(40);
         std::string out = std::to_string(RemoteReaderMessageRouter(frame.data(), frame.size()));
         for (const std::string &call : m_sinks->Calls())
             out += " | " + call;
