@@ -49,8 +49,7 @@ const KindInfo &Info(CScriptCommands::Kind kind)
 
 int KindOfName(const QString &name)
 {
-    return editor::ScriptFileKind(
-        {reinterpret_cast<const char16_t *>(name.utf16()), size_t(name.size())});
+    return editor::ScriptFileKind(U16(name));
 }
 
 QString SameFileKey(const QString &path)
@@ -294,8 +293,7 @@ void CScriptCommands::OnActivated(QMdiSubWindow *child)
         CQuorvaneView *view = frame->View();
         const QString title = frame->windowTitle();
         const int language = editor::LanguageForFileName(
-            {reinterpret_cast<const char16_t *>(title.utf16()), size_t(title.size())},
-            view->GetLanguage());
+            U16(title), view->GetLanguage());
         if (language != view->GetLanguage())
             view->SetLanguage(language);
         view->UpdateCaretStatus();
