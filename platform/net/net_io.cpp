@@ -139,6 +139,15 @@ bool ReceiveExactly(int fd, uint8_t *out, size_t n, Clock::time_point deadline)
     return true;
 }
 
+bool ReceiveFrame(int fd, std::vector<uint8_t> &frame, Clock::time_point deadline)
+{
+    uint8_t prefix[2];
+    if (!ReceiveExactly(fd, prefix, 2, deadline))
+        return false;
+    frame.assign(size_t(prefix[0]) << 8 | prefix[1], 0);
+    return frame.empty() || ReceiveExactly(fd, frame.data(), frame.size(), deadline);
+}
+
 std::string PrefixFrame(const uint8_t *data, size_t n)
 {
     if (n > kMaxFrameLength)

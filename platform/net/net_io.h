@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace net {
 
@@ -51,6 +52,10 @@ int WaitReadable(int fd, Clock::time_point deadline);
 
 // Receives exactly n bytes before the deadline; false on time-out, error or a peer that closed.
 bool ReceiveExactly(int fd, uint8_t *out, size_t n, Clock::time_point deadline);
+
+// Receives one frame behind its 2-byte big-endian length prefix, all before the deadline; false
+// as ReceiveExactly.
+bool ReceiveFrame(int fd, std::vector<uint8_t> &frame, Clock::time_point deadline);
 
 // The 2-byte big-endian length prefix followed by the frame; empty when the frame has 65536
 // bytes or more (the prefix cannot describe it).

@@ -1,6 +1,7 @@
 #include "tools/server/account_service.h"
 
 #include "crypto/sha1.h"
+#include "server/account/account_form.h"
 #include "server/wire/message_envelope.h"
 #include "server/wire/records.h"
 #include "server/wire/tlv_codec.h"
@@ -41,13 +42,11 @@ bool ValidName(const std::string &name)
            name.find_first_of("@&|") == std::string::npos;
 }
 
-// The form the dialogs test too: an at sign that is neither the first nor the last character.
+// The dialogs' e-mail form, within a record field and without the saved login list's separators.
 bool ValidEmail(const std::string &email)
 {
-    const size_t at = email.find('@');
-    return !email.empty() && email.size() <= kShortField && !HasControl(email) &&
-           email.find_first_of("&|") == std::string::npos && at != std::string::npos && at != 0 &&
-           at != email.size() - 1;
+    return email.size() <= kShortField && !HasControl(email) &&
+           email.find_first_of("&|") == std::string::npos && account::IsEmailForm(email);
 }
 
 bool KnownCountry(const std::string &code)

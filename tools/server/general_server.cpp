@@ -120,11 +120,8 @@ void GeneralServer::WorkerLoop()
 void GeneralServer::Serve(int fd)
 {
     const auto deadline = net::Clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
-    uint8_t prefix[2];
-    if (!net::ReceiveExactly(fd, prefix, 2, deadline))
-        return;
-    std::vector<uint8_t> frame(size_t(prefix[0]) << 8 | prefix[1]);
-    if (!frame.empty() && !net::ReceiveExactly(fd, frame.data(), frame.size(), deadline))
+    std::vector<uint8_t> frame;
+    if (!net::ReceiveFrame(fd, frame, deadline))
         return;
     std::string peer;
     sockaddr_in address{};

@@ -95,11 +95,8 @@ void UserServer::Serve(std::shared_ptr<Line> line)
     for (;;) {
         // The whole frame must arrive within the silence bound that its first byte opened.
         const auto deadline = net::Clock::now() + silence;
-        uint8_t prefix[2];
-        if (!net::ReceiveExactly(fd, prefix, 2, deadline))
-            break;
-        std::vector<uint8_t> frame(size_t(prefix[0]) << 8 | prefix[1]);
-        if (!frame.empty() && !net::ReceiveExactly(fd, frame.data(), frame.size(), deadline))
+        std::vector<uint8_t> frame;
+        if (!net::ReceiveFrame(fd, frame, deadline))
             break;
         // The line's login while it is still bound to this line (a log-off or ctl logout unbinds
         // it; the store is asked again then).
